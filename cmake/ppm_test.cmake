@@ -1,0 +1,9 @@
+include(GoogleTest)
+# ppm_add_test(NAME source... LIBS lib...): a GoogleTest executable registered with CTest.
+function(ppm_add_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PPM_BUILD_DIR=${CMAKE_BINARY_DIR};PPM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

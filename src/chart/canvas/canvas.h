@@ -1,0 +1,55 @@
+#pragma once
+// The drawing surface: points on a 96-dpi RGBA image, origin bottom left, y up. Every stroke,
+// fill and text is rasterised and composited at once.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "chart/canvas/colour.h"
+#include "chart/canvas/image.h"
+#include "chart/canvas/path.h"
+#include "chart/fonts/font_face.h"
+#include "error.h"
+#include "line_sink.h"
+
+/// A rotation composed in canvas points: (x, y) lands at (xx*x + xy*y, yx*x + yy*y).
+struct Rotation {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+};
+
+struct DrawingState {
+  Rotation rotation;
+  double lineWidth = 1;  ///< points
+  std::vector<double> dashPattern;
+  double dashOffset = 0;
+  std::optional<Colour> colour;  ///< none: black
+};
+
+struct Canvas {
+  double width = 0, height = 0;  ///< points
+  Image image;
+  DrawingState state;
+  std::vector<DrawingState> savedStates;
+  /// Receives the dated line for a glyph that cannot be loaded (standard error in the run).
+  LineSink glyphFailureLog;
+};
+
+/// A white canvas of the size in points; "w and h must both be > 0." otherwise.
+Result<Canvas> createCanvas(double width, double height);
+
+void setLineWidth(Canvas& canvas, double width);
+void setDashPattern(Canvas& canvas, std::vector<double> lengths, double offset);
+void setColour(Canvas& canvas, std::optional<Colour> colour);
+void push(Canvas& canvas);
+void pop(Canvas& canvas);
+void rotate(Canvas& canvas, double angle);
+
+/// Strokes the path's outline (flat ends, bevelled joins, non-zero rule); nothing when the
+/// line width is 0 or less.
+void stroke(Canvas& canvas, const Path& path);
+/// Fills the path with the even-odd rule.
+void fill(Canvas& canvas, const Path& path);
+/// Draws one line of text with its baseline starting at (x, y); "Font name %s is unknown" for
+/// a face outside the canvas's twelve font names.
+Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::string_view text);
