@@ -1,0 +1,49 @@
+#pragma once
+// Runs the built tool as a child process, for tests of the whole program.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ToolOutcome {
+  std::string standardOutput;
+  std::string standardError;
+  int exitStatus = -1;    ///< -1 when ended by a signal
+  int signal = 0;         ///< the ending signal, or 0
+};
+
+struct ToolInvocation {
+  std::filesystem::path executable{};           ///< default: the built ppm
+  std::vector<std::string> arguments{};         ///< words after word 0
+  std::optional<std::string> word0{};           ///< default: the executable's path
+  std::filesystem::path workingDirectory{};     ///< default: the test's current directory
+  std::map<std::string, std::optional<std::string>> environment{}; ///< set, or unset when nullopt
+  std::string standardInput{};
+};
+
+/// The built ppm, from the PPM_BUILD_DIR that CTest sets.
+std::filesystem::path builtTool();
+/// The project's source folder, from the PPM_SOURCE_DIR that CTest sets.
+std::filesystem::path sourceDirectory();
+
+ToolOutcome runToolProcess(const ToolInvocation& invocation);
+
+/// A fresh empty directory under the system's temporary folder, removed by the destructor.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Writes the bytes to the file, replacing it.
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+/// The file's bytes.
+std::string readFile(const std::filesystem::path& file);
