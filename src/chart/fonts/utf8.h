@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// The characters of a UTF-8 text; each byte that is not part of a valid sequence (overlong
+/// forms and encoded surrogates included) becomes one U+FFFD.
+std::u32string decodeUtf8(std::string_view text);
