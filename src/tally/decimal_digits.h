@@ -1,0 +1,90 @@
+#pragma once
+// Runs of ASCII decimal digits, examined and converted eight bytes at a time. A tick of a long
+// recording has 13 or more digits, and digit-by-digit loops were the largest cost of counting
+// a plain record line.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace decimal_digits {
+
+/// At most this many significant digits fit: 10^19 - 1 is below 2^64.
+inline constexpr size_t kMaxSignificant = 19;
+
+inline constexpr uint64_t kZeroBytes = 0x3030303030303030;
+inline constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+inline constexpr uint64_t kSixBytes = 0x0606060606060606;
+inline constexpr uint64_t kHighBits = 0x8080808080808080;
+inline constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+
+/// Eight bytes as one number, the first byte in the lowest bits.
+inline uint64_t loadEightBytes(const char* bytes) {
+  uint64_t chunk;
+  std::memcpy(&chunk, bytes, sizeof chunk);
+  if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
+  return chunk;
+}
+
+/// Whether every byte is '0' to '9'. When all high nibbles are 3, adding 6 to each byte cannot
+/// carry, and it leaves the high nibble at 3 only for bytes up to '9'.
+inline bool allDigits(uint64_t chunk) {
+  return (chunk & kHighNibbles) == kZeroBytes &&
+         ((chunk + kSixBytes) & kHighNibbles) == kZeroBytes;
+}
+
+/// The value of eight digits, the first the most significant: pairs, then fours, then all.
+inline uint64_t eightDigitsValue(uint64_t chunk) {
+  chunk -= kZeroBytes;
+  chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FF;
+  chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFF;
+  return (chunk * 10000 + (chunk >> 32)) & 0x00000000FFFFFFFF;
+}
+
+/// How many of the first bytes of `text` (at most `size`) are digits. With the bytes XOR '0',
+/// a digit is a byte below 10, and adding 0x76 sets the high bit of every other byte; a carry
+/// can spill only out of a byte that is not a digit, into the bytes after it, so the first
+/// flagged byte is the first non-digit.
+inline size_t countLeading(const char* text, size_t size) {
+  size_t count = 0;
+  for (; count + 8 <= size; count += 8) {
+    uint64_t offset = loadEightBytes(text + count) ^ kZeroBytes;
+    uint64_t notDigit = ((offset + 0x7676767676767676) | offset) & kHighBits;
+    if (notDigit != 0) return count + static_cast<size_t>(std::countr_zero(notDigit)) / 8;
+  }
+  while (count < size && static_cast<unsigned char>(text[count]) - unsigned{'0'} <= 9) ++count;
+  return count;
+}
+
+/// Sets `value` to the value of `count` (at most kMaxSignificant) digits; false when a byte is
+/// not a digit. (A flag and an out-value rather than std::optional: returning an optional
+/// through the stack stalled every call on a partial store.)
+inline bool parse(const char* digits, size_t count, uint64_t& value) {
+  value = 0;
+  if (count < 8) {
+    for (size_t i = 0; i < count; ++i) {
+      unsigned digit = static_cast<unsigned char>(digits[i]) - unsigned{'0'};
+      if (digit > 9) return false;
+      value = value * 10 + digit;
+    }
+    return true;
+  }
+  size_t done = 0;
+  for (; done + 8 <= count; done += 8) {
+    uint64_t chunk = loadEightBytes(digits + done);
+    if (!allDigits(chunk)) return false;
+    value = value * kPowersOfTen[8] + eightDigitsValue(chunk);
+  }
+  if (size_t rest = count - done; rest > 0) {
+    // The last eight bytes, with the digits already taken turned into leading zeros.
+    uint64_t taken = (uint64_t{1} << (8 * (8 - rest))) - 1;
+    uint64_t chunk = (loadEightBytes(digits + count - 8) & ~taken) | (kZeroBytes & taken);
+    if (!allDigits(chunk)) return false;
+    value = value * kPowersOfTen[rest] + eightDigitsValue(chunk);
+  }
+  return true;
+}
+
+}  // namespace decimal_digits
