@@ -33,11 +33,16 @@ LineOutcome classifyLineInFull(std::string_view line, const LineSink& out);
 /// The common line, decided without trimming: at most 19 digits that fit, then a comma.
 /// Trimming cannot change its outcome: it starts with a digit, and the comma stays.
 inline bool isPlainRecord(std::string_view line, int64_t& tick) {
+  uint64_t magnitude;
+  // Ticks of 8 to 15 digits (a tenth of a second to eleven days) take the shortest path.
+  if (line.size() >= 16 && decimal_digits::parseEightToFifteenThen(line.data(), ',', magnitude)) {
+    tick = static_cast<int64_t>(magnitude);
+    return true;
+  }
   size_t digits = decimal_digits::countLeading(line.data(), line.size());
   if (digits == 0 || digits > decimal_digits::kMaxSignificant || digits == line.size() ||
       line[digits] != ',')
     return false;
-  uint64_t magnitude;
   if (!decimal_digits::parse(line.data(), digits, magnitude) || magnitude > uint64_t{INT64_MAX})
     return false;
   tick = static_cast<int64_t>(magnitude);

@@ -36,8 +36,8 @@ LogLine readLogLineAfterRefill(LogReader& reader) {
     reader.position = 0;
     reader.end = partial;
 
-    ReadOutcome outcome = reader.source(reader.buffer.data() + reader.end,
-                                        LogReader::kBufferSize - reader.end);
+    ReadOutcome outcome =
+        reader.source(reader.buffer.data() + reader.end, LogReader::kBufferSize - reader.end);
     if (outcome.count == 0) {
       reader.stopped = true;
       reader.stopError = outcome.error;
@@ -49,9 +49,11 @@ LogLine readLogLineAfterRefill(LogReader& reader) {
     const void* lineFeed = std::memchr(fresh, '\n', outcome.count);
     if (lineFeed == nullptr) continue;
 
-    size_t length = static_cast<size_t>(static_cast<const char*>(lineFeed) - reader.buffer.data()) + 1;
+    size_t length =
+        static_cast<size_t>(static_cast<const char*>(lineFeed) - reader.buffer.data()) + 1;
     reader.position = length;
-    if (reader.longLine.empty()) return {LogLineKind::line, std::string_view(reader.buffer.data(), length)};
+    if (reader.longLine.empty())
+      return {LogLineKind::line, std::string_view(reader.buffer.data(), length)};
     reader.longLine.append(reader.buffer.data(), length);
     return {LogLineKind::line, reader.longLine};
   }

@@ -44,8 +44,8 @@ struct LogReader {
 
   ReadSource source;
   std::array<char, kBufferSize> buffer;
-  size_t position = 0;  ///< start of the bytes not yet delivered
-  size_t end = 0;       ///< end of the valid bytes
+  size_t position = 0;   ///< start of the bytes not yet delivered
+  size_t end = 0;        ///< end of the valid bytes
   std::string longLine;  ///< the pieces of a line longer than the buffer
   bool stopped = false;  ///< the source has reported the end of the file or a failure
   int stopError = 0;     ///< that failure's errno value, 0 for the end of the file

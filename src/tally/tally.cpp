@@ -16,8 +16,13 @@ int64_t countOf(const Tally& tally, int64_t window) {
   return entry == tally.ppm.end() ? 0 : entry->second;
 }
 
-/// Appends the decimal form of the value.
-char* appendNumber(char* at, char* end, int64_t value) { return std::to_chars(at, end, value).ptr; }
+/// The most bytes that a signed 64-bit number takes in decimal, its sign included.
+constexpr size_t kMaxNumberLength = 20;
+
+/// Writes the decimal form of the value at `at`, which has room for kMaxNumberLength bytes.
+char* appendNumber(char* at, int64_t value) {
+  return std::to_chars(at, at + kMaxNumberLength, value).ptr;
+}
 
 }  // namespace
 
@@ -27,8 +32,8 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // 1. The record's window was computed by countRecord.
   // 2. A new window: the progress line with the count of the window one below it.
   if (window != tally.curWindow) {
-    char line[32] = "ppm=";
-    char* end = appendNumber(line + 4, line + sizeof line, countOf(tally, wrappingAdd(window, -1)));
+    char line[4 + kMaxNumberLength + 1] = "ppm=";
+    char* end = appendNumber(line + 4, countOf(tally, wrappingAdd(window, -1)));
     *end++ = '\n';
     out(std::string_view(line, static_cast<size_t>(end - line)));
     tally.curWindow = window;
@@ -50,11 +55,11 @@ std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
   pts.reserve(keys.size());
   for (int64_t window : keys) {
     int64_t count = tally.ppm.at(window);
-    char line[48];
-    char* end = appendNumber(line, line + sizeof line, window);
+    char line[2 * kMaxNumberLength + 3];
+    char* end = appendNumber(line, window);
     *end++ = ',';
     *end++ = ' ';
-    end = appendNumber(end, line + sizeof line, count);
+    end = appendNumber(end, count);
     *end++ = '\n';
     out(std::string_view(line, static_cast<size_t>(end - line)));
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
