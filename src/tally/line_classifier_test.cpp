@@ -41,12 +41,22 @@ const Case kCases[] = {
     {"record without further fields", "5,\n", LineKind::record, 5},
     {"carriage return and line feed", "5,a\r\n", LineKind::record, 5},
     {"tab before the tick", "\t5,a\n", LineKind::record, 5},
-    {"NUL before the tick", "\0"s "5,a\n", LineKind::record, 5},
-    {"DEL before the tick", "\x7f" "5,a\n", LineKind::record, 5},
-    {"controls at both ends", "\t\x01\x1f" "12,a\t\0\r\n"s, LineKind::record, 12},
+    {"NUL before the tick",
+     "\0"s
+     "5,a\n",
+     LineKind::record, 5},
+    {"DEL before the tick",
+     "\x7f"
+     "5,a\n",
+     LineKind::record, 5},
+    {"controls at both ends",
+     "\t\x01\x1f"
+     "12,a\t\0\r\n"s,
+     LineKind::record, 12},
     {"blank before the tick", " 5,a\n", LineKind::ignored, 0, badTickReport(" 5", " 5,a")},
     {"blank after the tick", "5 ,a\n", LineKind::ignored, 0, badTickReport("5 ", "5 ,a")},
-    {"report drops the carriage return", "x,a\r\n", LineKind::ignored, 0, badTickReport("x", "x,a")},
+    {"report drops the carriage return", "x,a\r\n", LineKind::ignored, 0,
+     badTickReport("x", "x,a")},
     {"blanks inside the line stay", "x, a b \r\n", LineKind::ignored, 0,
      badTickReport("x", "x, a b ")},
     {"empty line", "\n", LineKind::ignored},
@@ -87,21 +97,48 @@ const Case kCases[] = {
      badTickReport("12345678x012", "12345678x012,abcdefgh")},
     {"lone comma", ",\n", LineKind::ignored, 0, badTickReport("", ",")},
     {"two commas", ",,\n", LineKind::ignored, 0, badTickReport("", ",,")},
-    {"byte-order mark stays", "\xef\xbb\xbf" "5,a\n", LineKind::ignored, 0,
-     badTickReport("\xef\xbb\xbf" "5", "\xef\xbb\xbf" "5,a")},
-    {"no-break space stays", "\xc2\xa0" "5,a\n", LineKind::ignored, 0,
-     badTickReport("\xc2\xa0" "5", "\xc2\xa0" "5,a")},
-    {"C1 control as UTF-8 at the start", "\xc2\x85" "5,a\n", LineKind::record, 5},
+    {"byte-order mark stays",
+     "\xef\xbb\xbf"
+     "5,a\n",
+     LineKind::ignored, 0,
+     badTickReport("\xef\xbb\xbf"
+                   "5",
+                   "\xef\xbb\xbf"
+                   "5,a")},
+    {"no-break space stays",
+     "\xc2\xa0"
+     "5,a\n",
+     LineKind::ignored, 0,
+     badTickReport("\xc2\xa0"
+                   "5",
+                   "\xc2\xa0"
+                   "5,a")},
+    {"C1 control as UTF-8 at the start",
+     "\xc2\x85"
+     "5,a\n",
+     LineKind::record, 5},
     {"C1 controls as UTF-8 at the end", "x,a\xc2\x80\xc2\x9f\n", LineKind::ignored, 0,
      badTickReport("x", "x,a")},
-    {"lone C1 byte at the start stays", "\x85" "5,a\n", LineKind::ignored, 0,
-     badTickReport("\x85" "5", "\x85" "5,a")},
+    {"lone C1 byte at the start stays",
+     "\x85"
+     "5,a\n",
+     LineKind::ignored, 0,
+     badTickReport("\x85"
+                   "5",
+                   "\x85"
+                   "5,a")},
     {"lone C1 byte at the end stays", "x,a\x85\n", LineKind::ignored, 0,
      badTickReport("x", "x,a\x85")},
     {"lead byte before a C1 control stays", "x,a\xc2\xc2\x85\n", LineKind::ignored, 0,
      badTickReport("x", "x,a\xc2")},
-    {"overlong NUL stays", "\xc0\x80" "5,a\n", LineKind::ignored, 0,
-     badTickReport("\xc0\x80" "5", "\xc0\x80" "5,a")},
+    {"overlong NUL stays",
+     "\xc0\x80"
+     "5,a\n",
+     LineKind::ignored, 0,
+     badTickReport("\xc0\x80"
+                   "5",
+                   "\xc0\x80"
+                   "5,a")},
     {"overlong C1 control stays", "x,a\xe0\x82\x85\n", LineKind::ignored, 0,
      badTickReport("x", "x,a\xe0\x82\x85")},
     {"encoded surrogate stays", "x,a\xed\xa0\x80\n", LineKind::ignored, 0,
@@ -160,9 +197,11 @@ std::vector<Character> decode(std::string_view text) {
   while (i < text.size()) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4                     ? 4
-                                                                       : 0;
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     uint32_t code = 0;
     bool valid = length != 0 && i + length <= text.size();
     if (valid) {
@@ -173,7 +212,8 @@ std::vector<Character> decode(std::string_view text) {
       }
     }
     static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+    if (valid &&
+        (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
       valid = false;
     if (!valid) {
       characters.push_back({i, 1, false});
@@ -227,10 +267,35 @@ Classified naiveClassify(std::string_view line) {
 TEST(ClassifyLine, AgreesWithNaiveDecodingOnRandomLines) {
   // Pieces that meet the shortcuts' edges: digit runs around 8, 16 and 19 digits, signs,
   // controls, C1 controls valid and not, lead bytes, START.
-  const std::vector<std::string> pieces = {
-      "0", "1", "9", "12345678", "99999999", "00000000", "9223372036854775807", "+", "-", ",",
-      ",", " ", "x", "/", ":", "START", "\t", "\r", "\n", "\x7f", "\xc2\x85", "\xc2", "\x85",
-      "\x9f", "\xc2\xa0", "\xef\xbb\xbf", "\xe0\x82\x85", std::string(1, '\0'), "~"};
+  const std::vector<std::string> pieces = {"0",
+                                           "1",
+                                           "9",
+                                           "12345678",
+                                           "99999999",
+                                           "00000000",
+                                           "9223372036854775807",
+                                           "+",
+                                           "-",
+                                           ",",
+                                           ",",
+                                           " ",
+                                           "x",
+                                           "/",
+                                           ":",
+                                           "START",
+                                           "\t",
+                                           "\r",
+                                           "\n",
+                                           "\x7f",
+                                           "\xc2\x85",
+                                           "\xc2",
+                                           "\x85",
+                                           "\x9f",
+                                           "\xc2\xa0",
+                                           "\xef\xbb\xbf",
+                                           "\xe0\x82\x85",
+                                           std::string(1, '\0'),
+                                           "~"};
   std::mt19937 random(20240611);
   for (int round = 0; round < 200'000; ++round) {
     std::string line;

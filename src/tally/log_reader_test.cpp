@@ -68,7 +68,8 @@ std::vector<std::string> completeLines(const std::string& text) {
 
 std::vector<std::string> cutIntoChunks(const std::string& text, size_t chunkSize) {
   std::vector<std::string> chunks;
-  for (size_t at = 0; at < text.size(); at += chunkSize) chunks.push_back(text.substr(at, chunkSize));
+  for (size_t at = 0; at < text.size(); at += chunkSize)
+    chunks.push_back(text.substr(at, chunkSize));
   return chunks;
 }
 
@@ -77,8 +78,8 @@ TEST(LogReader, DeliversCompleteLinesWhateverTheChunks) {
   std::string text = "0,a\n\n12,b\r\n" + std::string(4095, 'x') + "\n" + std::string(4096, 'y') +
                      "\n" + std::string(4097, 'z') + "\n" + std::string(10'000, 'w') +
                      "\nSTART,\n7,c\n";
-  for (size_t chunkSize : {size_t{1}, size_t{3}, size_t{100}, size_t{4095}, size_t{4096},
-                           size_t{5000}, text.size()}) {
+  for (size_t chunkSize :
+       {size_t{1}, size_t{3}, size_t{100}, size_t{4095}, size_t{4096}, size_t{5000}, text.size()}) {
     ScriptedSource script{cutIntoChunks(text, chunkSize)};
     LogReader reader(script.source());
     ReadAll result = readAll(reader);

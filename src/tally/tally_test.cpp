@@ -26,8 +26,10 @@ Counted runSteps(const std::vector<Step>& steps) {
   Counted run;
   LineSink progress = [&](std::string_view text) { run.progress.emplace_back(text); };
   for (const Step& step : steps) {
-    if (step) countRecord(run.tally, *step, progress);
-    else rebase(run.tally);
+    if (step)
+      countRecord(run.tally, *step, progress);
+    else
+      rebase(run.tally);
   }
   run.pts = listTally(run.tally, [&](std::string_view text) { run.listing.emplace_back(text); });
   return run;
@@ -45,8 +47,8 @@ void expectPoints(const std::vector<SeriesPoint>& pts,
 }
 
 TEST(Tally, WorkedExampleWithoutRestarts) {
-  Counted run = runSteps({0, 10 * kSecond, 50 * kSecond, 70 * kSecond, 100 * kSecond, 190 * kSecond,
-                      130 * kSecond});
+  Counted run = runSteps(
+      {0, 10 * kSecond, 50 * kSecond, 70 * kSecond, 100 * kSecond, 190 * kSecond, 130 * kSecond});
   EXPECT_EQ(run.progress, (Lines{"ppm=3\n", "ppm=0\n", "ppm=2\n"}));
   EXPECT_EQ(run.listing, (Lines{"0, 3\n", "1, 2\n", "2, 1\n", "3, 1\n"}));
   expectPoints(run.pts, {{0, 3}, {1, 2}, {2, 1}, {3, 1}});
@@ -60,7 +62,8 @@ TEST(Tally, WorkedExampleWithARestart) {
 }
 
 TEST(Tally, NoRecords) {
-  for (const std::vector<Step>& steps : {std::vector<Step>{}, std::vector<Step>{kRestart, kRestart}}) {
+  for (const std::vector<Step>& steps :
+       {std::vector<Step>{}, std::vector<Step>{kRestart, kRestart}}) {
     Counted run = runSteps(steps);
     EXPECT_TRUE(run.progress.empty());
     EXPECT_TRUE(run.listing.empty());
@@ -83,7 +86,10 @@ const EdgeCase kEdgeCases[] = {
      {},
      {"0, 5\n"}},
     {"first record at one minute", {60 * kSecond}, {"ppm=0\n"}, {"1, 1\n"}},
-    {"jump forward shows the empty window below", {0, 300 * kSecond}, {"ppm=0\n"}, {"0, 1\n", "5, 1\n"}},
+    {"jump forward shows the empty window below",
+     {0, 300 * kSecond},
+     {"ppm=0\n"},
+     {"0, 1\n", "5, 1\n"}},
     {"step backward adds up in the window",
      {60 * kSecond, 180 * kSecond, 60 * kSecond, 70 * kSecond},
      {"ppm=0\n", "ppm=0\n", "ppm=0\n"},
@@ -104,7 +110,9 @@ const EdgeCase kEdgeCases[] = {
      {"ppm=0\n", "ppm=1\n"},
      {"4, 1\n", "5, 1\n"}},
     {"restart before the first record", {kRestart, 60 * kSecond}, {"ppm=0\n"}, {"1, 1\n"}},
-    {"extreme ticks", {INT64_MIN, INT64_MAX}, {"ppm=0\n", "ppm=0\n"},
+    {"extreme ticks",
+     {INT64_MIN, INT64_MAX},
+     {"ppm=0\n", "ppm=0\n"},
      {"-153722867, 1\n", "153722867, 1\n"}},
 };
 
@@ -152,7 +160,8 @@ TEST(Tally, WindowArithmeticWrapsInsteadOfOverflowing) {
   EXPECT_EQ(tally.curWindow, INT64_MIN + 153722867);
 
   std::vector<std::string> listing;
-  std::vector<SeriesPoint> pts = listTally(tally, [&](std::string_view t) { listing.emplace_back(t); });
+  std::vector<SeriesPoint> pts =
+      listTally(tally, [&](std::string_view t) { listing.emplace_back(t); });
   EXPECT_EQ(listing, (Lines{"-9223372036854775808, 1\n", "-9223372036701052941, 1\n",
                             "9223372036854775807, 1\n"}));
   EXPECT_EQ(pts.front().x, -9223372036854775808.0);
@@ -165,7 +174,8 @@ TEST(Tally, CountsBeyondThe32BitRange) {
   *tally.curCount = int64_t{1} << 40;  // as if that many records had been counted
   countRecord(tally, 1, out);
   std::vector<std::string> listing;
-  std::vector<SeriesPoint> pts = listTally(tally, [&](std::string_view t) { listing.emplace_back(t); });
+  std::vector<SeriesPoint> pts =
+      listTally(tally, [&](std::string_view t) { listing.emplace_back(t); });
   EXPECT_EQ(listing, (Lines{"0, 1099511627777\n"}));
   EXPECT_EQ(pts[0].y, 1099511627777.0);
 }
