@@ -42,7 +42,8 @@ int runTool(int argc, char** argv) {
   const std::string path = argv[1];
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    std::string failure = "open " + path + ": " + describeSystemError(errno);
+    int error = errno;  // before any allocation below can touch it
+    std::string failure = "open " + path + ": " + describeSystemError(error);
     out("error opening '" + path + "': " + failure + "\n");
     return 1;
   }
