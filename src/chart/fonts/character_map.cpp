@@ -72,7 +72,9 @@ std::string hexBytes(FontBytes bytes) {
   return text;
 }
 
-Error subtableTooShort() { return invalidTrueType("cmap subtable header runs past the cmap table"); }
+Error subtableTooShort() {
+  return invalidTrueType("cmap subtable header runs past the cmap table");
+}
 
 /// The offset of the chosen subtable within "cmap": the first Unicode full-repertoire record
 /// wins at once, else the last Windows Unicode or symbol record.
@@ -163,8 +165,8 @@ uint16_t format12Glyph(FontBytes subtable, char32_t character) {
   if (low == numGroups) return 0;
   uint32_t start = readU32(subtable, group(low) + kGroupStartCode).value_or(0);
   if (start > character) return 0;
-  uint64_t glyph = uint64_t{readU32(subtable, group(low) + kGroupStartGlyph).value_or(0)} +
-                   (character - start);
+  uint64_t glyph =
+      uint64_t{readU32(subtable, group(low) + kGroupStartGlyph).value_or(0)} + (character - start);
   return glyph > 0xFFFF ? 0 : static_cast<uint16_t>(glyph);
 }
 

@@ -14,9 +14,9 @@ Result<ChartFaces> openChartFaces() {
     FontFace* face;
     double size;
   };
-  const Slot slots[] = {{&faces.title, kLabelSize},  {&faces.xLabel, kLabelSize},
-                        {&faces.xTicks, kTickSize},  {&faces.yLabel, kLabelSize},
-                        {&faces.yTicks, kTickSize},  {&faces.legend, kLabelSize}};
+  const Slot slots[] = {{&faces.title, kLabelSize}, {&faces.xLabel, kLabelSize},
+                        {&faces.xTicks, kTickSize}, {&faces.yLabel, kLabelSize},
+                        {&faces.yTicks, kTickSize}, {&faces.legend, kLabelSize}};
   for (const Slot& slot : slots) {
     Result<FontFace> face = openFontFace(kChartFont, slot.size);
     if (!face) return face.error();

@@ -27,7 +27,8 @@ inline std::optional<int16_t> readI16(FontBytes bytes, uint64_t offset) {
 
 inline std::optional<uint32_t> readU32(FontBytes bytes, uint64_t offset) {
   if (!holds(bytes, offset, 4)) return std::nullopt;
-  return static_cast<uint32_t>(bytes[offset]) << 24 | static_cast<uint32_t>(bytes[offset + 1]) << 16 |
+  return static_cast<uint32_t>(bytes[offset]) << 24 |
+         static_cast<uint32_t>(bytes[offset + 1]) << 16 |
          static_cast<uint32_t>(bytes[offset + 2]) << 8 | static_cast<uint32_t>(bytes[offset + 3]);
 }
 

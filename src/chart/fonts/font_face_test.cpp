@@ -78,7 +78,8 @@ TEST(JoinFontPath, NormalisesLexically) {
       {"/..", "/f.ttf"},
       {"/", "/f.ttf"},
   };
-  for (const auto& [directory, expected] : cases) EXPECT_EQ(joinFontPath(directory, "f.ttf"), expected) << directory;
+  for (const auto& [directory, expected] : cases)
+    EXPECT_EQ(joinFontPath(directory, "f.ttf"), expected) << directory;
 }
 
 TEST(LocateFontFile, RefusesAnUnknownFontNamingAllTwelve) {
@@ -100,7 +101,8 @@ TEST(LocateFontFile, TakesTheFirstListedDirectoryHoldingTheFile) {
   writeFile(second / "NimbusSanL-Bold.ttf", "bold");
 
   EXPECT_EQ(*locateFontFile("Times-Roman", {empty, second, first}), (second / kFileName).string());
-  EXPECT_EQ(*locateFontFile("Helvetica-Bold", {first, second}), (second / "NimbusSanL-Bold.ttf").string());
+  EXPECT_EQ(*locateFontFile("Helvetica-Bold", {first, second}),
+            (second / "NimbusSanL-Bold.ttf").string());
   Result<std::string> missing = locateFontFile("Times-Roman", {empty.string(), "/nowhere"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text,
@@ -221,7 +223,7 @@ TEST(OpenChartFaces, OpensSixFacesOfOneLoadedFont) {
   writeFile(empty.path() / kFileName, testFontFile({}));
   Result<ChartFaces> faces = openChartFaces();
   ASSERT_TRUE(faces) << faces.error().text;
-  const FontFace* all[] = {&faces->title, &faces->xLabel, &faces->xTicks,
+  const FontFace* all[] = {&faces->title,  &faces->xLabel, &faces->xTicks,
                            &faces->yLabel, &faces->yTicks, &faces->legend};
   const double sizes[] = {12, 12, 10, 12, 10, 12};
   for (int i = 0; i < 6; ++i) {

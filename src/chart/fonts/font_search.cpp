@@ -39,8 +39,8 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> buildFontSearchList(const char* fontPath,
-                                             const std::optional<std::filesystem::path>& installed) {
+std::vector<std::string> buildFontSearchList(
+    const char* fontPath, const std::optional<std::filesystem::path>& installed) {
   std::vector<std::string> list;
   std::string_view value = fontPath == nullptr ? "" : fontPath;
   if (!value.empty()) {
@@ -56,7 +56,8 @@ std::vector<std::string> buildFontSearchList(const char* fontPath,
   return list;
 }
 
-std::optional<std::filesystem::path> installedFontDirectory(const std::filesystem::path& executable) {
+std::optional<std::filesystem::path> installedFontDirectory(
+    const std::filesystem::path& executable) {
   std::filesystem::path directory = executable.parent_path();
   for (const std::filesystem::path& candidate :
        {directory / "fonts", directory / ".." / "share" / "ppm" / "fonts"}) {

@@ -26,7 +26,8 @@ std::vector<std::string> buildFontSearchList(const char* fontPath,
 
 /// The tool's own font directory, judged from its executable: "fonts" beside it (a build tree),
 /// else "../share/ppm/fonts" from it (an installation); nothing when neither is a directory.
-std::optional<std::filesystem::path> installedFontDirectory(const std::filesystem::path& executable);
+std::optional<std::filesystem::path> installedFontDirectory(
+    const std::filesystem::path& executable);
 
 /// Fixes the process's search list; called once at start-up, before any font is opened.
 void setFontSearchList(std::vector<std::string> directories);

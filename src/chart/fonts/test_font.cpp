@@ -9,8 +9,8 @@ std::string be16(uint16_t value) {
 std::string be32(uint32_t value) { return be16(value >> 16) + be16(value & 0xFFFF); }
 
 std::string fontFile(const std::vector<TestTable>& tables, uint32_t at) {
-  std::string directory = be32(0x00010000) + be16(static_cast<uint16_t>(tables.size())) +
-                          be16(0) + be16(0) + be16(0);
+  std::string directory =
+      be32(0x00010000) + be16(static_cast<uint16_t>(tables.size())) + be16(0) + be16(0) + be16(0);
   std::string data;
   size_t offset = at + 12 + 16 * tables.size();
   for (const TestTable& table : tables) {
@@ -27,9 +27,9 @@ std::string headTable(const TestFont& font) {
   std::string head(54, '\0');
   patch(head, 0, be32(0x00010000));
   patch(head, 18, be16(font.unitsPerEm));
-  patch(head, 36, be16(static_cast<uint16_t>(font.xMin)) + be16(static_cast<uint16_t>(font.yMin)) +
-                      be16(static_cast<uint16_t>(font.xMax)) +
-                      be16(static_cast<uint16_t>(font.yMax)));
+  patch(head, 36,
+        be16(static_cast<uint16_t>(font.xMin)) + be16(static_cast<uint16_t>(font.yMin)) +
+            be16(static_cast<uint16_t>(font.xMax)) + be16(static_cast<uint16_t>(font.yMax)));
   return head;
 }
 

@@ -35,9 +35,9 @@ TEST(TextWidth, SumsAdvancesAndKerningInFontUnits) {
       {"VA", 600 + 500 - 40},
       {"AVA", 500 + 600 - 50 + 500 - 40},
       {"Aa", 500 + 700},
-      {"B", 250},                        // unmapped: glyph 0
-      {"A\nV", 500 + 250 + 600},         // a line feed is an unmapped character here
-      {"\xff\xfe", 250 + 250},           // each invalid byte is one U+FFFD
+      {"B", 250},                 // unmapped: glyph 0
+      {"A\nV", 500 + 250 + 600},  // a line feed is an unmapped character here
+      {"\xff\xfe", 250 + 250},    // each invalid byte is one U+FFFD
       {"A\xe2\x82V", 500 + 250 + 250 + 600},
   };
   for (const auto& [text, units] : cases)

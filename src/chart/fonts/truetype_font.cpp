@@ -62,21 +62,31 @@ struct TableDirectory {
 
 TableSpan* checkedTable(TableDirectory& directory, uint32_t recordTag, TableSpan& unused) {
   switch (recordTag) {
-    case tag("cmap"): return &directory.cmap;
-    case tag("glyf"): return &directory.glyf;
-    case tag("head"): return &directory.head;
-    case tag("hhea"): return &directory.hhea;
-    case tag("hmtx"): return &directory.hmtx;
-    case tag("kern"): return &directory.kern;
-    case tag("loca"): return &directory.loca;
-    case tag("maxp"): return &directory.maxp;
+    case tag("cmap"):
+      return &directory.cmap;
+    case tag("glyf"):
+      return &directory.glyf;
+    case tag("head"):
+      return &directory.head;
+    case tag("hhea"):
+      return &directory.hhea;
+    case tag("hmtx"):
+      return &directory.hmtx;
+    case tag("kern"):
+      return &directory.kern;
+    case tag("loca"):
+      return &directory.loca;
+    case tag("maxp"):
+      return &directory.maxp;
     case tag("cvt "):
     case tag("fpgm"):
     case tag("hdmx"):
     case tag("OS/2"):
     case tag("prep"):
-    case tag("vmtx"): return &unused;
-    default: return nullptr;
+    case tag("vmtx"):
+      return &unused;
+    default:
+      return nullptr;
   }
 }
 
@@ -130,7 +140,8 @@ FontBytes tableBytes(FontBytes file, TableSpan table) {
 }
 
 Status readHead(FontBytes file, TableSpan span, TrueTypeFont& font) {
-  if (span.length != kHeadSize) return invalidTrueType("bad head length: " + std::to_string(span.length));
+  if (span.length != kHeadSize)
+    return invalidTrueType("bad head length: " + std::to_string(span.length));
   FontBytes head = tableBytes(file, span);
   font.unitsPerEm = readU16(head, kHeadUnitsPerEm).value_or(0);
   font.xMin = readI16(head, kHeadXMin).value_or(0);
@@ -145,19 +156,22 @@ Status readHead(FontBytes file, TableSpan span, TrueTypeFont& font) {
 }
 
 Status readMaxp(FontBytes file, TableSpan span, TrueTypeFont& font) {
-  if (span.length != kMaxpSize) return invalidTrueType("bad maxp length: " + std::to_string(span.length));
+  if (span.length != kMaxpSize)
+    return invalidTrueType("bad maxp length: " + std::to_string(span.length));
   font.numGlyphs = readU16(tableBytes(file, span), kMaxpNumGlyphs).value_or(0);
   return success();
 }
 
 Status readHorizontalMetrics(FontBytes file, TableSpan hhea, TableSpan hmtx, TrueTypeFont& font) {
-  if (hhea.length != kHheaSize) return invalidTrueType("bad hhea length: " + std::to_string(hhea.length));
+  if (hhea.length != kHheaSize)
+    return invalidTrueType("bad hhea length: " + std::to_string(hhea.length));
   font.numLongHorMetrics = readU16(tableBytes(file, hhea), kHheaNumberOfHMetrics).value_or(0);
   // Signed: a font may claim more long metrics than glyphs, which shortens the short part.
   int64_t expected = static_cast<int64_t>(kLongMetricSize) * font.numLongHorMetrics +
                      static_cast<int64_t>(kShortMetricSize) *
                          (int64_t{font.numGlyphs} - int64_t{font.numLongHorMetrics});
-  if (hmtx.length != expected) return invalidTrueType("bad hmtx length: " + std::to_string(hmtx.length));
+  if (hmtx.length != expected)
+    return invalidTrueType("bad hmtx length: " + std::to_string(hmtx.length));
   font.hmtx = hmtx;
   return success();
 }
@@ -167,7 +181,8 @@ Status checkMeasurable(FontBytes file, const TableDirectory& tables, const Chara
                        const TrueTypeFont& font) {
   if (font.unitsPerEm == 0) return invalidTrueType("bad unitsPerEm: 0");
   if (font.numLongHorMetrics == 0 && font.numGlyphs > 0)
-    return invalidTrueType("bad numberOfHMetrics: 0 for " + std::to_string(font.numGlyphs) + " glyphs");
+    return invalidTrueType("bad numberOfHMetrics: 0 for " + std::to_string(font.numGlyphs) +
+                           " glyphs");
   if (Status status = checkCharacterMapBounds(file, tables.cmap, map); !status) return status;
   return checkKernBounds(tables.kern, font.kernPairs);
 }

@@ -53,12 +53,14 @@ std::string collection(uint32_t version, uint32_t numFonts, const std::vector<ui
 std::string subtableOf(const std::string& cmap) { return cmap.substr(12); }
 
 /// A "cmap" of several encoding records, each with its own subtable.
-std::string cmapWithRecords(const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& records) {
+std::string cmapWithRecords(
+    const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& records) {
   std::string head = be16(0) + be16(static_cast<uint16_t>(records.size()));
   std::string subtables;
   uint32_t offset = static_cast<uint32_t>(4 + 8 * records.size());
   for (const auto& [platform, encoding, subtable] : records) {
-    head += be16(platform) + be16(encoding) + be32(offset + static_cast<uint32_t>(subtables.size()));
+    head +=
+        be16(platform) + be16(encoding) + be32(offset + static_cast<uint32_t>(subtables.size()));
     subtables += subtable;
   }
   return head + subtables;
@@ -106,19 +108,22 @@ std::vector<ParseCase> parseCases() {
        kInvalid + "recursive TTC"},
       {"collection of an OpenType font", collection(0x00010000, 1, {16}, "OTTO" + good.substr(4)),
        kInvalid + "bad TTF version"},
-      {"collection of a good font", collection(0x00010000, 1, {16}, fontFile(testFontTables({}), 16)),
-       "ok"},
+      {"collection of a good font",
+       collection(0x00010000, 1, {16}, fontFile(testFontTables({}), 16)), "ok"},
       {"table past the end, sum wrapping", wrapping, kInvalid + "offset + length too large: 16"},
       {"table past the end", headPastEnd, kInvalid + "offset + length too large: 65792"},
       {"unchecked table past the end is skipped", namePastEnd, "ok"},
       {"head missing", withoutTable("head"), kInvalid + "bad head length: 0"},
-      {"head short", withTable("head", headTable({}).substr(0, 53)), kInvalid + "bad head length: 53"},
+      {"head short", withTable("head", headTable({}).substr(0, 53)),
+       kInvalid + "bad head length: 53"},
       {"indexToLocFormat 2", withPatch("head", 50, be16(2)), kInvalid + "bad indexToLocFormat: 2"},
       {"indexToLocFormat -1", withPatch("head", 50, be16(0xFFFF)),
        kInvalid + "bad indexToLocFormat: 65535"},
-      {"maxp version 0.5", withTable("maxp", maxpTable(4).substr(0, 6)), kInvalid + "bad maxp length: 6"},
+      {"maxp version 0.5", withTable("maxp", maxpTable(4).substr(0, 6)),
+       kInvalid + "bad maxp length: 6"},
       {"cmap missing", withoutTable("cmap"), kInvalid + "cmap too short"},
-      {"cmap records past the table", withTable("cmap", be16(0) + be16(2) + be16(3) + be16(1) + be32(20)),
+      {"cmap records past the table",
+       withTable("cmap", be16(0) + be16(2) + be16(3) + be16(1) + be32(20)),
        kInvalid + "cmap too short"},
       {"cmap without usable encoding", withTable("cmap", cmapWithRecords({{1, 0, kGoodFormat4}})),
        kUnsupported + "cmap encoding"},
@@ -128,14 +133,22 @@ std::vector<ParseCase> parseCases() {
       {"cmap format 6", withTable("cmap", cmapWithRecords({{3, 1, kFormat6}})),
        kUnsupported + "cmap format: 6"},
       {"format 4 language", withPatch("cmap", 12 + 4, be16(1)), kUnsupported + "language: 1"},
-      {"format 4 odd segCountX2", withPatch("cmap", 12 + 6, be16(7)), kInvalid + "bad segCountX2: 7"},
-      {"format 12 reserved field", withTable("cmap", cmapWithRecords({{3, 10, be16(12) + be16(1) + format12.substr(4)}})),
+      {"format 4 odd segCountX2", withPatch("cmap", 12 + 6, be16(7)),
+       kInvalid + "bad segCountX2: 7"},
+      {"format 12 reserved field",
+       withTable("cmap", cmapWithRecords({{3, 10, be16(12) + be16(1) + format12.substr(4)}})),
        kInvalid + "cmap format: 00 0c 00 01"},
-      {"format 12 language", withTable("cmap", cmapWithRecords({{3, 10, format12.substr(0, 8) + be32(0x10000) + format12.substr(12)}})),
+      {"format 12 language",
+       withTable(
+           "cmap",
+           cmapWithRecords({{3, 10, format12.substr(0, 8) + be32(0x10000) + format12.substr(12)}})),
        kUnsupported + "language: 65536"},
-      {"format 12 length", withTable("cmap", cmapWithRecords({{3, 10, format12.substr(0, 4) + be32(40) + format12.substr(8)}})),
+      {"format 12 length",
+       withTable("cmap",
+                 cmapWithRecords({{3, 10, format12.substr(0, 4) + be32(40) + format12.substr(8)}})),
        kInvalid + "inconsistent cmap length"},
-      {"kern short", withTable("kern", kernTable({}).substr(0, 17)), kInvalid + "kern data too short"},
+      {"kern short", withTable("kern", kernTable({}).substr(0, 17)),
+       kInvalid + "kern data too short"},
       {"kern version", withPatch("kern", 0, be16(1)), kUnsupported + "kern version: 1"},
       {"kern with two subtables", withPatch("kern", 2, be16(2)), kUnsupported + "kern nTables: 2"},
       {"kern vertical", withPatch("kern", 8, be16(0x8001)), kUnsupported + "kern coverage: 0x8001"},
@@ -144,7 +157,8 @@ std::vector<ParseCase> parseCases() {
       {"kern absent", withoutTable("kern"), "ok"},
       {"hhea missing", withoutTable("hhea"), kInvalid + "bad hhea length: 0"},
       {"hhea long", withTable("hhea", hheaTable(4) + "xx"), kInvalid + "bad hhea length: 38"},
-      {"hmtx short", withTable("hmtx", hmtxTable({500, 500, 600})), kInvalid + "bad hmtx length: 12"},
+      {"hmtx short", withTable("hmtx", hmtxTable({500, 500, 600})),
+       kInvalid + "bad hmtx length: 12"},
       {"hmtx with short metrics", withPatch("hhea", 34, be16(2)), kInvalid + "bad hmtx length: 16"},
   };
   {
@@ -167,8 +181,8 @@ std::vector<ParseCase> parseCases() {
     cases.push_back({"later record replaces earlier", fontFile(tables), "ok"});
     tables = testFontTables({});
     tables.push_back({"head", "too short"});
-    cases.push_back({"later record replaces earlier, bad", fontFile(tables),
-                     kInvalid + "bad head length: 9"});
+    cases.push_back(
+        {"later record replaces earlier, bad", fontFile(tables), kInvalid + "bad head length: 9"});
   }
   return cases;
 }
@@ -208,11 +222,13 @@ TEST(ParseTrueType, ChoosesTheCharacterMapByEncodingRecord) {
   };
   const std::vector<Case> cases = {
       {"last Windows record wins", {{3, 1, kFormat6}, {3, 10, kGoodFormat4}}, "ok"},
-      {"last Windows record wins, bad", {{3, 1, kGoodFormat4}, {3, 0, kFormat6}},
+      {"last Windows record wins, bad",
+       {{3, 1, kGoodFormat4}, {3, 0, kFormat6}},
        kUnsupported + "cmap format: 6"},
       {"Unicode full repertoire wins at once", {{0, 3, kGoodFormat4}, {3, 1, kFormat6}}, "ok"},
       {"Unicode full repertoire wins from behind", {{3, 1, kFormat6}, {0, 3, kGoodFormat4}}, "ok"},
-      {"first Unicode full repertoire record", {{0, 3, kFormat6}, {0, 3, kGoodFormat4}},
+      {"first Unicode full repertoire record",
+       {{0, 3, kFormat6}, {0, 3, kGoodFormat4}},
        kUnsupported + "cmap format: 6"},
       {"other Unicode encodings are skipped", {{0, 4, kFormat6}, {3, 1, kGoodFormat4}}, "ok"},
   };
@@ -226,10 +242,11 @@ TEST(ParseTrueType, ChoosesTheCharacterMapByEncodingRecord) {
 /// delta 1, then the closing segment; `arrayEntries` of the array are kept.
 std::string rangeOffsetCmap(size_t arrayEntries) {
   std::string subtable = be16(4) + be16(0) + be16(0) + be16(4) + be16(0) + be16(0) + be16(0) +
-                         be16(0x22) + be16(0xFFFF) + be16(0) + be16(0x20) + be16(0xFFFF) +
-                         be16(1) + be16(1) + be16(4) + be16(0);
+                         be16(0x22) + be16(0xFFFF) + be16(0) + be16(0x20) + be16(0xFFFF) + be16(1) +
+                         be16(1) + be16(4) + be16(0);
   std::string array = be16(5) + be16(0) + be16(7);
-  return be16(0) + be16(1) + be16(3) + be16(1) + be32(12) + subtable + array.substr(0, 2 * arrayEntries);
+  return be16(0) + be16(1) + be16(3) + be16(1) + be32(12) + subtable +
+         array.substr(0, 2 * arrayEntries);
 }
 
 TEST(ParseTrueType, RefusesWhatCannotBeMeasured) {
@@ -318,7 +335,8 @@ TEST(GlyphIndex, MapsThroughTheGlyphIndexArray) {
 
 TEST(GlyphIndex, MapsThroughFormat12Groups) {
   Result<TrueTypeFont> font = parse(withTable(
-      "cmap", cmapFormat12Table({{'A', 'C', 1}, {0x1F600, 0x1F601, 3}, {0x20000, 0x20001, 0xFFFF}})));
+      "cmap",
+      cmapFormat12Table({{'A', 'C', 1}, {0x1F600, 0x1F601, 3}, {0x20000, 0x20001, 0xFFFF}})));
   ASSERT_TRUE(font) << font.error().text;
   EXPECT_EQ(glyphIndex(*font, '@'), 0);
   EXPECT_EQ(glyphIndex(*font, 'A'), 1);
@@ -346,8 +364,8 @@ TEST(AdvanceWidth, TakesLongShortAndMissingGlyphs) {
 
 TEST(Kerning, FindsPairsByUnsignedKey) {
   TestFont spec;
-  spec.kernPairs = {{1, 2, -50}, {2, 1, 40}, {2, 3, -1}, {0x7FFF, 0xFFFF, 7}, {0x8000, 0, -7},
-                    {0xFFFF, 0xFFFF, -32768}};
+  spec.kernPairs = {{1, 2, -50},         {2, 1, 40},      {2, 3, -1},
+                    {0x7FFF, 0xFFFF, 7}, {0x8000, 0, -7}, {0xFFFF, 0xFFFF, -32768}};
   Result<TrueTypeFont> font = parse(testFontFile(spec));
   ASSERT_TRUE(font) << font.error().text;
   for (const TestKernPair& pair : spec.kernPairs)
