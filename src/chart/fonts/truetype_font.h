@@ -17,7 +17,7 @@ struct TableSpan {
 struct TrueTypeFont {
   std::vector<uint8_t> data;  ///< the whole font file
 
-  uint16_t unitsPerEm = 0;                         ///< never 0 in a parsed font
+  uint16_t unitsPerEm = 0;  ///< never 0 in a parsed font
   int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  ///< "head" bounding box, font units
   int16_t indexToLocFormat = 0;                    ///< 0: 16-bit "loca" offsets, 1: 32-bit
   uint16_t numGlyphs = 0;
