@@ -379,3 +379,95 @@ TEST(GlyphOutline, EveryTruncationOfTheGlyphDataFailsCleanly) {
 }
 
 }  // namespace
+
+// Against FreeType's unscaled, unhinted outlines of whole real fonts.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+uint32_t read32(const Bytes& b, size_t at) {
+  return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 |
+         b.at(at + 3);
+}
+
+/// Only the fields outlines come from, taken from the table directory; the full parser is
+/// tested on its own.
+TrueTypeFont outlineTablesOf(Bytes data) {
+  TrueTypeFont font;
+  uint16_t tableCount = static_cast<uint16_t>(read32(data, 4) >> 16);
+  for (uint16_t i = 0; i < tableCount; ++i) {
+    size_t record = 12 + 16 * size_t{i};
+    std::string tag(data.begin() + record, data.begin() + record + 4);
+    TableSpan span{read32(data, record + 8), read32(data, record + 12)};
+    if (tag == "glyf") font.glyf = span;
+    if (tag == "loca") font.loca = span;
+    if (tag == "head")
+      font.indexToLocFormat = static_cast<int16_t>(read32(data, span.offset + 50) >> 16);
+    if (tag == "maxp") font.numGlyphs = static_cast<uint16_t>(read32(data, span.offset + 4) >> 16);
+  }
+  font.data = std::move(data);
+  return font;
+}
+
+std::vector<std::filesystem::path> realFonts() {
+  std::vector<std::filesystem::path> fonts;
+  if (const char* build = std::getenv("PPM_BUILD_DIR")) {
+    fonts.push_back(std::filesystem::path(build) / "fonts/NimbusRomNo9L-Regu.ttf");
+  }
+  for (const char* name :
+       {"LiberationSerif-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationMono-Italic.ttf"}) {
+    fonts.push_back(std::filesystem::path("/usr/share/fonts/truetype/liberation2") / name);
+  }
+  std::erase_if(fonts, [](const auto& path) { return !std::filesystem::exists(path); });
+  return fonts;
+}
+
+TEST(GlyphOutline, EveryGlyphOfRealFontsMatchesFreeType) {
+  std::vector<std::filesystem::path> fonts = realFonts();
+  if (fonts.empty()) GTEST_SKIP() << "no TrueType font installed";
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  for (const auto& path : fonts) {
+    SCOPED_TRACE(path.string());
+    std::ifstream in(path, std::ios::binary);
+    Bytes data{std::istreambuf_iterator<char>(in), {}};
+    TrueTypeFont font = outlineTablesOf(data);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face),
+              0);
+    ASSERT_EQ(face->num_glyphs, font.numGlyphs);
+    int composites = 0;
+    for (uint16_t glyph = 0; glyph < font.numGlyphs; ++glyph) {
+      SCOPED_TRACE(testing::Message() << "glyph " << glyph);
+      ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+      const FT_Outline& expected = face->glyph->outline;
+      Result<GlyphOutline> outline = loadGlyphOutline(font, glyph);
+      ASSERT_TRUE(outline) << outline.error().text;
+      ASSERT_EQ(outline->points.size(), size_t(expected.n_points));
+      ASSERT_EQ(outline->contourEnds.size(), size_t(expected.n_contours));
+      for (int i = 0; i < expected.n_contours; ++i) {
+        EXPECT_EQ(outline->contourEnds[i], uint32_t(expected.contours[i]) + 1);
+      }
+      for (int i = 0; i < expected.n_points; ++i) {
+        const OutlinePoint& p = outline->points[i];
+        // FreeType keeps whole font units; a scaled component's points may lie between them.
+        EXPECT_NEAR(p.x, expected.points[i].x, 0.5) << "point " << i;
+        EXPECT_NEAR(p.y, expected.points[i].y, 0.5) << "point " << i;
+        EXPECT_EQ(p.onCurve, (expected.tags[i] & 1) != 0) << "point " << i;
+      }
+      ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE), 0);
+      if (face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE) ++composites;
+    }
+    EXPECT_GT(composites, 0);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+}
+
+}  // namespace
