@@ -2,142 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "chart/fonts/synthetic_font.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes& b, int v) {
-  b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-  b.push_back(static_cast<uint8_t>(v & 0xFF));
-}
-
-void put32(Bytes& b, uint32_t v) {
-  put16(b, static_cast<int>(v >> 16));
-  put16(b, static_cast<int>(v & 0xFFFF));
-}
-
-struct Point {
-  int x, y;
-  bool on;
-};
-using Contour = std::vector<Point>;
-
-/// Encodes a simple glyph compactly, the way font tools do: short and same-as-previous
-/// coordinates where they fit, runs of equal flags folded with the repeat bit.
-Bytes simpleGlyph(const std::vector<Contour>& contours) {
-  Bytes b;
-  put16(b, static_cast<int>(contours.size()));
-  for (int i = 0; i < 4; ++i) put16(b, 0);  // bounding box, not read
-  int end = -1;
-  for (const Contour& c : contours) put16(b, end += static_cast<int>(c.size()));
-  put16(b, 2);  // two bytes of instructions, to be skipped
-  b.push_back(0xB0);
-  b.push_back(0x01);
-
-  Bytes flags, xs, ys;
-  int px = 0, py = 0;
-  auto axis = [](int delta, uint8_t shortBit, uint8_t sameBit, Bytes& out) -> uint8_t {
-    if (delta == 0) return sameBit;
-    if (std::abs(delta) < 256) {
-      out.push_back(static_cast<uint8_t>(std::abs(delta)));
-      return static_cast<uint8_t>(shortBit | (delta > 0 ? sameBit : 0));
-    }
-    put16(out, delta);
-    return 0;
-  };
-  for (const Contour& c : contours) {
-    for (const Point& p : c) {
-      uint8_t flag = p.on ? 0x01 : 0x00;
-      flag |= axis(p.x - px, 0x02, 0x10, xs);
-      flag |= axis(p.y - py, 0x04, 0x20, ys);
-      flags.push_back(flag);
-      px = p.x;
-      py = p.y;
-    }
-  }
-  for (size_t i = 0; i < flags.size();) {
-    size_t run = 1;
-    while (i + run < flags.size() && flags[i + run] == flags[i] && run < 256) ++run;
-    if (run > 1) {
-      b.push_back(flags[i] | 0x08);
-      b.push_back(static_cast<uint8_t>(run - 1));
-    } else {
-      b.push_back(flags[i]);
-    }
-    i += run;
-  }
-  b.insert(b.end(), xs.begin(), xs.end());
-  b.insert(b.end(), ys.begin(), ys.end());
-  return b;
-}
-
-constexpr uint16_t kWords = 0x0001, kXy = 0x0002, kScale = 0x0008, kMore = 0x0020,
-                   kXyScale = 0x0040, kTwoByTwo = 0x0080;
-
-struct Component {
-  uint16_t flags;
-  uint16_t glyph;
-  int arg1 = 0, arg2 = 0;
-  std::array<int, 4> scales = {};  // F2Dot14 raw values, as many as the flags call for
-};
-
-Bytes compositeGlyph(const std::vector<Component>& components) {
-  Bytes b;
-  put16(b, -1);
-  for (int i = 0; i < 4; ++i) put16(b, 0);
-  for (size_t i = 0; i < components.size(); ++i) {
-    const Component& c = components[i];
-    put16(b, c.flags | (i + 1 < components.size() ? kMore : 0));
-    put16(b, c.glyph);
-    if (c.flags & kWords) {
-      put16(b, c.arg1);
-      put16(b, c.arg2);
-    } else {
-      b.push_back(static_cast<uint8_t>(c.arg1));
-      b.push_back(static_cast<uint8_t>(c.arg2));
-    }
-    int scaleCount = (c.flags & kScale)      ? 1
-                     : (c.flags & kXyScale)  ? 2
-                     : (c.flags & kTwoByTwo) ? 4
-                                             : 0;
-    for (int i = 0; i < scaleCount; ++i) put16(b, c.scales[i]);
-  }
-  return b;
-}
-
-/// A font holding only what outlines are read from: a "glyf" of the glyphs back to back and
-/// its "loca", placed after a few bytes of other data.
 TrueTypeFont fontOf(const std::vector<Bytes>& glyphs, int16_t locaFormat = 1) {
-  TrueTypeFont font;
-  font.data = {0xDE, 0xAD, 0xBE, 0xEF};
-  font.indexToLocFormat = locaFormat;
-  font.numGlyphs = static_cast<uint16_t>(glyphs.size());
-  font.glyf.offset = static_cast<uint32_t>(font.data.size());
-  Bytes loca;
-  uint32_t offset = 0;
-  auto entry = [&] {
-    locaFormat == 0 ? put16(loca, static_cast<int>(offset / 2)) : put32(loca, offset);
-  };
-  for (const Bytes& g : glyphs) {
-    entry();
-    font.data.insert(font.data.end(), g.begin(), g.end());
-    offset += static_cast<uint32_t>(g.size());
-    if (locaFormat == 0 && offset % 2) {
-      font.data.push_back(0);
-      ++offset;
-    }
-  }
-  entry();
-  font.glyf.length = offset;
-  font.loca.offset = static_cast<uint32_t>(font.data.size());
-  font.loca.length = static_cast<uint32_t>(loca.size());
-  font.data.insert(font.data.end(), loca.begin(), loca.end());
-  return font;
+  return syntheticFont({.glyphs = glyphs, .locaFormat = locaFormat});
 }
 
 GlyphOutline load(const TrueTypeFont& font, uint16_t glyph) {
