@@ -18,8 +18,8 @@ namespace {
 
 constexpr double kFlatnessSquared = 0.5;  // a chord may pass √½ pixel from its control point
 // Each halving quarters the control point's distance, so this is reached only by outlines
-// billions of pixels across (or not finite); it bounds the work there.
-constexpr int kMaxHalvings = 24;
+// billions of pixels across; it bounds the work there.
+constexpr int kMaxHalvings = 16;
 
 struct Scale {
   double perEm;  ///< 1/64 pixel per em
@@ -51,7 +51,10 @@ double distanceSquaredToSegment(PixelPoint p, PixelPoint a, PixelPoint b) {
 /// control point lies close enough to the piece's chord.
 void appendCurve(Polygon& polygon, PixelPoint from, PixelPoint control, PixelPoint to,
                  int halvings = 0) {
-  if (halvings == kMaxHalvings || distanceSquaredToSegment(control, from, to) <= kFlatnessSquared) {
+  // Written so that a distance that is not a number (from a scale that is not finite) counts
+  // as flat.
+  if (halvings == kMaxHalvings ||
+      !(distanceSquaredToSegment(control, from, to) > kFlatnessSquared)) {
     polygon.push_back(to);
     return;
   }
