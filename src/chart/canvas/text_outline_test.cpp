@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chart/fonts/synthetic_font.h"
+#include "chart/fonts/utf8.h"
 
 namespace {
 
@@ -153,6 +154,77 @@ TEST(TextOutline, OutlandishSizesStayBounded) {
     ASSERT_EQ(outline.contours.size(), 1u);
     EXPECT_LE(outline.contours[0].size(), size_t{1} << 17);
   }
+}
+
+}  // namespace
+
+// Against FreeType's unhinted outlines of the real font at 96 dpi. With 2048 units per em its
+// scale is exactly s / 2048 and it rounds to 1/64 pixel halves away from zero, as the text
+// outline does, so the on-curve points must agree to the bit.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::filesystem::path realFont() {
+  if (const char* build = std::getenv("PPM_BUILD_DIR")) {
+    std::filesystem::path shipped = std::filesystem::path(build) / "fonts/NimbusRomNo9L-Regu.ttf";
+    if (std::filesystem::exists(shipped)) return shipped;
+  }
+  return "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+}
+
+TEST(TextOutline, OnCurvePointsOfARealFontMatchFreeTypeAtTwelveAndTenPoints) {
+  std::filesystem::path path = realFont();
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no TrueType font at " << path;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face),
+            0);
+  Result<TrueTypeFont> font = parseTrueType(data);
+  ASSERT_TRUE(font) << font.error().text;
+  ASSERT_EQ(font->unitsPerEm, 2048) << "the exact comparison needs 2048 units per em";
+
+  for (auto [size, perEm] : {std::pair{12.0, 1024}, std::pair{10.0, 853}}) {
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64), 96, 96), 0);
+    ASSERT_EQ(face->size->metrics.y_scale, perEm * 65536 / 2048);
+    for (const char* text : {"H", "o", "g", "&", "\xC3\xA9", "PPM"}) {
+      SCOPED_TRACE(testing::Message() << text << " at " << size);
+      TextOutline outline = textOutline(*font, size, text);
+      ASSERT_FALSE(outline.glyphFailure);
+      // The first character's contours, one for one, with its outline's on-curve points among
+      // the polygon's vertices in order.
+      std::u32string characters = decodeUtf8(text);
+      ASSERT_EQ(FT_Load_Char(face, characters[0], FT_LOAD_NO_HINTING), 0);
+      const FT_Outline& expected = face->glyph->outline;
+      ASSERT_LE(size_t(expected.n_contours), outline.contours.size());
+      int point = 0;
+      for (int c = 0; c < expected.n_contours; ++c) {
+        const Polygon& polygon = outline.contours[c];
+        size_t vertex = 0;
+        for (; point <= expected.contours[c]; ++point) {
+          if (!(expected.tags[point] & 1)) continue;
+          PixelPoint want{expected.points[point].x / 64.0, expected.points[point].y / 64.0};
+          while (vertex < polygon.size() &&
+                 (polygon[vertex].x != want.x || polygon[vertex].y != want.y)) {
+            ++vertex;
+          }
+          EXPECT_LT(vertex, polygon.size()) << "contour " << c << " point " << point << " at ("
+                                            << want.x << ", " << want.y << ")";
+        }
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 }  // namespace
