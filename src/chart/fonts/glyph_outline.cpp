@@ -6,7 +6,6 @@
 
 #include "chart/fonts/glyph_outline.h"
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,9 +14,9 @@ namespace {
 
 constexpr size_t kGlyphHeaderSize = 10;  // numberOfContours, then the bounding box
 constexpr int kMaxCompositeDepth = 31;
-// A glyph's points are numbered in 16 bits; an assembly past that can only come from a
-// hostile font whose components repeat each other.
-constexpr size_t kMaxAssembledPoints = 0xFFFF;
+// A glyph's points are numbered in 16 bits. Composites whose components repeat each other
+// could otherwise multiply their work and points with every level.
+constexpr size_t kMaxAssembledPoints = 0x10000;
 constexpr size_t kMaxComponentLoads = 0xFFFF;
 
 // Simple glyph point flags.
@@ -163,7 +162,7 @@ Status loadSimple(Reader& reader, int16_t contourCount, GlyphOutline& outline) {
   if (reader.overrun) return invalid("glyph coordinates run past the glyph data");
 
   if (outline.points.size() + pointCount > kMaxAssembledPoints) {
-    return invalid("too many points in compound glyph");
+    return invalid("glyph has too many points");
   }
   uint32_t base = static_cast<uint32_t>(outline.points.size());
   for (size_t i = 0; i < pointCount; ++i) {
