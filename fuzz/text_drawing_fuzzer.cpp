@@ -1,0 +1,111 @@
+// Glyph loading and text drawing with a font parsed from arbitrary bytes. A font that parses
+// may still hold glyphs that cannot be loaded: each must be refused with a parser message,
+// and a text that meets one is drawn up to that glyph.
+//
+// Where the canvas is built (PPM_FUZZ_CANVAS), the texts are drawn on a chart-sized canvas
+// as the chart places them, the Y label under a quarter turn; otherwise their outlines are
+// laid out only.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/canvas/text_outline.h"
+#include "chart/fonts/font_face.h"
+#include "chart/fonts/glyph_outline.h"
+#include "chart/fonts/truetype_font.h"
+#include "fuzz_check.h"
+
+#ifdef PPM_FUZZ_CANVAS
+#include <numbers>
+
+#include "chart/canvas/canvas.h"
+#endif
+
+namespace {
+
+/// Glyphs loaded one by one, beyond those the texts reach: the whole of a small font.
+constexpr unsigned kGlyphsLoaded = 64;
+
+void checkOutline(const GlyphOutline& outline) {
+  uint32_t previous = 0;
+  for (uint32_t end : outline.contourEnds) {
+    check(end > previous, "contours are not empty and follow each other");
+    previous = end;
+  }
+  check(previous == outline.points.size(), "the contours hold every point");
+  for (const OutlinePoint& p : outline.points)
+    check(std::isfinite(p.x) && std::isfinite(p.y), "finite outline points");
+}
+
+void checkTextOutline(const TextOutline& text) {
+  for (const Polygon& polygon : text.contours)
+    for (const PixelPoint& p : polygon)
+      check(std::isfinite(p.x) && std::isfinite(p.y), "finite text outline points");
+  if (text.glyphFailure) check(isTrueTypeMessage(text.glyphFailure->text), "glyph failure text");
+}
+
+#ifdef PPM_FUZZ_CANVAS
+/// "yyyy/mm/dd hh:mm:ss " followed by a parser message and a line feed.
+bool isGlyphFailureLine(std::string_view line) {
+  constexpr std::string_view kPattern = "dddd/dd/dd dd:dd:dd ";
+  if (line.size() <= kPattern.size() || line.back() != '\n') return false;
+  for (size_t i = 0; i < kPattern.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : line[i] != kPattern[i]) return false;
+  }
+  line.remove_prefix(kPattern.size());
+  line.remove_suffix(1);
+  return isTrueTypeMessage(line);
+}
+
+void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
+  Result<Canvas> canvas = createCanvas(288, 288);
+  check(canvas.ok(), "a chart-sized canvas");
+  canvas->glyphFailureLog = [](std::string_view line) {
+    check(isGlyphFailureLine(line), "the dated glyph failure line");
+  };
+  FontFace title{"Times-Roman", 12, font}, ticks{"Times-Roman", 10, font};
+  double y = 280;
+  for (std::string_view text : kSampleTexts) {
+    check(drawText(*canvas, title, 10, y, text).ok(), "text drawn");
+    check(drawText(*canvas, ticks, -20, y - 10, text).ok(), "text drawn past the left edge");
+    y -= 30;
+  }
+  push(*canvas);
+  rotate(*canvas, std::numbers::pi / 2);
+  check(drawText(*canvas, title, 100, -12, "PPM").ok(), "turned text drawn");
+  pop(*canvas);
+  const std::vector<uint8_t>& pixels = canvas->image.pixels;
+  for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
+    check(pixels[alpha] == 255, "the canvas stays opaque");
+}
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Result<TrueTypeFont> parsed = parseTrueType(std::vector<uint8_t>(data, data + size));
+  if (!parsed) return 0;
+  auto font = std::make_shared<const TrueTypeFont>(std::move(parsed).value());
+
+  unsigned glyphs = std::min<unsigned>(font->numGlyphs + 1u, kGlyphsLoaded);
+  for (unsigned g = 0; g < glyphs; ++g) {
+    Result<GlyphOutline> outline = loadGlyphOutline(*font, static_cast<uint16_t>(g));
+    if (outline) {
+      checkOutline(*outline);
+    } else {
+      check(isTrueTypeMessage(outline.error().text), "glyph refusal text");
+    }
+  }
+  for (std::string_view text : kSampleTexts) {
+    checkTextOutline(textOutline(*font, 12, text));
+    checkTextOutline(textOutline(*font, 10, text));
+  }
+#ifdef PPM_FUZZ_CANVAS
+  drawTexts(font);
+#endif
+  return 0;
+}
