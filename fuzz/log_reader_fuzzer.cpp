@@ -31,7 +31,11 @@ struct Character {
   bool isControl;
 };
 
-Character decodeAt(std::string_view text, size_t at) {
+// The reference code is left out of the coverage that guides the fuzzer: its branches say
+// nothing about the code under test and would only slow the search.
+#define PPM_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+PPM_NO_COVERAGE Character decodeAt(std::string_view text, size_t at) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
   if (lead < 0x80) return {1, lead < 0x20 || lead == 0x7F};
@@ -48,7 +52,7 @@ Character decodeAt(std::string_view text, size_t at) {
   return {length, value >= 0x7F && value <= 0x9F};
 }
 
-std::string_view referenceTrim(std::string_view line) {
+PPM_NO_COVERAGE std::string_view referenceTrim(std::string_view line) {
   std::vector<Character> characters;
   for (size_t at = 0; at < line.size();) {
     characters.push_back(decodeAt(line, at));
@@ -62,7 +66,7 @@ std::string_view referenceTrim(std::string_view line) {
   return line.substr(start, end - start);
 }
 
-std::optional<int64_t> referenceTick(std::string_view field) {
+PPM_NO_COVERAGE std::optional<int64_t> referenceTick(std::string_view field) {
   bool negative = false;
   if (!field.empty() && (field[0] == '+' || field[0] == '-')) {
     negative = field[0] == '-';
