@@ -1,0 +1,15 @@
+#include "chart/axis/axis_range.h"
+
+#include <cmath>
+#include <utility>
+
+AxisRange adjustAxisRange(double minimum, double maximum) {
+  if (std::isinf(minimum)) minimum = 0;
+  if (std::isinf(maximum)) maximum = 0;
+  if (minimum > maximum) std::swap(minimum, maximum);
+  if (minimum == maximum) {
+    minimum -= 1;
+    maximum += 1;
+  }
+  return {minimum, maximum};
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The range an axis shows, and how a data range becomes one.
+
+/// An axis's minimum and maximum; plus and minus infinity before any data is seen.
+struct AxisRange {
+  double minimum = 0;
+  double maximum = 0;
+};
+
+/// Turns infinite ends into 0, puts the ends in order and widens an empty range by 1 on each
+/// side. Afterwards minimum < maximum whenever both ends are below 2^53 in magnitude.
+AxisRange adjustAxisRange(double minimum, double maximum);
