@@ -13,3 +13,9 @@ AxisRange adjustAxisRange(double minimum, double maximum) {
   }
   return {minimum, maximum};
 }
+
+bool isUsableRange(double minimum, double maximum) {
+  constexpr double kLargestMagnitude = 9007199254740992.0;  // 2^53
+  return std::fabs(minimum) < kLargestMagnitude && std::fabs(maximum) < kLargestMagnitude &&
+         minimum < maximum;
+}

@@ -10,3 +10,7 @@ struct AxisRange {
 /// Turns infinite ends into 0, puts the ends in order and widens an empty range by 1 on each
 /// side. Afterwards minimum < maximum whenever both ends are below 2^53 in magnitude.
 AxisRange adjustAxisRange(double minimum, double maximum);
+
+/// Whether ticks can be chosen on the range and data mapped into it: the minimum is below the
+/// maximum and both are below 2^53 in magnitude, where whole numbers are still apart.
+bool isUsableRange(double minimum, double maximum);

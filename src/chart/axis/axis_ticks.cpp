@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/axis/axis_range.h"
 #include "chart/axis/tick_label.h"
 
 namespace {
 
-/// Beyond this magnitude adding 1 no longer separates doubles and the rule has no usable range.
-constexpr double kLargestMagnitude = 9007199254740992.0;  // 2^53
 /// Far more than any range gives (about ten major or thirty minor ticks); only a guard.
 constexpr int kMaxSteps = 10000;
 
@@ -58,10 +57,7 @@ bool hasValue(const std::vector<AxisTick>& ticks, double v) {
 
 std::vector<AxisTick> axisTicks(double minimum, double maximum) {
   std::vector<AxisTick> ticks;
-  if (!(std::fabs(minimum) < kLargestMagnitude && std::fabs(maximum) < kLargestMagnitude &&
-        minimum < maximum)) {
-    return ticks;
-  }
+  if (!isUsableRange(minimum, maximum)) return ticks;
   const MajorStep major = majorStep(maximum - minimum);
   if (major.k == 0 || !(major.size > 0)) return ticks;
   const int q = labelPrecision(minimum, maximum);
