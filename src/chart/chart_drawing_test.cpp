@@ -183,4 +183,12 @@ TEST_F(ChartDrawingTest, NothingOfTheSeriesIsPaintedOutsideTheDataArea) {
   EXPECT_FALSE(fresh->image.pixels == white);
 }
 
+TEST_F(ChartDrawingTest, ValuesTooLargeToTellApartGetNoTicksAndNoSeries) {
+  // From 2^53 on, adding 1 no longer widens a one-window range.
+  draw({{1e16, 5}, {1e16, 7}});
+  EXPECT_TRUE(layout.xTicks.empty());
+  EXPECT_FALSE(layout.yTicks.empty());
+  expectTintOnlyWithin({thumbnail()}, 1);
+}
+
 }  // namespace
