@@ -1,13 +1,80 @@
 #include "app/run.h"
 
-#include <string>
+#include <fcntl.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/abnormal_stop.h"
 #include "app/standard_streams.h"
+#include "line_sink.h"
+#include "tally/line_classifier.h"
+#include "tally/log_reader.h"
+#include "tally/series_point.h"
+#include "tally/tally.h"
+
+namespace {
+
+/// The system's description of an errno value as it stands inside a sentence: "no such file
+/// or directory".
+std::string describeSystemError(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
 
 int runTool(int argc, char** argv) {
+  const LineSink out = writeStandardOutput;
+
+  // 1. Without an argument: the usage line. The status is 1: the run did not do its work.
   if (argc < 2) {
-    writeStandardOutput(std::string(argc > 0 ? argv[0] : "ppm") + " <replay log>\n");
+    out(std::string(argc > 0 ? argv[0] : "ppm") + " <replay log>\n");
     return 1;
   }
+
+  // 2. Open the log; when that fails, the open-failure line and status 1. The log stays open
+  // until the process ends.
+  const std::string path = argv[1];
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;  // before any allocation below can touch it
+    std::string failure = "open " + path + ": " + describeSystemError(error);
+    out("error opening '" + path + "': " + failure + "\n");
+    return 1;
+  }
+
+  // 3. The reader over the log and the empty tally.
+  LogReader reader(fd);
+  Tally tally;
+
+  // 4. Read to the end of the input, classifying and counting each line. A failed read is not
+  // the end of the log: counting on with part of it would report partial data as a success.
+  for (;;) {
+    LogLine line = readLogLine(reader);
+    if (line.kind == LogLineKind::endOfInput) break;
+    if (line.kind == LogLineKind::readFailure)
+      stopAbnormally(Error{"read " + path + ": " + describeSystemError(line.error)});
+    LineOutcome outcome = classifyLine(line.text, out);
+    if (outcome.kind == LineKind::restart) rebase(tally);
+    if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
+  }
+
+  // 5. and 6. [chart] Create the chart (newChart; a failure stops abnormally), then set its
+  // title "Vandrel PPM vs. Time" and axis labels "1 min intervals" and "PPM".
+
+  // 7. The listing, and the series to chart.
+  std::vector<SeriesPoint> pts = listTally(tally, out);
+
+  // 8. [chart] Add pts with addLineSeries under "UAT"; a failure stops abnormally.
+  // 9. [chart] Save the chart with saveChart at 288 x 288 points to "ppm.png"; a failure stops
+  // abnormally.
+  (void)pts;
+
+  // 10.
   return 0;
 }

@@ -1,0 +1,68 @@
+#pragma once
+// Reads a replay log as lines ended by a line feed, through a fixed 4096-byte buffer.
+//
+// A line that fits in the buffer is handed out as a view into it; a longer one is collected
+// piece by piece in an owned string, so memory grows only with the longest line. The bytes
+// after the last line feed are never delivered. A failed read is reported as such, after the
+// complete lines read before it, and is not confused with the end of the file.
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// What one read from the log's source gave: `count` bytes, or, when `count` is 0, the end of
+/// the file (`error` 0) or a failure (`error` the errno value).
+struct ReadOutcome {
+  size_t count = 0;
+  int error = 0;
+};
+
+/// Reads up to `capacity` bytes into `into`.
+using ReadSource = std::function<ReadOutcome(char* into, size_t capacity)>;
+
+/// A source reading an open file descriptor with read(2), retrying when interrupted.
+ReadSource fileDescriptorSource(int fd);
+
+enum class LogLineKind { line, endOfInput, readFailure };
+
+/// The result of `readLogLine`: a complete line with its line feed (`text`, valid until the
+/// next call), the end of the input, or a failed read with its errno value (`error`).
+struct LogLine {
+  LogLineKind kind = LogLineKind::endOfInput;
+  std::string_view text{};
+  int error = 0;
+};
+
+struct LogReader {
+  static constexpr size_t kBufferSize = 4096;
+
+  explicit LogReader(int fd) : source(fileDescriptorSource(fd)) {}
+  explicit LogReader(ReadSource readSource) : source(std::move(readSource)) {}
+
+  ReadSource source;
+  std::array<char, kBufferSize> buffer;
+  size_t position = 0;   ///< start of the bytes not yet delivered
+  size_t end = 0;        ///< end of the valid bytes
+  std::string longLine;  ///< the pieces of a line longer than the buffer
+  bool stopped = false;  ///< the source has reported the end of the file or a failure
+  int stopError = 0;     ///< that failure's errno value, 0 for the end of the file
+};
+
+/// Refills the buffer and delivers the next line when the buffer holds no complete one.
+LogLine readLogLineAfterRefill(LogReader& reader);
+
+/// The next complete line of the log, or the end of the input, or the read failure that ended
+/// it. After the end or a failure, every further call reports the same.
+inline LogLine readLogLine(LogReader& reader) {
+  const char* start = reader.buffer.data() + reader.position;
+  size_t available = reader.end - reader.position;
+  if (const void* lineFeed = std::memchr(start, '\n', available)) {
+    size_t length = static_cast<size_t>(static_cast<const char*>(lineFeed) - start) + 1;
+    reader.position += length;
+    return {LogLineKind::line, std::string_view(start, length)};
+  }
+  return readLogLineAfterRefill(reader);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+/// One point of a chart series: X a window, Y its count (or any pair of values to plot).
+struct SeriesPoint {
+  double x;
+  double y;
+};

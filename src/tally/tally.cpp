@@ -1,0 +1,69 @@
+#include "tally/tally.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+// Window arithmetic wraps: `windowOffset` plus a minute count, and the window one below a
+// given one, are computed in unsigned 64-bit arithmetic and converted back (two's complement),
+// so no log, however many restarts or however extreme its ticks, can overflow a signed
+// integer. Real logs stay many orders of magnitude away from the wrap.
+
+namespace {
+
+int64_t countOf(const Tally& tally, int64_t window) {
+  auto entry = tally.ppm.find(window);
+  return entry == tally.ppm.end() ? 0 : entry->second;
+}
+
+/// The most bytes that a signed 64-bit number takes in decimal, its sign included.
+constexpr size_t kMaxNumberLength = 20;
+
+/// Writes the decimal form of the value at `at`, which has room for kMaxNumberLength bytes.
+char* appendNumber(char* at, int64_t value) {
+  return std::to_chars(at, at + kMaxNumberLength, value).ptr;
+}
+
+}  // namespace
+
+void rebase(Tally& tally) { tally.windowOffset = tally.curWindow; }
+
+void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
+  // 1. The record's window was computed by countRecord.
+  // 2. A new window: the progress line with the count of the window one below it.
+  if (window != tally.curWindow) {
+    char line[4 + kMaxNumberLength + 1] = "ppm=";
+    char* end = appendNumber(line + 4, countOf(tally, wrappingAdd(window, -1)));
+    *end++ = '\n';
+    out(std::string_view(line, static_cast<size_t>(end - line)));
+    tally.curWindow = window;
+    tally.curCount = nullptr;
+  }
+  // 3. Count it, creating the window's entry when it has none.
+  if (tally.curCount == nullptr) tally.curCount = &tally.ppm.try_emplace(window, 0).first->second;
+  ++*tally.curCount;
+}
+
+std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
+  // 1. The windows in ascending order.
+  std::vector<int64_t> keys;
+  keys.reserve(tally.ppm.size());
+  for (const auto& entry : tally.ppm) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  // 2. and 3. A listing line and a point for each.
+  std::vector<SeriesPoint> pts;
+  pts.reserve(keys.size());
+  for (int64_t window : keys) {
+    int64_t count = tally.ppm.at(window);
+    char line[2 * kMaxNumberLength + 3];
+    char* end = appendNumber(line, window);
+    *end++ = ',';
+    *end++ = ' ';
+    end = appendNumber(end, count);
+    *end++ = '\n';
+    out(std::string_view(line, static_cast<size_t>(end - line)));
+    pts.push_back({static_cast<double>(window), static_cast<double>(count)});
+  }
+  // 4.
+  return pts;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The count of records per one-minute window of a replay log, the progress lines printed
+// while counting, and the final listing.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "line_sink.h"
+#include "tally/series_point.h"
+
+/// Nanoseconds in one minute: the width of a window in ticks.
+constexpr int64_t kTicksPerWindow = 60'000'000'000;
+
+/// The tally of one run. Not copyable: it keeps a pointer into its own map.
+struct Tally {
+  Tally() = default;
+  Tally(const Tally&) = delete;
+  Tally& operator=(const Tally&) = delete;
+  Tally(Tally&&) = default;
+  Tally& operator=(Tally&&) = default;
+
+  std::unordered_map<int64_t, int64_t> ppm;  ///< records counted per window
+  int64_t curWindow = 0;     ///< the window of the most recent record, 0 before the first
+  int64_t windowOffset = 0;  ///< added to every record's minute; moved on by `rebase`
+  /// The count of `curWindow` once it has an entry; map nodes never move, so it stays valid
+  /// and a record in the same window as the one before costs no lookup.
+  int64_t* curCount = nullptr;
+};
+
+/// A restart: the minutes after it are counted on from the window of the last record.
+void rebase(Tally& tally);
+
+/// a + b, wrapping around in two's complement instead of overflowing.
+inline int64_t wrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+/// The record's window: `windowOffset` plus the tick's whole minutes (truncated toward zero),
+/// the sum wrapping (see tally.cpp).
+inline int64_t windowOf(const Tally& tally, int64_t tick) {
+  return wrappingAdd(tally.windowOffset, tick / kTicksPerWindow);
+}
+
+/// Counts a record in `window` when that is not `curWindow` or has no entry yet.
+void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out);
+
+/// Counts a record in its window. When that is not `curWindow`, first prints "ppm=%d\n" with
+/// the count of the window one below it (0 when it has none). Inline for the common case, a
+/// record in the same window as the one before.
+inline void countRecord(Tally& tally, int64_t tick, const LineSink& out) {
+  int64_t window = windowOf(tally, tick);
+  if (window == tally.curWindow && tally.curCount != nullptr) {
+    ++*tally.curCount;
+    return;
+  }
+  countRecordInNewWindow(tally, window, out);
+}
+
+/// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
+/// same pairs as points.
+std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out);

@@ -1,0 +1,183 @@
+#include "tally/tally.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+/// One step of a log: a record with its tick, or a restart (no tick).
+using Step = std::optional<int64_t>;
+constexpr std::nullopt_t kRestart = std::nullopt;
+
+struct Counted {
+  std::vector<std::string> progress;  // one entry per print
+  std::vector<std::string> listing;
+  std::vector<SeriesPoint> pts;
+  Tally tally;
+};
+
+Counted runSteps(const std::vector<Step>& steps) {
+  Counted run;
+  LineSink progress = [&](std::string_view text) { run.progress.emplace_back(text); };
+  for (const Step& step : steps) {
+    if (step)
+      countRecord(run.tally, *step, progress);
+    else
+      rebase(run.tally);
+  }
+  run.pts = listTally(run.tally, [&](std::string_view text) { run.listing.emplace_back(text); });
+  return run;
+}
+
+using Lines = std::vector<std::string>;
+
+void expectPoints(const std::vector<SeriesPoint>& pts,
+                  const std::vector<std::pair<double, double>>& expected) {
+  ASSERT_EQ(pts.size(), expected.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_EQ(pts[i].x, expected[i].first) << i;
+    EXPECT_EQ(pts[i].y, expected[i].second) << i;
+  }
+}
+
+TEST(Tally, WorkedExampleWithoutRestarts) {
+  Counted run = runSteps(
+      {0, 10 * kSecond, 50 * kSecond, 70 * kSecond, 100 * kSecond, 190 * kSecond, 130 * kSecond});
+  EXPECT_EQ(run.progress, (Lines{"ppm=3\n", "ppm=0\n", "ppm=2\n"}));
+  EXPECT_EQ(run.listing, (Lines{"0, 3\n", "1, 2\n", "2, 1\n", "3, 1\n"}));
+  expectPoints(run.pts, {{0, 3}, {1, 2}, {2, 1}, {3, 1}});
+}
+
+TEST(Tally, WorkedExampleWithARestart) {
+  Counted run = runSteps({0, 70 * kSecond, kRestart, 0, 30 * kSecond, 70 * kSecond});
+  EXPECT_EQ(run.progress, (Lines{"ppm=1\n", "ppm=3\n"}));
+  EXPECT_EQ(run.listing, (Lines{"0, 1\n", "1, 3\n", "2, 1\n"}));
+  EXPECT_EQ(run.tally.windowOffset, 1);
+}
+
+TEST(Tally, NoRecords) {
+  for (const std::vector<Step>& steps :
+       {std::vector<Step>{}, std::vector<Step>{kRestart, kRestart}}) {
+    Counted run = runSteps(steps);
+    EXPECT_TRUE(run.progress.empty());
+    EXPECT_TRUE(run.listing.empty());
+    EXPECT_TRUE(run.pts.empty());
+    EXPECT_EQ(run.tally.windowOffset, 0);
+  }
+}
+
+struct EdgeCase {
+  const char* name;
+  std::vector<Step> steps;
+  Lines progress;
+  Lines listing;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"one record at tick 0", {0}, {}, {"0, 1\n"}},
+    {"many records in one minute",
+     {0, 1, 59 * kSecond, 60 * kSecond - 1, 30 * kSecond},
+     {},
+     {"0, 5\n"}},
+    {"first record at one minute", {60 * kSecond}, {"ppm=0\n"}, {"1, 1\n"}},
+    {"jump forward shows the empty window below",
+     {0, 300 * kSecond},
+     {"ppm=0\n"},
+     {"0, 1\n", "5, 1\n"}},
+    {"step backward adds up in the window",
+     {60 * kSecond, 180 * kSecond, 60 * kSecond, 70 * kSecond},
+     {"ppm=0\n", "ppm=0\n", "ppm=0\n"},
+     {"1, 3\n", "3, 1\n"}},
+    {"backward shows the window below the new one",
+     {0, 0, 180 * kSecond, 60 * kSecond},
+     {"ppm=0\n", "ppm=2\n"},
+     {"0, 2\n", "1, 1\n", "3, 1\n"}},
+    {"tick -1 is window 0", {-1, 0}, {}, {"0, 2\n"}},
+    {"tick -60 s is window -1", {-60 * kSecond, 0}, {"ppm=0\n", "ppm=1\n"}, {"-1, 1\n", "0, 1\n"}},
+    {"window 0 spans almost two minutes", {-(60 * kSecond - 1), 60 * kSecond - 1}, {}, {"0, 2\n"}},
+    {"restart keeps the last window",
+     {240 * kSecond, 250 * kSecond, kRestart, 0},
+     {"ppm=0\n"},
+     {"4, 3\n"}},
+    {"restarts in a row act as one",
+     {240 * kSecond, kRestart, kRestart, kRestart, 60 * kSecond},
+     {"ppm=0\n", "ppm=1\n"},
+     {"4, 1\n", "5, 1\n"}},
+    {"restart before the first record", {kRestart, 60 * kSecond}, {"ppm=0\n"}, {"1, 1\n"}},
+    {"extreme ticks",
+     {INT64_MIN, INT64_MAX},
+     {"ppm=0\n", "ppm=0\n"},
+     {"-153722867, 1\n", "153722867, 1\n"}},
+};
+
+class TallyEdge : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(TallyEdge, PrintsProgressAndListing) {
+  const EdgeCase& c = GetParam();
+  Counted run = runSteps(c.steps);
+  EXPECT_EQ(run.progress, c.progress);
+  EXPECT_EQ(run.listing, c.listing);
+  EXPECT_EQ(run.pts.size(), run.tally.ppm.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases),
+                         [](const testing::TestParamInfo<EdgeCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+TEST(Tally, ProgressLookupAddsNoWindow) {
+  Counted run = runSteps({0, 600 * kSecond, 1200 * kSecond});
+  EXPECT_EQ(run.tally.ppm.size(), 3u);
+  EXPECT_EQ(run.tally.ppm.count(9), 0u);
+  EXPECT_EQ(run.tally.ppm.count(19), 0u);
+}
+
+TEST(Tally, WindowArithmeticWrapsInsteadOfOverflowing) {
+  // Restarts after the largest tick push the offset up by 153,722,867 windows each; past
+  // INT64_MAX the windows wrap around to the most negative ones.
+  Tally tally;
+  std::vector<std::string> printed;
+  LineSink out = [&](std::string_view text) { printed.emplace_back(text); };
+  tally.windowOffset = INT64_MAX;
+  tally.curWindow = INT64_MAX;
+  countRecord(tally, 0, out);
+  EXPECT_EQ(tally.curWindow, INT64_MAX);
+  EXPECT_TRUE(printed.empty());
+  countRecord(tally, 60 * kSecond, out);  // one above INT64_MAX
+  EXPECT_EQ(tally.curWindow, INT64_MIN);
+  EXPECT_EQ(printed, (Lines{"ppm=1\n"}));  // the window below INT64_MIN is INT64_MAX
+  rebase(tally);
+  countRecord(tally, INT64_MAX, out);
+  EXPECT_EQ(tally.curWindow, INT64_MIN + 153722867);
+
+  std::vector<std::string> listing;
+  std::vector<SeriesPoint> pts =
+      listTally(tally, [&](std::string_view t) { listing.emplace_back(t); });
+  EXPECT_EQ(listing, (Lines{"-9223372036854775808, 1\n", "-9223372036701052941, 1\n",
+                            "9223372036854775807, 1\n"}));
+  EXPECT_EQ(pts.front().x, -9223372036854775808.0);
+}
+
+TEST(Tally, CountsBeyondThe32BitRange) {
+  Tally tally;
+  LineSink out = [](std::string_view) {};
+  countRecord(tally, 0, out);
+  *tally.curCount = int64_t{1} << 40;  // as if that many records had been counted
+  countRecord(tally, 1, out);
+  std::vector<std::string> listing;
+  std::vector<SeriesPoint> pts =
+      listTally(tally, [&](std::string_view t) { listing.emplace_back(t); });
+  EXPECT_EQ(listing, (Lines{"0, 1099511627777\n"}));
+  EXPECT_EQ(pts[0].y, 1099511627777.0);
+}
+
+}  // namespace

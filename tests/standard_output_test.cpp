@@ -1,0 +1,139 @@
+// How the whole program writes its standard output: each line at once, and the broken-pipe
+// rule (the tenth write in a row to a closed pipe ends the process by SIGPIPE).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Starts the built tool on the log with `standardOutput` as its standard output and standard
+/// error discarded, in `work`.
+pid_t startTool(const fs::path& log, int standardOutput, const fs::path& work) {
+  std::string tool = builtTool().string();
+  std::string logPath = log.string();
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(standardOutput, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    dup2(null, STDIN_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(work.c_str()) != 0) _exit(127);
+    char* argv[] = {tool.data(), logPath.data(), nullptr};
+    execv(tool.c_str(), argv);
+    _exit(127);
+  }
+  return child;
+}
+
+int waitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+/// Ends the started tool if a failed assertion leaves it waiting for its log.
+struct StopUnlessWaited {
+  pid_t child;
+  bool waited = false;
+  ~StopUnlessWaited() {
+    if (waited) return;
+    kill(child, SIGKILL);
+    waitFor(child);
+  }
+};
+
+/// The wait status of a run whose standard output is a pipe with its reading end closed.
+int runIntoClosedPipe(const std::string& log) {
+  TemporaryDirectory work;
+  writeFile(work.path() / "replay.log", log);
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  pid_t child = startTool(work.path() / "replay.log", ends[1], work.path());
+  close(ends[1]);
+  return waitFor(child);
+}
+
+std::string badTickLines(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) log += "bad" + std::to_string(i) + ",x\n";
+  return log;
+}
+
+TEST(StandardOutput, TenthFailedWriteToAClosedPipeEndsByBrokenPipe) {
+  int status = runIntoClosedPipe(badTickLines(10));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+
+  // Progress and listing lines count alike: 5 records in 5 windows make 4 + 5 writes, one
+  // more bad tick the tenth.
+  status = runIntoClosedPipe(
+      "0,a\n60000000000,a\n120000000000,a\n180000000000,a\n240000000000,a\nx,y\n");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+TEST(StandardOutput, NineFailedWritesDoNotEndTheRun) {
+  for (const std::string& log :
+       {badTickLines(9), std::string("0,a\n60000000000,a\n120000000000,a\n"
+                                     "180000000000,a\n240000000000,a\n")}) {
+    int status = runIntoClosedPipe(log);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+  }
+}
+
+TEST(StandardOutput, ProgressLinesAppearWhileTheLogIsRead) {
+  TemporaryDirectory work;
+  fs::path fifo = work.path() / "live.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  pid_t child = startTool(fifo, output[1], work.path());
+  close(output[1]);
+  StopUnlessWaited guard{child};
+
+  int writer = open(fifo.c_str(), O_WRONLY);  // waits for the tool to open its end
+  ASSERT_GE(writer, 0);
+  std::string records = "0,a\n60000000000,b\n";
+  ASSERT_EQ(write(writer, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+
+  // The progress line must arrive while the log is still open.
+  std::string seen;
+  while (seen.size() < 6) {
+    pollfd ready{output[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 20'000), 1) << "no progress line while the log was open";
+    char buffer[64];
+    ssize_t count = read(output[0], buffer, sizeof buffer);
+    ASSERT_GT(count, 0);
+    seen.append(buffer, static_cast<size_t>(count));
+  }
+  EXPECT_EQ(seen, "ppm=1\n");
+
+  close(writer);
+  char buffer[256];
+  for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<size_t>(count));
+  close(output[0]);
+  int status = waitFor(child);
+  guard.waited = true;
+  EXPECT_EQ(seen, "ppm=1\n0, 1\n1, 1\n");
+  EXPECT_TRUE(WIFEXITED(status));
+}
+
+}  // namespace
