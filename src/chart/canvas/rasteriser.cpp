@@ -117,12 +117,20 @@ void addGridEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) 
   }
 }
 
+// Where the edge from a to b meets a line, by the fraction t along it. Halved differences and
+// the two-term interpolation cannot overflow, however far apart the ends are.
+double fraction(double from, double to, double at) {
+  return (at / 2 - from / 2) / (to / 2 - from / 2);
+}
+
+double interpolate(double from, double to, double t) { return from * (1 - t) + to * t; }
+
 PixelPoint atY(PixelPoint a, PixelPoint b, double y) {
-  return {a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), y};
+  return {interpolate(a.x, b.x, fraction(a.y, b.y, y)), y};
 }
 
 PixelPoint atX(PixelPoint a, PixelPoint b, double x) {
-  return {x, a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x)};
+  return {x, interpolate(a.y, b.y, fraction(a.x, b.x, x))};
 }
 
 void addLimitedEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
