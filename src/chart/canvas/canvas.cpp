@@ -19,18 +19,20 @@ constexpr std::array<std::string_view, 12> kFontNames = {
 
 Colour currentColour(const Canvas& canvas) { return canvas.state.colour.value_or(kBlack); }
 
-// "YYYY/MM/DD HH:MM:SS " in local time.
-std::string localTimestamp() {
-  const std::time_t now = std::time(nullptr);
+}  // namespace
+
+std::string glyphFailureLine(std::time_t when, std::string_view text) {
   std::tm local{};
-  char text[32] = "0000/00/00 00:00:00 ";
-  if (localtime_r(&now, &local) != nullptr) {
-    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S ", &local);
+  char stamp[32] = "0000/00/00 00:00:00 ";
+  if (localtime_r(&when, &local) != nullptr) {
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
   }
-  return text;
+  return std::string(stamp) + std::string(text) + "\n";
 }
 
-}  // namespace
+PixelPoint placeTextPoint(PixelPoint origin, const Rotation& r, PixelPoint p) {
+  return {origin.x + (p.x * r.xx + p.y * r.xy), origin.y - (p.x * r.yx + p.y * r.yy)};
+}
 
 PixelMapping pixelMapping(const Canvas& canvas) {
   return {canvas.state.rotation, canvas.image.height};
@@ -100,19 +102,15 @@ Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::s
   const Rotation& r = mapping.rotation;
   const PixelPoint origin = mapPoint(mapping, x, y);
   const TextOutline outline = textOutline(*face.font, face.size, text);
-  // Text x runs along the turned +x axis, text y up the page along the turned +y axis.
   for (const Polygon& contour : outline.contours) {
     Polygon placed;
     placed.reserve(contour.size());
-    for (const PixelPoint& p : contour) {
-      placed.push_back(
-          {origin.x + (p.x * r.xx + p.y * r.xy), origin.y - (p.x * r.yx + p.y * r.yy)});
-    }
+    for (const PixelPoint& p : contour) placed.push_back(placeTextPoint(origin, r, p));
     addContour(canvas.rasteriser, placed, true);
   }
   compositeShape(canvas.rasteriser, canvas.image, FillRule::evenOdd, currentColour(canvas));
   if (outline.glyphFailure && canvas.glyphFailureLog) {
-    canvas.glyphFailureLog(localTimestamp() + outline.glyphFailure->text + "\n");
+    canvas.glyphFailureLog(glyphFailureLine(std::time(nullptr), outline.glyphFailure->text));
   }
   return success();
 }

@@ -2,7 +2,9 @@
 // The drawing surface: points on a 96-dpi RGBA image, origin bottom left, y up. Every stroke,
 // fill and text is rasterised and composited at once.
 
+#include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +59,14 @@ void rotate(Canvas& canvas, double angle);
 void stroke(Canvas& canvas, const Path& path);
 /// Fills the path with the even-odd rule.
 void fill(Canvas& canvas, const Path& path);
+/// A text-space point (pixels, x along the baseline, y toward the ascent) placed at the
+/// text's origin in image pixels under the rotation: x runs along the turned +x axis, y up
+/// the page along the turned +y axis.
+PixelPoint placeTextPoint(PixelPoint origin, const Rotation& rotation, PixelPoint textPoint);
+
+/// The line logged for a glyph failure: "YYYY/MM/DD HH:MM:SS " in local time, the text, "\n".
+std::string glyphFailureLine(std::time_t when, std::string_view text);
+
 /// Draws one line of text with its baseline starting at (x, y); "Font name %s is unknown" for
 /// a face outside the canvas's twelve font names. A glyph that cannot be loaded ends the text
 /// there (the glyphs before it are drawn) and writes a dated line to `glyphFailureLog`; the
