@@ -47,6 +47,11 @@ int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// Which pixel a grid or fine coordinate falls in (arithmetic shifts round toward -infinity).
+int64_t gridPixel(int64_t v) { return v >> 6; }
+int64_t finePixel(int64_t v) { return v >> 16; }
+static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
+
 int64_t toGrid(double v) { return static_cast<int64_t>(std::trunc(v * kGrid)); }
 
 void touch(Rasteriser& r, int row, int column) {
@@ -73,28 +78,36 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
   if (xa == xb) {
     if (xa >= right) return;
     if (xa < 0) return addCell(r, row, 0, sign * height, 0);
-    const int64_t column = xa / kPixel;
+    const int64_t column = finePixel(xa);
     addCell(r, row, static_cast<int>(column), sign * height,
             sign * height * 2 * (xa - column * kPixel));
     return;
   }
-  // The piece's y where it meets the vertical line X, always from the same start.
+  // The piece's y where it meets the vertical line x, always from the same start; the ends
+  // are known exactly.
   const int64_t dx = xb - xa;
   auto yAt = [&](int64_t x) {
     return dx > 0 ? ya + floorDiv((x - xa) * height, dx) : ya + floorDiv((xa - x) * height, -dx);
   };
   const int64_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+  const int64_t yLo = dx > 0 ? ya : yb, yHi = dx > 0 ? yb : ya;
+  if (lo >= right) return;
+  int64_t x0 = lo, y0 = yLo;
   if (lo < 0) {
-    const int64_t end = std::min(hi, int64_t{0});
-    addCell(r, row, 0, sign * std::abs(yAt(end) - yAt(lo)), 0);
+    x0 = std::min(hi, int64_t{0});
+    y0 = x0 == hi ? yHi : yAt(x0);
+    addCell(r, row, 0, sign * std::abs(y0 - yLo), 0);
+    if (x0 == hi) return;
   }
-  const int64_t first = std::max<int64_t>(0, floorDiv(lo, kPixel));
-  const int64_t last = std::min<int64_t>(r.width - 1, floorDiv(hi - 1, kPixel));
-  for (int64_t column = first; column <= last; ++column) {
+  const int64_t last = std::min<int64_t>(r.width - 1, finePixel(hi - 1));
+  for (int64_t column = finePixel(x0); column <= last; ++column) {
     const int64_t left = column * kPixel;
-    const int64_t x0 = std::max(lo, left), x1 = std::min(hi, left + kPixel);
-    const int64_t cover = sign * std::abs(yAt(x1) - yAt(x0));
+    const int64_t x1 = std::min(hi, left + kPixel);
+    const int64_t y1 = x1 == hi ? yHi : yAt(x1);
+    const int64_t cover = sign * std::abs(y1 - y0);
     addCell(r, row, static_cast<int>(column), cover, cover * (x0 + x1 - 2 * left));
+    x0 = x1;
+    y0 = y1;
   }
 }
 
@@ -108,12 +121,17 @@ void addGridEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) 
     sign = -1;
   }
   const int64_t dx = x1 - x0, dy = y1 - y0;
-  const int64_t firstRow = std::max<int64_t>(0, floorDiv(y0, kGrid));
-  const int64_t lastRow = std::min<int64_t>(r.height - 1, floorDiv(y1 - 1, kGrid));
+  const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
+  const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
   auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
+  int64_t ya = std::max(y0, firstRow * kGrid);
+  int64_t xa = ya == y0 ? x0 * kFine : xAt(ya);
   for (int64_t row = firstRow; row <= lastRow; ++row) {
-    const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
-    addRowPiece(r, static_cast<int>(row), xAt(ya), ya * kFine, xAt(yb), yb * kFine, sign);
+    const int64_t yb = std::min(y1, row * kGrid + kGrid);
+    const int64_t xb = yb == y1 ? x1 * kFine : xAt(yb);
+    addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    ya = yb;
+    xa = xb;
   }
 }
 
@@ -191,6 +209,10 @@ void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
     return;
   }
   if (a.y == b.y) return;
+  const auto within = [](const PixelPoint& p) {
+    return std::abs(p.x) <= kLimit && std::abs(p.y) <= kLimit;
+  };
+  if (within(a) && within(b)) return addLimitedEdge(r, a, b);  // the usual case
   if ((a.y < -kLimit && b.y < -kLimit) || (a.y > kLimit && b.y > kLimit)) return;
   const PixelPoint a0 = a, b0 = b;
   if (a.y < -kLimit) a = atY(a0, b0, -kLimit);
@@ -249,6 +271,10 @@ uint32_t widenCoverage(uint32_t coverage12) {
 }
 
 void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
+  if (coverage16 == 65535 && colour.a == 255) {  // what the blend gives, without the work
+    pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b, pixel[3] = 255;
+    return;
+  }
   const uint64_t m = coverage16;
   const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
   const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
