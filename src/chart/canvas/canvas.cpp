@@ -43,8 +43,7 @@ Result<Canvas> createCanvas(double width, double height) {
   const double widthPx = std::trunc(0.5 + width / 72 * 96);
   const double heightPx = std::trunc(0.5 + height / 72 * 96);
   if (!(widthPx <= kMaxCanvasPixels && heightPx <= kMaxCanvasPixels)) {
-    return Error{"canvas of " + std::to_string(width) + " x " + std::to_string(height) +
-                 " points is too large"};
+    return Error{"canvas size out of range"};
   }
   Canvas canvas;
   canvas.width = width;

@@ -90,9 +90,9 @@ TEST(Rasteriser, ColourIsCompositedSourceOver) {
 TEST(Rasteriser, ShapesBeyondTheImageAreClipped) {
   Image image = whiteImage(4, 4);
   fillOne(image, rectangle(-10, -10, 2, 2));
-  fillOne(image, rectangle(3.5, 3, 1e9, 40));
+  fillOne(image, rectangle(1.5, 3, 1e9, 40));  // its right side is dropped, not its inside
   const std::vector<std::vector<int>> expected = {
-      {0, 0, 255, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 127}};
+      {0, 0, 255, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {255, 127, 0, 0}};
   EXPECT_EQ(reds(image), expected);
 }
 
