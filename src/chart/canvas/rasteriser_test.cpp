@@ -114,6 +114,38 @@ TEST(Rasteriser, HugeAndNonFiniteCoordinatesAreSafe) {
             (std::vector<std::vector<int>>{{127, 0, 0}, {255, 127, 0}, {255, 255, 127}}));
 }
 
+TEST(Rasteriser, HostileCoordinatesNeverBreakTheImage) {
+  const double specials[] = {0,
+                             -0.0,
+                             1e308,
+                             -1e308,
+                             32768,
+                             -32768,
+                             32768.01,
+                             1e-300,
+                             383.99,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             0x1p62,
+                             -0x1p62};
+  std::mt19937 random(77);
+  Rasteriser r = makeRasteriser(16, 16);
+  Image image = whiteImage(16, 16);
+  for (int trial = 0; trial < 2000; ++trial) {
+    Polygon polygon(2 + trial % 6);
+    for (PixelPoint& p : polygon) {
+      auto pick = [&] {
+        return random() % 3 ? -20 + 56 * (random() % 1000) / 1000.0
+                            : specials[random() % std::size(specials)];
+      };
+      p = {pick(), pick()};
+    }
+    fillPolygons(r, image, std::span<const Polygon>(&polygon, 1),
+                 trial % 2 ? FillRule::nonZero : FillRule::evenOdd, Colour{30, 60, 90, 255});
+  }
+  for (size_t i = 3; i < image.pixels.size(); i += 4) ASSERT_EQ(image.pixels[i], 255);
+}
+
 TEST(Rasteriser, DegenerateShapesPaintNothing) {
   Image image = whiteImage(4, 4);
   fillOne(image, {});
