@@ -1,7 +1,27 @@
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "app/run.h"
 #include "app/standard_streams.h"
+#include "chart/fonts/font_search.h"
+
+namespace {
+
+/// The font search list is fixed here, before the command line is looked at: the only time the
+/// font-path variable is read and the installed font directory probed.
+void prepareFontSearchList() {
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::optional<std::filesystem::path> installed;
+  if (!error) installed = installedFontDirectory(executable);
+  setFontSearchList(buildFontSearchList(std::getenv("PPM_FONT_PATH"), installed));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   prepareStandardStreams();
+  prepareFontSearchList();
   return runTool(argc, argv);
 }

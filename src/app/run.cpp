@@ -10,6 +10,7 @@
 
 #include "app/abnormal_stop.h"
 #include "app/standard_streams.h"
+#include "chart/fonts/chart_faces.h"
 #include "line_sink.h"
 #include "tally/line_classifier.h"
 #include "tally/log_reader.h"
@@ -66,6 +67,7 @@ int runTool(int argc, char** argv) {
 
   // 5. and 6. [chart] Create the chart (newChart; a failure stops abnormally), then set its
   // title "Vandrel PPM vs. Time" and axis labels "1 min intervals" and "PPM".
+  if (Result<ChartFaces> faces = openChartFaces(); !faces) stopAbnormally(faces.error());
 
   // 7. The listing, and the series to chart.
   std::vector<SeriesPoint> pts = listTally(tally, out);

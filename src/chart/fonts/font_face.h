@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chart/fonts/truetype_font.h"
 #include "error.h"
@@ -17,3 +18,9 @@ struct FontFace {
 /// Opens a face of the named font, loading and caching the font file on first use. The error
 /// text is one of the font messages ("Failed to locate a font file ...", ...).
 Result<FontFace> openFontFace(const std::string& name, double size);
+
+struct FontCache;
+
+/// As above, with the given cache and search list in place of the process's own.
+Result<FontFace> openFontFace(const std::string& name, double size, FontCache& cache,
+                              const std::vector<std::string>& searchList);

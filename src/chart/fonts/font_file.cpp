@@ -1,0 +1,51 @@
+#include "chart/fonts/font_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kReadChunk = 1 << 16;
+
+/// The system's description of an error number, in lower case ("no such file or directory").
+std::string describeError(int number) {
+  std::string text = std::strerror(number);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+/// Closes the descriptor when the read is over, on every way out.
+struct OpenFile {
+  int fd;
+  ~OpenFile() { ::close(fd); }
+};
+
+}  // namespace
+
+Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return Error{"Failed to open font file: open " + path + ": " + describeError(errno)};
+  }
+  OpenFile file{fd};
+  std::vector<uint8_t> data;
+  while (true) {
+    size_t used = data.size();
+    data.resize(used + kReadChunk);
+    ssize_t count = ::read(file.fd, data.data() + used, kReadChunk);
+    if (count < 0 && errno == EINTR) {
+      data.resize(used);
+      continue;
+    }
+    if (count < 0) {
+      int number = errno;
+      return Error{"Failed to read font file: read " + path + ": " + describeError(number)};
+    }
+    data.resize(used + static_cast<size_t>(count));
+    if (count == 0) return data;
+  }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Reading a font file whole.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+/// The file's bytes; the file is closed again whatever the outcome. Fails with
+/// "Failed to open font file: open <path>: <reason>" or
+/// "Failed to read font file: read <path>: <reason>".
+Result<std::vector<uint8_t>> readFontFile(const std::string& path);
