@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-constexpr const char* kFontName = "Times-Roman";
-constexpr double kTextSize = 12;
-constexpr double kTickLabelSize = 10;
-
-}  // namespace
+#include "chart/fonts/chart_faces.h"
 
 Result<Chart> newChart() {
+  Result<ChartFaces> faces = openChartFaces();
+  if (!faces) return faces.error();
   Chart chart;
-  FontFace* const faces[] = {&chart.titleFace,           &chart.xAxis.labelFace,
-                             &chart.xAxis.tickLabelFace, &chart.yAxis.labelFace,
-                             &chart.yAxis.tickLabelFace, &chart.legend.face};
-  const double sizes[] = {kTextSize, kTextSize,      kTickLabelSize,
-                          kTextSize, kTickLabelSize, kTextSize};
-  for (size_t i = 0; i < std::size(faces); ++i) {
-    Result<FontFace> face = openFontFace(kFontName, sizes[i]);
-    if (!face) return face.error();
-    *faces[i] = std::move(face).value();
-  }
+  chart.titleFace = std::move(faces->title);
+  chart.xAxis.labelFace = std::move(faces->xLabel);
+  chart.xAxis.tickLabelFace = std::move(faces->xTicks);
+  chart.yAxis.labelFace = std::move(faces->yLabel);
+  chart.yAxis.tickLabelFace = std::move(faces->yTicks);
+  chart.legend.face = std::move(faces->legend);
   return chart;
 }
 
