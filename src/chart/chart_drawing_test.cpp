@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "chart/chart_layout.h"
+#include "chart/fonts/text_metrics.h"
 #include "chart/line_series.h"
 #include "chart/test_chart.h"
 
@@ -53,6 +56,45 @@ double rowInk(const Canvas& canvas, double x, double y) {
 bool within(const Rect& r, double widenBy, int x, int y) {
   return x >= column(r.left - widenBy) && x <= column(r.right + widenBy) &&
          y >= row(r.top + widenBy) && y <= row(r.bottom - widenBy);
+}
+
+/// The pixels, in columns and rows, that hold the ink of black text within a search rectangle.
+struct InkBox {
+  int left = kPixels, top = kPixels, right = -1, bottom = -1;
+  bool empty() const { return right < 0; }
+};
+
+InkBox inkWithin(const Canvas& canvas, const Rect& search) {
+  InkBox box;
+  for (int y = row(search.top); y <= row(search.bottom) && y < kPixels; ++y) {
+    for (int x = column(search.left); x <= column(search.right) && x < kPixels; ++x) {
+      const Pixel p = pixelAt(canvas, x, y);
+      if (tinted(p) || p.g == 255) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+/// The ink lies inside the text's box, allowing a pixel of anti-aliasing, fills most of its
+/// length (glyphs stand a little inside their advance widths) and, for a text without
+/// descenders, stops at the baseline: a row for level text, a column for text turned upward.
+void expectInkAlong(const InkBox& ink, const Rect& text, double baseline, bool turned) {
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(ink.left, column(text.left) - 1);
+  EXPECT_LE(ink.right, column(text.right) + 1);
+  EXPECT_GE(ink.top, row(text.top) - 1);
+  EXPECT_LE(ink.bottom, row(text.bottom) + 1);
+  if (turned) {
+    EXPECT_GE(ink.bottom - ink.top + 1, 0.85 * toPixels(text.top - text.bottom));
+    EXPECT_NEAR(ink.right + 1, toPixels(baseline), 1);
+  } else {
+    EXPECT_GE(ink.right - ink.left + 1, 0.85 * toPixels(text.right - text.left));
+    EXPECT_NEAR(ink.bottom + 1, kPixels - toPixels(baseline), 1);
+  }
 }
 
 class ChartDrawingTest : public ::testing::Test {
@@ -111,6 +153,48 @@ TEST_F(ChartDrawingTest, EmptyChartShowsOnlyTheLegendSamples) {
   EXPECT_TRUE(canvas.savedStates.empty());
   EXPECT_EQ(canvas.state.rotation.xx, 1);
   EXPECT_EQ(canvas.state.rotation.xy, 0);
+}
+
+TEST_F(ChartDrawingTest, TextsStandWhereTheLayoutPlacesThem) {
+  draw({});
+  const double a = layout.ascent, d = layout.descent;
+  const Rect& data = layout.dataArea;
+  const auto width = [&](const FontFace& face, const char* text) { return textWidth(face, text); };
+
+  SCOPED_TRACE("title");
+  // The title, centred on 144, its baseline at 300 - 2A.
+  const double titleWidth = width(chart.titleFace, "Vandrel PPM vs. Time");
+  const double titleBase = 300 - 2 * a;
+  expectInkAlong(inkWithin(canvas, {0, layout.top + 1, 288, 288}),
+                 {144 - titleWidth / 2, titleBase + d, 144 + titleWidth / 2, titleBase + a},
+                 titleBase, false);
+
+  SCOPED_TRACE("x label");
+  // The X label, centred on the data area, its baseline at 12 - A - D; the tick labels stand
+  // above the search band.
+  const double xWidth = width(chart.xAxis.labelFace, "1 min intervals");
+  const double xMiddle = (data.left + data.right) / 2;
+  const double xBase = 12 - a - d;
+  expectInkAlong(inkWithin(canvas, {0, 0, 288, xBase + 9}),
+                 {xMiddle - xWidth / 2, xBase + d, xMiddle + xWidth / 2, xBase + a}, xBase, false);
+
+  SCOPED_TRACE("y label");
+  // The Y label reads upward, centred on the data area, its baseline on x = 2A - 12 and its
+  // glyphs rising to the left.
+  const double yWidth = width(chart.yAxis.labelFace, "PPM");
+  const double yMiddle = (data.bottom + data.top) / 2;
+  const double yBase = 2 * a - 12;
+  expectInkAlong(inkWithin(canvas, {0, layout.region.bottom, a - d - 0.5, layout.top}),
+                 {yBase - a, yMiddle - yWidth / 2, yBase - d, yMiddle + yWidth / 2}, yBase, true);
+
+  SCOPED_TRACE("legend text");
+  // The legend text ends a space before the thumbnail, its baseline at Hx + 12 - A.
+  const double legendWidth = width(chart.legend.face, "UAT");
+  const double legendEnd = 268 - width(chart.legend.face, " ");
+  const double legendBase = layout.region.bottom + 12 - a;
+  expectInkAlong(inkWithin(canvas, {200, layout.region.bottom, 267, layout.region.bottom + a}),
+                 {legendEnd - legendWidth, legendBase + d, legendEnd, legendBase + a}, legendBase,
+                 false);
 }
 
 TEST_F(ChartDrawingTest, SingleRingSitsHollowAtTheCentre) {
