@@ -21,7 +21,7 @@ struct MajorStep {
   double size = 0;
 };
 
-/// Steps 1 to 4: a major step of k times a power of ten, with n = d / p10 at least 3.
+/// The major step: k times a power of ten p10, chosen so that n = d / p10 is at least 3.
 MajorStep majorStep(double d) {
   double p10 = std::pow(10.0, std::floor(std::log10(d)));
   double n = d / p10;
@@ -41,7 +41,7 @@ int endPrecision(double v) {
   return std::max(4, static_cast<int>(std::ceil(-std::log10(std::fabs(v)))));
 }
 
-/// Step 5: the decimal places of the labels.
+/// The decimal places of the labels: at least 4, more for an end closer to 0.
 int labelPrecision(double minimum, double maximum) {
   int q = 0;
   if (minimum != 0) q = std::max(q, endPrecision(minimum));
