@@ -1,5 +1,7 @@
 #include "chart/chart_drawing.h"
 
+#include <utility>
+
 #include <cmath>
 
 #include "chart/canvas/image_file.h"
@@ -185,8 +187,12 @@ Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
   return paintLegend(chart, layout, canvas);
 }
 
-Status saveChart(Chart& chart, double width, double height, const std::string& fileName) {
-  return saveImage(fileName, width, height, [&chart, width, height](Canvas& canvas) {
-    return drawChart(chart, canvas, Rect{0, 0, width, height});
-  });
+Status saveChart(Chart& chart, double width, double height, const std::string& fileName,
+                 LineSink glyphFailureLog) {
+  return saveImage(
+      fileName, width, height,
+      [&chart, width, height](Canvas& canvas) {
+        return drawChart(chart, canvas, Rect{0, 0, width, height});
+      },
+      std::move(glyphFailureLog));
 }

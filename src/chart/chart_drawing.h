@@ -8,6 +8,7 @@
 #include "chart/chart.h"
 #include "chart/rect.h"
 #include "error.h"
+#include "line_sink.h"
 
 /// Draws one line of text in the face and colour, placed by an anchor and two factors: the
 /// baseline starts at (x + h * width, y + v * A - A + size), A the face's ascent. h = 0 starts
@@ -20,5 +21,7 @@ Status placeText(Canvas& canvas, const FontFace& face, Colour colour, std::strin
 /// X axis, Y axis, the series and the legend onto the area, in that order.
 Status drawChart(Chart& chart, Canvas& canvas, const Rect& area);
 
-/// Draws the chart on a canvas of the size in points and writes it to the file.
-Status saveChart(Chart& chart, double width, double height, const std::string& fileName);
+/// Draws the chart on a canvas of the size in points and writes it to the file. A glyph that
+/// cannot be loaded stops only its text; the dated line about it goes to `glyphFailureLog`.
+Status saveChart(Chart& chart, double width, double height, const std::string& fileName,
+                 LineSink glyphFailureLog = {});
