@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-sanitize run test test-plain test-sanitize clean
+.PHONY: deps build build-sanitize run example-chart test test-plain test-sanitize clean
 
 deps:
 	scripts/install-deps
@@ -19,6 +19,10 @@ build-sanitize: deps
 
 run: build
 	$(BUILD_DIR)/ppm $(LOG)
+
+# The README's picture: the chart of the bundled example log.
+example-chart: build
+	cd docs && ../$(BUILD_DIR)/ppm ../examples/replay.log > /dev/null && mv ppm.png example.png
 
 # The suite runs twice: as built for use, and under the address and undefined-behaviour
 # sanitizers.
