@@ -6,7 +6,8 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-sanitize build-fuzz run test test-plain test-sanitize test-fuzz clean
+.PHONY: deps build build-sanitize build-fuzz run example-chart test test-plain test-sanitize \
+  test-fuzz clean
 
 deps:
 	scripts/install-deps
@@ -27,6 +28,10 @@ build-fuzz: deps
 
 run: build
 	$(BUILD_DIR)/ppm $(LOG)
+
+# The README's picture: the chart of the bundled example log.
+example-chart: build
+	cd docs && ../$(BUILD_DIR)/ppm ../examples/replay.log > /dev/null && mv ppm.png example.png
 
 # The suite runs twice: as built for use, and under the address and undefined-behaviour
 # sanitizers; then each fuzz target runs for a short while (longer runs: fuzz/run SECONDS).

@@ -10,7 +10,10 @@
 
 #include "app/abnormal_stop.h"
 #include "app/standard_streams.h"
-#include "chart/fonts/chart_faces.h"
+#include "chart/chart.h"
+#include "chart/chart_drawing.h"
+#include "chart/data_point.h"
+#include "chart/line_series.h"
 #include "line_sink.h"
 #include "tally/line_classifier.h"
 #include "tally/log_reader.h"
@@ -65,17 +68,29 @@ int runTool(int argc, char** argv) {
     if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
   }
 
-  // 5. and 6. [chart] Create the chart (newChart; a failure stops abnormally), then set its
-  // title "Vandrel PPM vs. Time" and axis labels "1 min intervals" and "PPM".
-  if (Result<ChartFaces> faces = openChartFaces(); !faces) stopAbnormally(faces.error());
+  // 5. Create the chart; its fonts are loaded now, so a font failure stops the run before
+  // the listing.
+  Result<Chart> created = newChart();
+  if (!created) stopAbnormally(created.error());
+  Chart& chart = *created;
+
+  // 6. Its title and axis labels.
+  chart.title = "Vandrel PPM vs. Time";
+  chart.xAxis.label = "1 min intervals";
+  chart.yAxis.label = "PPM";
 
   // 7. The listing, and the series to chart.
-  std::vector<SeriesPoint> pts = listTally(tally, out);
+  const std::vector<SeriesPoint> pts = listTally(tally, out);
 
-  // 8. [chart] Add pts with addLineSeries under "UAT"; a failure stops abnormally.
-  // 9. [chart] Save the chart with saveChart at 288 x 288 points to "ppm.png"; a failure stops
-  // abnormally.
-  (void)pts;
+  // 8. The series, a line with point markers under the legend name "UAT".
+  std::vector<DataPoint> points;
+  points.reserve(pts.size());
+  for (const SeriesPoint& p : pts) points.push_back({p.x, p.y});
+  if (Status added = addLineSeries(chart, "UAT", points); !added) stopAbnormally(added.error());
+
+  // 9. The chart, 4 by 4 inches, into the working directory.
+  if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
+    stopAbnormally(saved.error());
 
   // 10.
   return 0;

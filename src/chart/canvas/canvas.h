@@ -2,21 +2,22 @@
 // The drawing surface: points on a 96-dpi RGBA image, origin bottom left, y up. Every stroke,
 // fill and text is rasterised and composited at once.
 
+#include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "chart/canvas/colour.h"
 #include "chart/canvas/image.h"
 #include "chart/canvas/path.h"
+#include "chart/canvas/pixel_mapping.h"
+#include "chart/canvas/rasteriser.h"
 #include "chart/fonts/font_face.h"
 #include "error.h"
 #include "line_sink.h"
 
-/// A rotation composed in canvas points: (x, y) lands at (xx*x + xy*y, yx*x + yy*y).
-struct Rotation {
-  double xx = 1, xy = 0, yx = 0, yy = 1;
-};
+inline constexpr int kMaxCanvasPixels = 16384;
 
 struct DrawingState {
   Rotation rotation;
@@ -33,15 +34,23 @@ struct Canvas {
   std::vector<DrawingState> savedStates;
   /// Receives the dated line for a glyph that cannot be loaded (standard error in the run).
   LineSink glyphFailureLog;
+  /// Scratch for scan conversion, kept so that each shape costs only the cells it touches.
+  Rasteriser rasteriser;
 };
 
-/// A white canvas of the size in points; "w and h must both be > 0." otherwise.
+/// The canvas's mapping of points to pixels under its current rotation.
+PixelMapping pixelMapping(const Canvas& canvas);
+
+/// A white canvas of the size in points; "w and h must both be > 0." otherwise, and an error
+/// for a size beyond kMaxCanvasPixels pixels a side.
 Result<Canvas> createCanvas(double width, double height);
 
 void setLineWidth(Canvas& canvas, double width);
 void setDashPattern(Canvas& canvas, std::vector<double> lengths, double offset);
 void setColour(Canvas& canvas, std::optional<Colour> colour);
 void push(Canvas& canvas);
+/// Restores the state of the matching push; popping more often than pushing is a caller error
+/// and changes nothing.
 void pop(Canvas& canvas);
 void rotate(Canvas& canvas, double angle);
 
@@ -50,6 +59,16 @@ void rotate(Canvas& canvas, double angle);
 void stroke(Canvas& canvas, const Path& path);
 /// Fills the path with the even-odd rule.
 void fill(Canvas& canvas, const Path& path);
+/// A text-space point (pixels, x along the baseline, y toward the ascent) placed at the
+/// text's origin in image pixels under the rotation: x runs along the turned +x axis, y up
+/// the page along the turned +y axis.
+PixelPoint placeTextPoint(PixelPoint origin, const Rotation& rotation, PixelPoint textPoint);
+
+/// The line logged for a glyph failure: "YYYY/MM/DD HH:MM:SS " in local time, the text, "\n".
+std::string glyphFailureLine(std::time_t when, std::string_view text);
+
 /// Draws one line of text with its baseline starting at (x, y); "Font name %s is unknown" for
-/// a face outside the canvas's twelve font names.
+/// a face outside the canvas's twelve font names. A glyph that cannot be loaded ends the text
+/// there (the glyphs before it are drawn) and writes a dated line to `glyphFailureLog`; the
+/// call still succeeds.
 Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::string_view text);

@@ -6,7 +6,7 @@
 struct PathElement {
   enum class Kind { move, line, arc, close };
   Kind kind = Kind::move;
-  double x = 0, y = 0;                  ///< move, line: the point; arc: the centre
+  double x = 0, y = 0;                      ///< move, line: the point; arc: the centre
   double radius = 0, start = 0, sweep = 0;  ///< arc only; angles in radians, counter-clockwise
 };
 

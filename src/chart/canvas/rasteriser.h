@@ -2,6 +2,7 @@
 // Scan conversion with exact-area anti-aliasing, and source-over compositing of the coverage
 // into an RGBA image.
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,12 +16,59 @@ enum class FillRule { nonZero, evenOdd };
 /// toward zero to the 1/64-pixel grid only at scan conversion.
 struct PixelPoint {
   double x = 0, y = 0;
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
 /// A closed polygon: the last vertex joins the first.
 using Polygon = std::vector<PixelPoint>;
 
+/// What the edges of one shape have added to a pixel. Unsigned so that sums wrap instead of
+/// overflowing; read back as two's complement (exact below 2^63, far beyond any real input).
+struct RasterCell {
+  uint64_t cover = 0;
+  uint64_t area = 0;
+};
+
+/// The columns of one row that edges have touched since the last sweep.
+struct RowSpan {
+  int first = INT_MAX;
+  int last = -1;
+};
+
+/// The accumulation buffer of one image size, kept between shapes: only the cells a shape
+/// touched are swept and cleared, so a small shape costs little however large the image.
+struct Rasteriser {
+  int width = 0, height = 0;
+  std::vector<RasterCell> cells;  ///< width * height, all zero between shapes
+  std::vector<RowSpan> spans;     ///< one per row
+  int firstRow = INT_MAX, lastRow = -1;
+};
+
+Rasteriser makeRasteriser(int width, int height);
+
+/// Adds the straight edge from `from` to `to` to the shape being built. An edge with a
+/// non-finite end adds nothing (drop its whole contour instead: see addContour).
+void addEdge(Rasteriser& rasteriser, PixelPoint from, PixelPoint to);
+
+/// Adds the edges between consecutive points, and the closing edge back to the first point
+/// when `closed`. A contour with a non-finite coordinate adds nothing: its shape is undefined.
+void addContour(Rasteriser& rasteriser, std::span<const PixelPoint> points, bool closed);
+
+/// Turns the accumulated shape into coverage with the fill rule, composites the colour into
+/// the image (same size as the rasteriser) by it and clears the accumulation.
+void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour);
+
 /// Fills the polygons together, in one pass, with the fill rule, compositing the colour into
 /// the image by each pixel's coverage. Pixels outside the image and uncovered pixels are not
 /// touched.
+void fillPolygons(Rasteriser& rasteriser, Image& image, std::span<const Polygon> polygons,
+                  FillRule rule, Colour colour);
+/// As above with a rasteriser of its own (allocated per call: for one-off fills).
 void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour);
+
+/// Pixel coverage as the compositing sees it: 12-bit steps (4096 = whole pixel) widened to
+/// 16 bits (65535 = whole).
+uint32_t widenCoverage(uint32_t coverage12);
+
+/// Source-over of a premultiplied colour onto a stored pixel by 16-bit coverage.
+void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16);

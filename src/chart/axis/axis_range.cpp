@@ -1,0 +1,21 @@
+#include "chart/axis/axis_range.h"
+
+#include <cmath>
+#include <utility>
+
+AxisRange adjustAxisRange(double minimum, double maximum) {
+  if (std::isinf(minimum)) minimum = 0;
+  if (std::isinf(maximum)) maximum = 0;
+  if (minimum > maximum) std::swap(minimum, maximum);
+  if (minimum == maximum) {
+    minimum -= 1;
+    maximum += 1;
+  }
+  return {minimum, maximum};
+}
+
+bool isUsableRange(double minimum, double maximum) {
+  constexpr double kLargestMagnitude = 9007199254740992.0;  // 2^53
+  return std::fabs(minimum) < kLargestMagnitude && std::fabs(maximum) < kLargestMagnitude &&
+         minimum < maximum;
+}

@@ -1,0 +1,282 @@
+#include "chart/canvas/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+
+#include "chart/canvas/path_flattening.h"
+#include "chart/canvas/stroker.h"
+
+namespace {
+
+constexpr double kPx = 0.75;  // one pixel in points
+
+Canvas newCanvas(double width = 288, double height = 288) {
+  Result<Canvas> canvas = createCanvas(width, height);
+  EXPECT_TRUE(canvas.ok());
+  return std::move(canvas).value();
+}
+
+const uint8_t* pixel(const Canvas& c, int x, int y) {
+  return &c.image.pixels[(static_cast<size_t>(y) * c.image.width + x) * 4];
+}
+
+// Pixels whose red byte is not 255, as (x, y, red).
+std::vector<std::array<int, 3>> painted(const Canvas& c) {
+  std::vector<std::array<int, 3>> out;
+  for (int y = 0; y < c.image.height; ++y) {
+    for (int x = 0; x < c.image.width; ++x) {
+      if (pixel(c, x, y)[0] != 255) out.push_back({x, y, pixel(c, x, y)[0]});
+    }
+  }
+  return out;
+}
+
+// A rectangle in points from pixel column x0 to x1 and pixel row y0 to y1 (rows from the top).
+Path pixelRectangle(double x0, double y0, double x1, double y1, double heightPx = 384) {
+  Path p;
+  p.moveTo(x0 * kPx, (heightPx - y0) * kPx);
+  p.lineTo(x1 * kPx, (heightPx - y0) * kPx);
+  p.lineTo(x1 * kPx, (heightPx - y1) * kPx);
+  p.lineTo(x0 * kPx, (heightPx - y1) * kPx);
+  p.close();
+  return p;
+}
+
+TEST(Canvas, CreatesAWhiteImageAtNinetySixDpi) {
+  const Canvas c = newCanvas();
+  EXPECT_EQ(c.image.width, 384);
+  EXPECT_EQ(c.image.height, 384);
+  EXPECT_EQ(c.image.pixels, std::vector<uint8_t>(384 * 384 * 4, 255));
+  EXPECT_EQ(newCanvas(10, 1).image.width, 13);  // trunc(0.5 + 13.33)
+  EXPECT_EQ(newCanvas(10, 1).image.height, 1);  // trunc(0.5 + 1.33)
+  EXPECT_EQ(c.state.lineWidth, 1);
+  EXPECT_FALSE(c.state.colour.has_value());
+  EXPECT_TRUE(c.state.dashPattern.empty());
+}
+
+TEST(Canvas, RefusesSizesOfZeroOrLess) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [w, h] : {std::pair{0.0, 288.0}, {288.0, 0.0}, {-1.0, 5.0}, {nan, 5.0}}) {
+    Result<Canvas> c = createCanvas(w, h);
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.error().text, "w and h must both be > 0.");
+  }
+  EXPECT_FALSE(createCanvas(1e300, 1).ok());  // too large, never a wild cast
+  EXPECT_FALSE(createCanvas(std::numeric_limits<double>::infinity(), 1).ok());
+}
+
+TEST(Canvas, PointsMapFromTheBottomLeft) {
+  Canvas c = newCanvas();
+  Path p;  // the first pixel point up and right of the origin: pixel (0, 383)
+  p.moveTo(0, 0);
+  p.lineTo(kPx, 0);
+  p.lineTo(kPx, kPx);
+  p.lineTo(0, kPx);
+  p.close();
+  fill(c, p);  // no colour set: black
+  EXPECT_EQ(painted(c), (std::vector<std::array<int, 3>>{{0, 383, 0}}));
+  EXPECT_EQ(pixel(c, 0, 383)[3], 255);
+}
+
+TEST(Canvas, FillsInTheCurrentColour) {
+  Canvas c = newCanvas();
+  setColour(c, Colour{10, 20, 30, 255});
+  fill(c, pixelRectangle(5, 5, 6, 6));
+  const uint8_t* p = pixel(c, 5, 5);
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{10, 20, 30, 255}));
+  setColour(c, std::nullopt);
+  fill(c, pixelRectangle(7, 5, 8, 6));
+  EXPECT_EQ(pixel(c, 7, 5)[0], 0);
+}
+
+TEST(Canvas, StrokesEndFlatAtTheirEndPoints) {
+  Canvas c = newCanvas();
+  setLineWidth(c, kPx);  // one pixel
+  Path p;
+  p.moveTo(2 * kPx, (384 - 10.5) * kPx);  // through the middle of row 10
+  p.lineTo(8 * kPx, (384 - 10.5) * kPx);
+  stroke(c, p);
+  std::vector<std::array<int, 3>> expected;
+  for (int x = 2; x < 8; ++x) expected.push_back({x, 10, 0});
+  EXPECT_EQ(painted(c), expected);
+}
+
+TEST(Canvas, StrokesThatDrawNothing) {
+  Path line;
+  line.moveTo(10, 10);
+  line.lineTo(100, 50);
+  Path dots;  // moves only, and segments of length zero
+  dots.moveTo(10, 10);
+  dots.moveTo(20, 20);
+  dots.lineTo(20, 20);
+  dots.lineTo(20, 20);
+  dots.close();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double width : {0.0, -1.0, nan}) {
+    Canvas c = newCanvas();
+    setLineWidth(c, width);
+    stroke(c, line);
+    EXPECT_TRUE(painted(c).empty()) << width;
+  }
+  Canvas c = newCanvas();
+  stroke(c, dots);
+  EXPECT_TRUE(painted(c).empty());
+}
+
+TEST(Canvas, RotationTurnsCounterClockwiseAboutTheOrigin) {
+  Canvas c = newCanvas();
+  push(c);
+  rotate(c, M_PI / 2);
+  // After a quarter turn (x, y) lands where (-y, x) did: this lands on pixel (0, 383).
+  Path p;
+  p.moveTo(0, 0);
+  p.lineTo(kPx, 0);
+  p.lineTo(kPx, -kPx);
+  p.lineTo(0, -kPx);
+  p.close();
+  fill(c, p);
+  pop(c);
+  fill(c, pixelRectangle(10, 10, 11, 11));
+  EXPECT_EQ(painted(c), (std::vector<std::array<int, 3>>{{10, 10, 0}, {0, 383, 0}}));
+}
+
+TEST(Canvas, PushAndPopRestoreTheWholeState) {
+  Canvas c = newCanvas();
+  push(c);
+  setLineWidth(c, 3);
+  setColour(c, kWhite);
+  setDashPattern(c, {1, 2}, 0.5);
+  rotate(c, 1);
+  pop(c);
+  EXPECT_EQ(c.state.lineWidth, 1);
+  EXPECT_FALSE(c.state.colour.has_value());
+  EXPECT_TRUE(c.state.dashPattern.empty());
+  EXPECT_EQ(c.state.rotation.xx, 1);
+  EXPECT_EQ(c.state.rotation.xy, 0);
+  pop(c);  // one pop too many changes nothing
+  EXPECT_EQ(c.state.lineWidth, 1);
+}
+
+TEST(Canvas, UnknownFontNameIsRefused) {
+  Canvas c = newCanvas();
+  const FontFace face{"Comic-Sans", 12, std::make_shared<TrueTypeFont>()};
+  const Status s = drawText(c, face, 10, 10, "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text, "Font name Comic-Sans is unknown");
+  const FontFace known{"Times-Roman", 12, std::make_shared<TrueTypeFont>()};
+  EXPECT_TRUE(drawText(c, known, 10, 10, "").ok());
+}
+
+TEST(Canvas, RotatedTextRunsFromBottomToTop) {
+  Canvas c = newCanvas();
+  rotate(c, M_PI / 2);
+  const PixelPoint origin{100, 200};
+  const PixelPoint along = placeTextPoint(origin, c.state.rotation, {10, 0});
+  const PixelPoint up = placeTextPoint(origin, c.state.rotation, {0, 4});
+  EXPECT_NEAR(along.x, 100, 1e-12);
+  EXPECT_DOUBLE_EQ(along.y, 190);  // up the image
+  EXPECT_DOUBLE_EQ(up.x, 96);      // the glyphs' tops face left
+  EXPECT_NEAR(up.y, 200, 1e-12);
+  const PixelPoint plain = placeTextPoint(origin, Rotation{}, {10, 4});
+  EXPECT_EQ(plain, (PixelPoint{110, 196}));
+}
+
+TEST(Canvas, GlyphFailureLineIsDatedInLocalTime) {
+  const std::string line = glyphFailureLine(std::time(nullptr), "truetype: bad glyph");
+  EXPECT_TRUE(std::regex_match(
+      line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} truetype: bad glyph\n)")))
+      << line;
+}
+
+// --- Geometry
+
+std::vector<Subpath> ring(double cx, double cy, double radius) {
+  Path p;
+  p.moveTo(cx + radius, cy);
+  p.arc(cx, cy, radius, 0, 2 * M_PI);
+  p.close();
+  return flattenPath(p, PixelMapping{Rotation{}, 384});
+}
+
+int segmentsOfNonZeroLength(const Subpath& s) {
+  int n = 0;
+  for (size_t i = 0; i < s.points.size(); ++i) {
+    const bool last = i + 1 == s.points.size();
+    if (last && !s.closed) break;
+    n += !(s.points[i] == s.points[last ? 0 : i + 1]);
+  }
+  return n;
+}
+
+TEST(Geometry, SmallCircleBecomesTwelveSegments) {
+  const std::vector<Subpath> subpaths = ring(100, 100, 2.5);
+  ASSERT_EQ(subpaths.size(), 1u);
+  EXPECT_TRUE(subpaths[0].closed);
+  EXPECT_EQ(segmentsOfNonZeroLength(subpaths[0]), 12);
+  // The arc's eleven inner points lie at k * 0.5394 radian.
+  const PixelPoint third = subpaths[0].points[3];  // move, arc start, k = 1, k = 2
+  const double step = 2 * std::acos((2.5 / 72 * 96) / (2.5 / 72 * 96 + 0.125));
+  EXPECT_NEAR(step, 0.5394, 5e-5);
+  EXPECT_DOUBLE_EQ(third.x, (100 + 2.5 * std::cos(2 * step)) / 72 * 96);
+  // Stroked: two side lists of 2 x 12 corners plus the repeated first ones.
+  const std::vector<Polygon> outline = strokePolygons(subpaths, 0.5 / 72 * 96);
+  ASSERT_EQ(outline.size(), 1u);
+  EXPECT_EQ(outline[0].size(), 50u);
+}
+
+TEST(Geometry, ArcsFollowTheirSweep) {
+  Path p;
+  p.arc(0, 0, 36, M_PI, -M_PI / 2);  // clockwise quarter from the left point to the top
+  const std::vector<Subpath> s = flattenPath(p, PixelMapping{Rotation{}, 0});
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_NEAR(s[0].points.front().x, -48, 1e-12);
+  EXPECT_NEAR(s[0].points.back().y, -48, 1e-12);  // y = 36 points is 48 pixels up
+  for (size_t i = 1; i < s[0].points.size(); ++i) {
+    EXPECT_NEAR(std::hypot(s[0].points[i].x, s[0].points[i].y), 48, 1e-9);
+    EXPECT_GT(s[0].points[i].x, s[0].points[i - 1].x);
+  }
+  // Absurd radii and sweeps stay bounded.
+  Path huge;
+  huge.arc(0, 0, 1e200, 0, 1e10);
+  huge.arc(0, 0, 1, 0, std::numeric_limits<double>::quiet_NaN());
+  huge.arc(0, 0, -5, 0, 3);
+  const std::vector<Subpath> h = flattenPath(huge, PixelMapping{Rotation{}, 0});
+  EXPECT_LE(h[0].points.size(), 3u * kMaxArcSegments + 6);
+}
+
+TEST(Geometry, StrokeOutlineHasFlatEndsAndBevelledJoins) {
+  const std::vector<Subpath> corner = {{{{0, 0}, {10, 0}, {10, 0}, {10, 10}}, false}};
+  const std::vector<Polygon> outline = strokePolygons(corner, 2);
+  ASSERT_EQ(outline.size(), 1u);
+  // First side (P + n per segment), then the second side backwards; the repeated point is
+  // a zero-length segment and adds nothing. (10, -1) -> (11, 0) is the bevel.
+  const Polygon expected = {{0, -1}, {10, -1}, {11, 0}, {11, 10}, {9, 10}, {9, 0}, {10, 1}, {0, 1}};
+  EXPECT_EQ(outline[0], expected);
+
+  const std::vector<Subpath> square = {{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true}};
+  const std::vector<Polygon> closed = strokePolygons(square, 2);
+  ASSERT_EQ(closed.size(), 1u);
+  const Polygon expectedClosed = {{0, -1}, {4, -1}, {5, 0},  {5, 4}, {4, 5}, {0, 5},
+                                  {-1, 4}, {-1, 0}, {0, -1}, {0, 1}, {1, 0}, {1, 4},
+                                  {0, 3},  {4, 3},  {3, 4},  {3, 0}, {4, 1}, {0, 1}};
+  EXPECT_EQ(closed[0], expectedClosed);
+}
+
+TEST(Canvas, ClosedStrokeLeavesItsInsideAlone) {
+  Canvas c = newCanvas();
+  setLineWidth(c, 2 * kPx);  // two pixels, one either side of the pixel lines below
+  stroke(c, pixelRectangle(10, 10, 20, 20));
+  for (int y = 9; y < 21; ++y) {
+    for (int x = 9; x < 21; ++x) {
+      const bool onFrame = x < 11 || x > 18 || y < 11 || y > 18;
+      const bool outerCorner = (x == 9 || x == 20) && (y == 9 || y == 20);  // bevelled
+      EXPECT_EQ(pixel(c, x, y)[0], outerCorner ? 127 : onFrame ? 0 : 255) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(painted(c).size(), 12u * 12 - 8 * 8);
+}
+
+}  // namespace

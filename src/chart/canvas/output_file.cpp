@@ -1,0 +1,77 @@
+#include "chart/canvas/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), name(std::move(other.name)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = std::exchange(other.fd, -1);
+    name = std::move(other.name);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (fd >= 0) ::close(fd);  // an earlier failure is already the result
+}
+
+std::string systemErrorText(int error) {
+  std::string text = std::strerror(error);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+Result<OutputFile> createOutputFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Error{"open " + name + ": " + systemErrorText(errno)};
+  return OutputFile(fd, name);
+}
+
+Status closeOutputFile(OutputFile& file) {
+  const int fd = std::exchange(file.fd, -1);
+  if (fd >= 0 && ::close(fd) != 0)
+    return Error{"close " + file.name + ": " + systemErrorText(errno)};
+  return success();
+}
+
+namespace {
+
+Status writeAll(OutputFile& file, const uint8_t* data, size_t size) {
+  const ssize_t written = ::write(file.fd, data, size);
+  if (written < 0) return Error{"write " + file.name + ": " + systemErrorText(errno)};
+  if (static_cast<size_t>(written) != size) return Error{"short write"};
+  return success();
+}
+
+}  // namespace
+
+Status put(BufferedOutput& out, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const size_t n = std::min(bytes.size(), out.buffer.size() - out.used);
+    std::copy_n(bytes.begin(), n, out.buffer.begin() + out.used);
+    out.used += n;
+    bytes = bytes.subspan(n);
+    if (out.used == out.buffer.size()) {
+      out.used = 0;
+      if (Status s = writeAll(out.file, out.buffer.data(), out.buffer.size()); !s) return s;
+    }
+  }
+  return success();
+}
+
+Status flush(BufferedOutput& out) {
+  if (out.used == 0) return success();
+  const size_t n = std::exchange(out.used, 0);
+  return writeAll(out.file, out.buffer.data(), n);
+}

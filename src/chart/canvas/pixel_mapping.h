@@ -1,0 +1,27 @@
+#pragma once
+// From canvas points (origin bottom left, y up) to pixel coordinates (origin top left, y down).
+
+#include "chart/canvas/rasteriser.h"
+
+/// A rotation composed in canvas points: (x, y) lands at (xx*x + xy*y, yx*x + yy*y).
+struct Rotation {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+};
+
+/// The rotation `r` followed by a turn of `angle` radians counter-clockwise: a point given
+/// afterwards lands where its turned point landed before.
+Rotation composeRotation(const Rotation& r, double angle);
+
+struct PixelMapping {
+  Rotation rotation;
+  int heightPx = 0;
+};
+
+/// A length in points as pixels at 96 dpi, divided first.
+inline double toPixels(double length) { return length / 72 * 96; }
+
+inline PixelPoint mapPoint(const PixelMapping& m, double x, double y) {
+  const Rotation& r = m.rotation;
+  const double rx = r.xx * x + r.xy * y, ry = r.yx * x + r.yy * y;
+  return {toPixels(rx), m.heightPx - toPixels(ry)};
+}

@@ -1,0 +1,176 @@
+#include "chart/canvas/png_writer.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBytesPerPixel = 3;
+constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 24));
+  out.push_back(static_cast<uint8_t>(v >> 16));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+
+// A chunk in three steps: length and type, data, then the CRC over type and data.
+Status writeChunk(const ByteSink& sink, const char (&type)[5], std::span<const uint8_t> data) {
+  std::vector<uint8_t> head;
+  putU32(head, static_cast<uint32_t>(data.size()));
+  head.insert(head.end(), type, type + 4);
+  uLong crc = crc32(0L, head.data() + 4, 4);
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  std::vector<uint8_t> tail;
+  putU32(tail, static_cast<uint32_t>(crc));
+  if (Status s = sink(head); !s) return s;
+  if (!data.empty()) {
+    if (Status s = sink(data); !s) return s;
+  }
+  return sink(tail);
+}
+
+uint8_t paethPredictor(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  if (pb <= pc) return static_cast<uint8_t>(b);
+  return static_cast<uint8_t>(c);
+}
+
+// Filters the row by one filter type into `out`; returns the score.
+uint32_t applyFilter(RowFilter filter, std::span<const uint8_t> row, std::span<const uint8_t> above,
+                     std::span<uint8_t> out) {
+  uint32_t score = 0;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const int left = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
+    const int up = above[i];
+    const int upLeft = i >= kBytesPerPixel ? above[i - kBytesPerPixel] : 0;
+    int predicted = 0;
+    switch (filter) {
+      case RowFilter::none:
+        predicted = 0;
+        break;
+      case RowFilter::sub:
+        predicted = left;
+        break;
+      case RowFilter::up:
+        predicted = up;
+        break;
+      case RowFilter::average:
+        predicted = (left + up) / 2;
+        break;
+      case RowFilter::paeth:
+        predicted = paethPredictor(left, up, upLeft);
+        break;
+    }
+    const uint8_t b = static_cast<uint8_t>(row[i] - predicted);
+    out[i] = b;
+    score += b < 128 ? b : 256 - b;
+  }
+  return score;
+}
+
+struct Deflater {
+  z_stream stream{};
+  bool open = false;
+  ~Deflater() {
+    if (open) deflateEnd(&stream);
+  }
+};
+
+Error zlibError(const char* step, int code, const z_stream& stream) {
+  return Error{std::string("zlib ") + step + " failed (" + std::to_string(code) +
+               (stream.msg ? std::string(": ") + stream.msg : std::string()) + ")"};
+}
+
+// Compresses `input` (all of it) into IDAT chunks; `finish` ends the stream.
+Status deflateInto(Deflater& d, std::span<const uint8_t> input, bool finish,
+                   std::vector<uint8_t>& chunk, const ByteSink& sink) {
+  d.stream.next_in = const_cast<Bytef*>(input.data());
+  d.stream.avail_in = static_cast<uInt>(input.size());
+  for (;;) {
+    d.stream.next_out = chunk.data() + (kIdatChunkSize - d.stream.avail_out);
+    const int code = deflate(&d.stream, finish ? Z_FINISH : Z_NO_FLUSH);
+    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+      return zlibError("deflate", code, d.stream);
+    }
+    if (d.stream.avail_out == 0) {
+      if (Status s = writeChunk(sink, "IDAT", chunk); !s) return s;
+      d.stream.avail_out = static_cast<uInt>(kIdatChunkSize);
+      if (code == Z_STREAM_END) return success();
+      continue;
+    }
+    if (code == Z_STREAM_END) {
+      const size_t used = kIdatChunkSize - d.stream.avail_out;
+      return writeChunk(sink, "IDAT", std::span<const uint8_t>(chunk.data(), used));
+    }
+    if (!finish && d.stream.avail_in == 0) return success();
+    if (code == Z_BUF_ERROR) return zlibError("deflate", code, d.stream);
+  }
+}
+
+}  // namespace
+
+RowFilter filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
+                    std::span<uint8_t> out) {
+  std::vector<uint8_t> trial(row.size());
+  RowFilter best = RowFilter::up;
+  uint32_t bestScore = applyFilter(RowFilter::up, row, above, out);
+  for (RowFilter f : {RowFilter::paeth, RowFilter::none, RowFilter::sub, RowFilter::average}) {
+    const uint32_t score = applyFilter(f, row, above, trial);
+    if (score < bestScore) {
+      bestScore = score;
+      best = f;
+      std::copy(trial.begin(), trial.end(), out.begin());
+    }
+  }
+  return best;
+}
+
+Status writePng(const Image& image, const ByteSink& sink) {
+  const uint64_t width = image.width > 0 ? static_cast<uint64_t>(image.width) : 0;
+  const uint64_t height = image.height > 0 ? static_cast<uint64_t>(image.height) : 0;
+  if (width == 0 || height == 0) return Error{"png: the image has no pixels"};
+  // Rows must fit zlib's 32-bit counts, and the pixels the image claims must be there.
+  const uint64_t rowBytes = width * kBytesPerPixel;
+  if (rowBytes + 1 > std::numeric_limits<uInt>::max() || width > UINT32_MAX ||
+      height > UINT32_MAX || height > SIZE_MAX / 4 / width ||
+      image.pixels.size() != width * height * 4) {
+    return Error{"png: image size out of range"};
+  }
+
+  if (Status s = sink(kSignature); !s) return s;
+  std::vector<uint8_t> header;
+  putU32(header, static_cast<uint32_t>(width));
+  putU32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, truecolour, deflate, no interlace
+  if (Status s = writeChunk(sink, "IHDR", header); !s) return s;
+
+  Deflater d;
+  const int init = deflateInit(&d.stream, 6);
+  if (init != Z_OK) return zlibError("deflateInit", init, d.stream);
+  d.open = true;
+  std::vector<uint8_t> chunk(kIdatChunkSize);
+  d.stream.avail_out = static_cast<uInt>(kIdatChunkSize);
+
+  std::vector<uint8_t> above(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint8_t* rgba = &image.pixels[y * width * 4];
+    for (uint64_t x = 0; x < width; ++x) {
+      for (size_t c = 0; c < kBytesPerPixel; ++c) row[x * 3 + c] = rgba[x * 4 + c];
+    }
+    filtered[0] =
+        static_cast<uint8_t>(filterRow(row, above, std::span<uint8_t>(filtered).subspan(1)));
+    if (Status s = deflateInto(d, filtered, false, chunk, sink); !s) return s;
+    above.swap(row);
+  }
+  if (Status s = deflateInto(d, {}, true, chunk, sink); !s) return s;
+  return writeChunk(sink, "IEND", {});
+}

@@ -1,0 +1,28 @@
+#pragma once
+// PNG encoding of an opaque RGBA image as 8-bit truecolour.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "chart/canvas/image.h"
+#include "error.h"
+
+/// Where encoded bytes go; a failure stops the encoding at once and becomes its result.
+using ByteSink = std::function<Status(std::span<const uint8_t> bytes)>;
+
+/// The zlib stream is cut into IDAT chunks of this many bytes (the last holds the rest).
+inline constexpr size_t kIdatChunkSize = 32768;
+
+enum class RowFilter : uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
+
+/// Chooses a row's filter (3 bytes per pixel) and writes its filtered bytes to `out` (as long
+/// as `row`): Up, Paeth, None, Sub and Average are tried in that order, each scored by the sum
+/// of its bytes' magnitudes as signed values; a later one wins only with a strictly smaller
+/// score. `above` is the previous row, zeros for the first.
+RowFilter filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
+                    std::span<uint8_t> out);
+
+/// Signature, IHDR, IDAT chunks of one zlib stream (level 6) and IEND. The alpha bytes are
+/// dropped: every pixel of the canvas is opaque.
+Status writePng(const Image& image, const ByteSink& sink);

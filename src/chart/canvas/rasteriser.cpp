@@ -1,0 +1,286 @@
+// Implementation notes.
+//
+// Every edge is cut into pieces, one per pixel it passes through, and each piece adds two
+// numbers to its pixel's cell: its signed height (cover) and that height times the summed
+// distances of its two ends from the pixel's left side (area, a doubled trapezoid):
+//
+//        cell c
+//     +----------+        cover = y1 - y0   (down: +, up: -)
+//     |   x0     |        area  = cover * (x0 + x1)     (x measured from the cell's left)
+//     |    \     |
+//     |     \    |        The piece covers cover * (2 * width - (x0 + x1)) / 2 of the cell
+//     |      x1  |        to its right, and the full cover of every cell further right.
+//     +----------+
+//
+// A row's sweep keeps the running sum of the covers; a pixel's doubled coverage is then
+// running * 2 * width - area. Ends of pieces are exact integers on the 1/64 grid where
+// they are vertices; where an edge crosses a row or column line the crossing is computed by
+// exact integer division on a grid 1024 times finer (1/65536 pixel), always from the edge's
+// own start, so neighbouring pieces share their ends exactly and every row's covers sum to
+// the edge's height: a closed shape leaves nothing behind on the right, and only pixels on
+// an edge carry the tiny rounding of a crossing (below 1/50 of a 12-bit coverage step).
+//
+// Clipping: rows outside the image are skipped; the parts of a piece left of the image add
+// their cover (no area) to column 0, which shades everything to their right exactly as
+// before; parts right of the image shade nothing inside it and are dropped. Coordinates far
+// outside the image are first clipped in double precision the same way, so that every
+// integer below stays small.
+
+#include "chart/canvas/rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int64_t kGrid = 64;                       // grid units per pixel
+constexpr int64_t kFine = 1024;                     // fine units per grid unit
+constexpr int64_t kPixel = kGrid * kFine;           // fine units per pixel, 2^16
+constexpr int64_t kFullArea = 2 * kPixel * kPixel;  // doubled area of a whole pixel, 2^33
+constexpr int kStepShift = 21;                      // kFullArea >> kStepShift == 4096
+constexpr uint32_t kWholeStep = 4096;
+// Geometry is clipped to this many pixels around the origin before it meets integers.
+constexpr double kLimit = 32768;
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Which pixel a grid or fine coordinate falls in (arithmetic shifts round toward -infinity).
+int64_t gridPixel(int64_t v) { return v >> 6; }
+int64_t finePixel(int64_t v) { return v >> 16; }
+static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
+
+int64_t toGrid(double v) { return static_cast<int64_t>(std::trunc(v * kGrid)); }
+
+void touch(Rasteriser& r, int row, int column) {
+  RowSpan& span = r.spans[row];
+  span.first = std::min(span.first, column);
+  span.last = std::max(span.last, column);
+  r.firstRow = std::min(r.firstRow, row);
+  r.lastRow = std::max(r.lastRow, row);
+}
+
+void addCell(Rasteriser& r, int row, int column, int64_t cover, int64_t area) {
+  RasterCell& cell = r.cells[static_cast<size_t>(row) * r.width + column];
+  cell.cover += static_cast<uint64_t>(cover);
+  cell.area += static_cast<uint64_t>(area);
+  touch(r, row, column);
+}
+
+// One row's piece of an edge in fine units, running down from (xa, ya) to (xb, yb) (ya < yb);
+// `sign` is -1 when the edge itself runs up.
+void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
+                 int64_t sign) {
+  const int64_t height = yb - ya;
+  const int64_t right = static_cast<int64_t>(r.width) * kPixel;
+  if (xa == xb) {
+    if (xa >= right) return;
+    if (xa < 0) return addCell(r, row, 0, sign * height, 0);
+    const int64_t column = finePixel(xa);
+    addCell(r, row, static_cast<int>(column), sign * height,
+            sign * height * 2 * (xa - column * kPixel));
+    return;
+  }
+  // The piece's y where it meets the vertical line x, always from the same start; the ends
+  // are known exactly.
+  const int64_t dx = xb - xa;
+  auto yAt = [&](int64_t x) {
+    return dx > 0 ? ya + floorDiv((x - xa) * height, dx) : ya + floorDiv((xa - x) * height, -dx);
+  };
+  const int64_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+  const int64_t yLo = dx > 0 ? ya : yb, yHi = dx > 0 ? yb : ya;
+  if (lo >= right) return;
+  int64_t x0 = lo, y0 = yLo;
+  if (lo < 0) {
+    x0 = std::min(hi, int64_t{0});
+    y0 = x0 == hi ? yHi : yAt(x0);
+    addCell(r, row, 0, sign * std::abs(y0 - yLo), 0);
+    if (x0 == hi) return;
+  }
+  const int64_t last = std::min<int64_t>(r.width - 1, finePixel(hi - 1));
+  for (int64_t column = finePixel(x0); column <= last; ++column) {
+    const int64_t left = column * kPixel;
+    const int64_t x1 = std::min(hi, left + kPixel);
+    const int64_t y1 = x1 == hi ? yHi : yAt(x1);
+    const int64_t cover = sign * std::abs(y1 - y0);
+    addCell(r, row, static_cast<int>(column), cover, cover * (x0 + x1 - 2 * left));
+    x0 = x1;
+    y0 = y1;
+  }
+}
+
+// An edge on the 1/64 grid, both ends within kLimit of the origin.
+void addGridEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (y0 == y1) return;  // a horizontal edge covers nothing
+  int64_t sign = 1;
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    sign = -1;
+  }
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
+  const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
+  auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
+  int64_t ya = std::max(y0, firstRow * kGrid);
+  int64_t xa = ya == y0 ? x0 * kFine : xAt(ya);
+  for (int64_t row = firstRow; row <= lastRow; ++row) {
+    const int64_t yb = std::min(y1, row * kGrid + kGrid);
+    const int64_t xb = yb == y1 ? x1 * kFine : xAt(yb);
+    addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    ya = yb;
+    xa = xb;
+  }
+}
+
+// Where the edge from a to b meets a line, by the fraction t along it. Halved differences and
+// the two-term interpolation cannot overflow, however far apart the ends are.
+double fraction(double from, double to, double at) {
+  return (at / 2 - from / 2) / (to / 2 - from / 2);
+}
+
+double interpolate(double from, double to, double t) { return from * (1 - t) + to * t; }
+
+PixelPoint atY(PixelPoint a, PixelPoint b, double y) {
+  return {interpolate(a.x, b.x, fraction(a.y, b.y, y)), y};
+}
+
+PixelPoint atX(PixelPoint a, PixelPoint b, double x) {
+  return {x, interpolate(a.y, b.y, fraction(a.x, b.x, x))};
+}
+
+void addLimitedEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
+  addGridEdge(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
+}
+
+// Splits an edge within the y limits where it crosses x = -kLimit or x = +kLimit and moves the
+// outer parts onto those lines, which keeps what they shade inside the image.
+void addEdgeWithinY(Rasteriser& r, PixelPoint a, PixelPoint b) {
+  PixelPoint points[4] = {a};
+  int count = 1;
+  const double lines[2] = {a.x < b.x ? -kLimit : kLimit, a.x < b.x ? kLimit : -kLimit};
+  for (double line : lines) {
+    if ((a.x < line) != (b.x < line) && a.x != line && b.x != line) {
+      points[count++] = atX(a, b, line);
+    }
+  }
+  points[count++] = b;
+  for (int i = 0; i < count; ++i) {
+    points[i].x = std::clamp(points[i].x, -kLimit, kLimit);
+  }
+  for (int i = 0; i + 1 < count; ++i) addLimitedEdge(r, points[i], points[i + 1]);
+}
+
+uint32_t coverageStep(int64_t doubledArea, FillRule rule) {
+  uint64_t a = static_cast<uint64_t>(doubledArea);
+  if (rule == FillRule::nonZero) {
+    if (doubledArea < 0) a = -a;
+    a = std::min<uint64_t>(a, kFullArea);
+  } else {
+    a &= 2 * kFullArea - 1;  // two whole coverings are none
+    if (a > kFullArea) a = 2 * kFullArea - a;
+  }
+  return static_cast<uint32_t>((a + (uint64_t{1} << (kStepShift - 1))) >> kStepShift);
+}
+
+void shade(Image& image, int row, int column, int64_t doubledArea, FillRule rule, Colour colour) {
+  const uint32_t step = coverageStep(doubledArea, rule);
+  if (step == 0) return;
+  uint8_t* pixel = &image.pixels[(static_cast<size_t>(row) * image.width + column) * 4];
+  blendPixel(pixel, colour, widenCoverage(step));
+}
+
+}  // namespace
+
+Rasteriser makeRasteriser(int width, int height) {
+  Rasteriser r;
+  r.width = std::max(width, 0);
+  r.height = std::max(height, 0);
+  r.cells.resize(static_cast<size_t>(r.width) * r.height);
+  r.spans.resize(r.height);
+  return r;
+}
+
+void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
+  if (r.width == 0 || r.height == 0) return;
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
+    return;
+  }
+  if (a.y == b.y) return;
+  const auto within = [](const PixelPoint& p) {
+    return std::abs(p.x) <= kLimit && std::abs(p.y) <= kLimit;
+  };
+  if (within(a) && within(b)) return addLimitedEdge(r, a, b);  // the usual case
+  if ((a.y < -kLimit && b.y < -kLimit) || (a.y > kLimit && b.y > kLimit)) return;
+  const PixelPoint a0 = a, b0 = b;
+  if (a.y < -kLimit) a = atY(a0, b0, -kLimit);
+  if (a.y > kLimit) a = atY(a0, b0, kLimit);
+  if (b.y < -kLimit) b = atY(a0, b0, -kLimit);
+  if (b.y > kLimit) b = atY(a0, b0, kLimit);
+  addEdgeWithinY(r, a, b);
+}
+
+void addContour(Rasteriser& r, std::span<const PixelPoint> points, bool closed) {
+  for (const PixelPoint& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
+  for (size_t i = 0; i + 1 < points.size(); ++i) addEdge(r, points[i], points[i + 1]);
+  if (closed && points.size() > 1) addEdge(r, points.back(), points.front());
+}
+
+void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
+  for (int row = r.firstRow; row <= r.lastRow; ++row) {
+    RowSpan& span = r.spans[row];
+    if (span.last < span.first) continue;
+    RasterCell* cells = &r.cells[static_cast<size_t>(row) * r.width];
+    uint64_t running = 0;
+    for (int column = span.first; column <= span.last; ++column) {
+      running += cells[column].cover;
+      shade(image, row, column, static_cast<int64_t>(running * (2 * kPixel) - cells[column].area),
+            rule, colour);
+      cells[column] = {};
+    }
+    // Cover left over shades the rest of the row: a shape running off the image's right side
+    // (whose edges there were dropped), or an open contour.
+    if (running != 0) {
+      for (int column = span.last + 1; column < r.width; ++column) {
+        shade(image, row, column, static_cast<int64_t>(running * (2 * kPixel)), rule, colour);
+      }
+    }
+    span = {};
+  }
+  r.firstRow = INT_MAX;
+  r.lastRow = -1;
+}
+
+void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
+                  Colour colour) {
+  for (const Polygon& polygon : polygons) addContour(r, polygon, true);
+  compositeShape(r, image, rule, colour);
+}
+
+void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour) {
+  Rasteriser r = makeRasteriser(image.width, image.height);
+  fillPolygons(r, image, polygons, rule, colour);
+}
+
+uint32_t widenCoverage(uint32_t coverage12) {
+  return std::min(coverage12, kWholeStep) * 65535u / kWholeStep;
+}
+
+void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
+  if (coverage16 == 65535 && colour.a == 255) {  // what the blend gives, without the work
+    pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b, pixel[3] = 255;
+    return;
+  }
+  const uint64_t m = coverage16;
+  const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
+  const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t mixed = (pixel[i] * 257u * keep + source[i] * 257u * m) / 65535;
+    // A colour that is not premultiplied could overshoot: keep the byte in range.
+    pixel[i] = static_cast<uint8_t>(std::min<uint64_t>(mixed, 65535) / 257);
+  }
+}

@@ -1,0 +1,287 @@
+#include "chart/canvas/rasteriser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+Image whiteImage(int width, int height) {
+  return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 255)};
+}
+
+uint8_t red(const Image& image, int x, int y) {
+  return image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+}
+
+Polygon rectangle(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+void fillOne(Image& image, const Polygon& polygon, FillRule rule = FillRule::evenOdd) {
+  fillPolygons(image, std::span<const Polygon>(&polygon, 1), rule, kBlack);
+}
+
+// The red bytes row by row.
+std::vector<std::vector<int>> reds(const Image& image) {
+  std::vector<std::vector<int>> rows(image.height);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) rows[y].push_back(red(image, x, y));
+  }
+  return rows;
+}
+
+TEST(Rasteriser, BlackOverWhiteByCoverage) {
+  struct Case {
+    const char* name;
+    Polygon shape;
+    int expected;
+  };
+  const Case cases[] = {
+      {"full", rectangle(1, 1, 2, 2), 0},
+      {"left half", rectangle(1, 1, 1.5, 2), 127},
+      {"top half", rectangle(1, 1, 2, 1.5), 127},
+      {"diagonal half", {{1, 1}, {2, 1}, {2, 2}}, 127},
+      {"none (touches the side only)", rectangle(2, 1, 3, 2), 255},
+  };
+  for (const Case& c : cases) {
+    Image image = whiteImage(4, 4);
+    fillOne(image, c.shape);
+    EXPECT_EQ(red(image, 1, 1), c.expected) << c.name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(image.pixels[(1 * 4 + 1) * 4 + 3], 255) << c.name;
+  }
+}
+
+TEST(Rasteriser, RectangleOnTheGridPaintsExactlyItsPixels) {
+  Image image = whiteImage(5, 4);
+  fillOne(image, rectangle(1, 1, 3, 3));
+  const std::vector<std::vector<int>> expected = {{255, 255, 255, 255, 255},
+                                                  {255, 0, 0, 255, 255},
+                                                  {255, 0, 0, 255, 255},
+                                                  {255, 255, 255, 255, 255}};
+  EXPECT_EQ(reds(image), expected);
+}
+
+TEST(Rasteriser, RectangleOffTheGrid) {
+  // Columns covered 0.5, 1, 0.75; rows 0.75, 0.5. Each byte is 255 * (1 - area) from the
+  // 12-bit coverage, rounded down by the blend: 0.375 -> 159, 0.75 -> 63, 0.5625 -> 111,
+  // 0.25 -> 191, 0.5 -> 127.
+  Image image = whiteImage(4, 3);
+  fillOne(image, rectangle(0.5, 0.25, 2.75, 1.5));
+  const std::vector<std::vector<int>> expected = {
+      {159, 63, 111, 255}, {191, 127, 159, 255}, {255, 255, 255, 255}};
+  EXPECT_EQ(reds(image), expected);
+}
+
+TEST(Rasteriser, ColourIsCompositedSourceOver) {
+  Image image = whiteImage(2, 1);
+  const Polygon shape = rectangle(0, 0, 1.5, 1);
+  const Colour halfRed{128, 0, 0, 128};  // premultiplied
+  fillPolygons(image, std::span<const Polygon>(&shape, 1), FillRule::nonZero, halfRed);
+  const uint8_t* full = &image.pixels[0];
+  const uint8_t* half = &image.pixels[4];
+  EXPECT_EQ(std::vector<int>(full, full + 4), (std::vector<int>{255, 127, 127, 255}));
+  EXPECT_EQ(std::vector<int>(half, half + 4), (std::vector<int>{255, 191, 191, 255}));
+}
+
+TEST(Rasteriser, ShapesBeyondTheImageAreClipped) {
+  Image image = whiteImage(4, 4);
+  fillOne(image, rectangle(-10, -10, 2, 2));
+  fillOne(image, rectangle(1.5, 3, 1e9, 40));  // its right side is dropped, not its inside
+  const std::vector<std::vector<int>> expected = {
+      {0, 0, 255, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {255, 127, 0, 0}};
+  EXPECT_EQ(reds(image), expected);
+}
+
+TEST(Rasteriser, HugeAndNonFiniteCoordinatesAreSafe) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Image image = whiteImage(3, 3);
+  fillOne(image, {{0, 0}, {2, 0}, {nan, 2}});
+  fillOne(image, {{0, 0}, {inf, 0}, {1, 2}});
+  EXPECT_EQ(image.pixels, whiteImage(3, 3).pixels);
+  // A triangle of enormous size still covers the image whole.
+  fillOne(image, {{-1e300, 1e300}, {1e300, 1e300}, {0, -1e300}});
+  EXPECT_EQ(reds(image), (std::vector<std::vector<int>>(3, std::vector<int>(3, 0))));
+  // Its edge crosses the image: the half planes on either side of the diagonal.
+  Image diagonal = whiteImage(3, 3);
+  const double far = 0x1p40;
+  fillOne(diagonal, {{-far, -far}, {far, far}, {far, -far}});
+  EXPECT_EQ(reds(diagonal),
+            (std::vector<std::vector<int>>{{127, 0, 0}, {255, 127, 0}, {255, 255, 127}}));
+}
+
+TEST(Rasteriser, HostileCoordinatesNeverBreakTheImage) {
+  const double specials[] = {0,
+                             -0.0,
+                             1e308,
+                             -1e308,
+                             32768,
+                             -32768,
+                             32768.01,
+                             1e-300,
+                             383.99,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             0x1p62,
+                             -0x1p62};
+  std::mt19937 random(77);
+  Rasteriser r = makeRasteriser(16, 16);
+  Image image = whiteImage(16, 16);
+  for (int trial = 0; trial < 2000; ++trial) {
+    Polygon polygon(2 + trial % 6);
+    for (PixelPoint& p : polygon) {
+      auto pick = [&] {
+        return random() % 3 ? -20 + 56 * (random() % 1000) / 1000.0
+                            : specials[random() % std::size(specials)];
+      };
+      p = {pick(), pick()};
+    }
+    fillPolygons(r, image, std::span<const Polygon>(&polygon, 1),
+                 trial % 2 ? FillRule::nonZero : FillRule::evenOdd, Colour{30, 60, 90, 255});
+  }
+  for (size_t i = 3; i < image.pixels.size(); i += 4) ASSERT_EQ(image.pixels[i], 255);
+}
+
+TEST(Rasteriser, DegenerateShapesPaintNothing) {
+  Image image = whiteImage(4, 4);
+  fillOne(image, {});
+  fillOne(image, {{1, 1}});
+  fillOne(image, {{1, 1}, {3, 3}});
+  fillOne(image, rectangle(1, 1, 1, 3));
+  fillOne(image, rectangle(1, 1, 1.001, 1.001));  // below the 1/64 grid
+  EXPECT_EQ(image.pixels, whiteImage(4, 4).pixels);
+}
+
+TEST(Rasteriser, NonZeroAndEvenOddDifferOnOverlaps) {
+  // Two squares in one pass, the same way round, overlapping in column 2.
+  const std::vector<Polygon> squares = {rectangle(1, 0, 3, 1), rectangle(2, 0, 4, 1)};
+  Image nonZero = whiteImage(5, 1), evenOdd = whiteImage(5, 1);
+  fillPolygons(nonZero, squares, FillRule::nonZero, kBlack);
+  fillPolygons(evenOdd, squares, FillRule::evenOdd, kBlack);
+  EXPECT_EQ(reds(nonZero)[0], (std::vector<int>{255, 0, 0, 0, 255}));
+  EXPECT_EQ(reds(evenOdd)[0], (std::vector<int>{255, 0, 255, 0, 255}));
+  // Opposite ways round, the overlap cancels under both rules.
+  const std::vector<Polygon> opposite = {rectangle(1, 0, 3, 1), {{2, 0}, {2, 1}, {4, 1}, {4, 0}}};
+  Image cancelled = whiteImage(5, 1);
+  fillPolygons(cancelled, opposite, FillRule::nonZero, kBlack);
+  EXPECT_EQ(reds(cancelled)[0], (std::vector<int>{255, 0, 255, 0, 255}));
+}
+
+TEST(Rasteriser, ManyWindingsAreCappedOrFolded) {
+  // Non-zero caps the accumulated magnitude at a whole pixel: 1000 half coverings are full.
+  std::vector<Polygon> layers(1000, rectangle(0, 0, 1.5, 1));
+  Image image = whiteImage(2, 1);
+  fillPolygons(image, layers, FillRule::nonZero, kBlack);
+  EXPECT_EQ(reds(image)[0], (std::vector<int>{0, 0}));
+  Image evenOdd = whiteImage(2, 1);
+  layers.push_back(layers.back());
+  fillPolygons(evenOdd, layers, FillRule::evenOdd, kBlack);  // 1001 layers: once
+  EXPECT_EQ(reds(evenOdd)[0], (std::vector<int>{0, 127}));
+}
+
+TEST(Rasteriser, KeptRasteriserStartsCleanForEachShape) {
+  Rasteriser r = makeRasteriser(4, 4);
+  Image image = whiteImage(4, 4);
+  // A shape that runs off the right side and one that is open leave cover in the cells.
+  const std::vector<Polygon> first = {rectangle(0.3, 0.3, 9, 3.7)};
+  Image scratch = whiteImage(4, 4);
+  fillPolygons(r, scratch, first, FillRule::nonZero, kBlack);
+  const PixelPoint open[] = {{0.5, 0}, {0.5, 4}};
+  addContour(r, open, false);
+  compositeShape(r, scratch, FillRule::nonZero, kBlack);
+  const std::vector<Polygon> second = {rectangle(1.25, 1, 2, 2)};
+  fillPolygons(r, image, second, FillRule::nonZero, kBlack);
+  Image fresh = whiteImage(4, 4);
+  fillPolygons(fresh, second, FillRule::nonZero, kBlack);
+  EXPECT_EQ(image.pixels, fresh.pixels);
+}
+
+// --- A deliberately naive reference: each pixel's covered area by clipping the polygon to
+// the pixel's square (Sutherland-Hodgman) and taking the signed area. Right for polygons that
+// do not cross themselves.
+
+using Ring = std::vector<PixelPoint>;
+
+Ring clipHalfPlane(const Ring& in, int axis, double bound, bool keepBelow) {
+  Ring out;
+  auto coord = [&](const PixelPoint& p) { return axis == 0 ? p.x : p.y; };
+  auto inside = [&](const PixelPoint& p) {
+    return keepBelow ? coord(p) <= bound : coord(p) >= bound;
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const PixelPoint& a = in[i];
+    const PixelPoint& b = in[(i + 1) % in.size()];
+    if (inside(a)) out.push_back(a);
+    if (inside(a) != inside(b)) {
+      const double t = (bound - coord(a)) / (coord(b) - coord(a));
+      out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+    }
+  }
+  return out;
+}
+
+double signedArea(const Ring& ring) {
+  double twice = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const PixelPoint& a = ring[i];
+    const PixelPoint& b = ring[(i + 1) % ring.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice / 2;
+}
+
+double naiveCoverage(const Ring& polygon, int px, int py) {
+  Ring r = clipHalfPlane(polygon, 0, px, false);
+  r = clipHalfPlane(r, 0, px + 1, true);
+  r = clipHalfPlane(r, 1, py, false);
+  r = clipHalfPlane(r, 1, py + 1, true);
+  return std::abs(signedArea(r));
+}
+
+uint8_t naiveRed(double area) {
+  const uint32_t step = static_cast<uint32_t>(std::lround(area * 4096));
+  uint8_t pixel[4] = {255, 255, 255, 255};
+  if (step > 0) blendPixel(pixel, kBlack, widenCoverage(step));
+  return pixel[0];
+}
+
+TEST(Rasteriser, AgreesWithNaiveAreaOnRandomPolygons) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int pixels = 0, exact = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    // A star-shaped polygon (never crossing itself) around a centre that may lie off the
+    // 16 x 12 image; vertices already on the 1/64 grid, as scan conversion sees them.
+    const double cx = -4 + 24 * unit(random), cy = -4 + 20 * unit(random);
+    const int n = 3 + trial % 9;
+    Ring polygon;
+    for (int k = 0; k < n; ++k) {
+      const double angle = (k + 0.8 * unit(random)) * 2 * M_PI / n;
+      const double radius = 0.3 + 7 * unit(random);
+      const double x = std::trunc((cx + radius * std::cos(angle)) * 64) / 64;
+      const double y = std::trunc((cy + radius * std::sin(angle)) * 64) / 64;
+      polygon.push_back({x, y});
+    }
+    if (trial % 2) std::reverse(polygon.begin(), polygon.end());
+    const FillRule rule = trial % 3 ? FillRule::evenOdd : FillRule::nonZero;
+    Image image = whiteImage(16, 12);
+    fillPolygons(image, std::span<const Polygon>(&polygon, 1), rule, kBlack);
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const int expected = naiveRed(naiveCoverage(polygon, x, y));
+        const int actual = red(image, x, y);
+        ASSERT_LE(std::abs(expected - actual), 1)
+            << "trial " << trial << " pixel " << x << "," << y;
+        ++pixels;
+        exact += expected == actual;
+      }
+    }
+  }
+  EXPECT_GT(exact, pixels * 999 / 1000);
+}
+
+}  // namespace

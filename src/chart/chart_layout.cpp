@@ -1,0 +1,151 @@
+// Implementation notes: every sum is evaluated in the order its terms are listed in the
+// comments (label, tick labels or marks, half the axis line, the gap), so that the layout is
+// the same to the last bit wherever it is computed.
+
+#include "chart/chart_layout.h"
+
+#include <algorithm>
+
+#include "chart/fonts/text_metrics.h"
+
+namespace {
+
+bool isMajor(const AxisTick& tick) { return !tick.label.empty(); }
+
+double relative(const AxisRange& range, double v) {
+  return (v - range.minimum) / (range.maximum - range.minimum);
+}
+
+bool hasTickMarks(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
+  return !ticks.empty() && axis.tickStyle.width > 0 && axis.tickLength > 0;
+}
+
+/// Wy = (A - D) for the label + (Lw + sp12) for the tick labels + the tick length + half the
+/// axis line + the axis gap.
+double yColumnWidth(const ChartAxis& axis, const std::vector<AxisTick>& ticks, double lw,
+                    double labelSpace) {
+  const FaceMetrics label = faceMetrics(axis.labelFace);
+  double width = 0;
+  if (!axis.label.empty()) width += label.ascent - label.descent;
+  if (!ticks.empty() && lw > 0) width += lw + labelSpace;
+  if (hasTickMarks(axis, ticks)) width += axis.tickLength;
+  return width + axis.lineStyle.width / 2 + axis.axisGap;
+}
+
+/// Hx = (A - D) for the label + the tick length + the tallest tick label + half the axis line
+/// + the axis gap.
+double xBandHeight(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
+  const FaceMetrics label = faceMetrics(axis.labelFace);
+  double height = 0;
+  if (!axis.label.empty()) height += label.ascent - label.descent;
+  if (hasTickMarks(axis, ticks)) height += axis.tickLength;
+  if (!ticks.empty()) {
+    double tallest = 0;
+    for (const AxisTick& t : ticks) {
+      if (isMajor(t)) tallest = std::max(tallest, blockHeight(axis.tickLabelFace, t.label));
+    }
+    height += tallest;
+  }
+  return height + axis.lineStyle.width / 2 + axis.axisGap;
+}
+
+/// The series' marker boxes, without those that cannot stand inside the ranges.
+std::vector<MarkerBox> markerBoxes(const Chart& chart, const AxisRange& x, const AxisRange& y) {
+  std::vector<MarkerBox> boxes;
+  for (const auto& painter : chart.series) {
+    for (const MarkerBox& box : painter->markerBoxes(x, y)) {
+      const bool outsideX = box.right - box.left > 0 && (box.x < 0 || box.x > 1);
+      const bool outsideY = box.top - box.bottom > 0 && (box.y < 0 || box.y > 1);
+      if (!outsideX && !outsideY) boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+}  // namespace
+
+Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
+                   std::span<const InsetCandidate> highSide) {
+  double edge = lo, pl = 0, dl = 0;
+  for (const InsetCandidate& c : lowSide) {
+    if (!(c.high - c.low > 0 && c.position >= 0)) continue;
+    const double e = lo + (hi - lo) * c.position + c.low;
+    if (e < edge) {
+      edge = e;
+      pl = c.position;
+      dl = c.low;
+    }
+  }
+  edge = hi;
+  double ph = 1, dh = 0;
+  for (const InsetCandidate& c : highSide) {
+    if (!(c.high - c.low > 0 && c.position <= 1)) continue;
+    const double e = lo + (hi - lo) * c.position + c.high;
+    if (e > edge) {
+      edge = e;
+      ph = c.position;
+      dh = c.high;
+    }
+  }
+  // One mark reaching past both ends from the same place leaves nothing to solve for; that
+  // needs an extent narrower than the mark, and then no inset helps.
+  if (pl == ph) return {lo, hi};
+  const double a = lo - dl;
+  const double b = hi - dh;
+  return {(pl * b - ph * a) / (pl - ph), ((pl - 1) * b - ph * a + a) / (pl - ph)};
+}
+
+ChartLayout computeLayout(const Chart& chart, const Rect& area) {
+  ChartLayout layout;
+  layout.xRange = adjustAxisRange(chart.xAxis.minimum, chart.xAxis.maximum);
+  layout.yRange = adjustAxisRange(chart.yAxis.minimum, chart.yAxis.maximum);
+  layout.xTicks = axisTicks(layout.xRange.minimum, layout.xRange.maximum);
+  layout.yTicks = axisTicks(layout.yRange.minimum, layout.yRange.maximum);
+
+  const FaceMetrics title = faceMetrics(chart.titleFace);
+  layout.ascent = title.ascent;
+  layout.descent = title.descent;
+  layout.tickAscent = faceMetrics(chart.xAxis.tickLabelFace).ascent;
+  layout.labelSpace = textWidth(chart.yAxis.labelFace, " ");
+  layout.tickSpace = textWidth(chart.yAxis.tickLabelFace, " ");
+  for (const AxisTick& t : layout.yTicks) {
+    if (isMajor(t)) {
+      layout.widestYTickLabel =
+          std::max(layout.widestYTickLabel, textWidth(chart.yAxis.tickLabelFace, t.label));
+    }
+  }
+
+  layout.top = area.top;
+  if (!chart.title.empty()) layout.top = area.top - (title.ascent - title.descent) - chart.titleGap;
+  layout.yColumnWidth =
+      yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
+  layout.xBandHeight = xBandHeight(chart.xAxis, layout.xTicks);
+  layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, area.right,
+                   layout.top};
+
+  // Every marker must fit inside the data area, and so must the label of a tick at the upper
+  // end of each axis.
+  const std::vector<MarkerBox> boxes = markerBoxes(chart, layout.xRange, layout.yRange);
+  std::vector<InsetCandidate> left, right, bottom, top;
+  for (const MarkerBox& box : boxes) {
+    left.push_back({box.x, box.left, box.right});
+    bottom.push_back({box.y, box.bottom, box.top});
+  }
+  right = left;
+  top = bottom;
+  for (const AxisTick& t : layout.xTicks) {
+    if (!isMajor(t)) continue;
+    const double w = textWidth(chart.xAxis.tickLabelFace, t.label);
+    right.push_back({relative(layout.xRange, t.value), -w / 2, w / 2});
+  }
+  const double yTickAscent = faceMetrics(chart.yAxis.tickLabelFace).ascent;
+  for (const AxisTick& t : layout.yTicks) {
+    if (isMajor(t)) {
+      top.push_back({relative(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
+    }
+  }
+  const Extent horizontal = insetExtent(layout.region.left, layout.region.right, left, right);
+  const Extent vertical = insetExtent(layout.region.bottom, layout.region.top, bottom, top);
+  layout.dataArea = {horizontal.low, vertical.low, horizontal.high, vertical.high};
+  return layout;
+}

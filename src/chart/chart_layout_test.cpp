@@ -1,0 +1,177 @@
+// The layout of the real chart font, checked against values worked out here from the font's
+// own tables as FreeType reads them and the layout rules, term by term in their written order.
+
+#include "chart/chart_layout.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "chart/data_point.h"
+#include "chart/line_series.h"
+#include "chart/test_chart.h"
+
+namespace {
+
+/// Which boxes reach furthest out on one axis: (pl, dl) on the low side, (ph, dh) on the high.
+struct Choice {
+  double pl = 0, dl = 0, ph = 1, dh = 0;
+};
+
+Extent expectedExtent(double lo, double hi, const Choice& c) {
+  const double a = lo - c.dl;
+  const double b = hi - c.dh;
+  return {(c.pl * b - c.ph * a) / (c.pl - c.ph), ((c.pl - 1) * b - c.ph * a + a) / (c.pl - c.ph)};
+}
+
+class ChartLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string file = (buildFontDirectory() / "NimbusRomNo9L-Regu.ttf").string();
+    ASSERT_EQ(FT_Init_FreeType(&library_), 0);
+    ASSERT_EQ(FT_New_Face(library_, file.c_str(), 0, &face_), 0) << file;
+    Result<Chart> made = newRunChart();
+    ASSERT_TRUE(made) << made.error().text;
+    chart_ = std::move(*made);
+  }
+
+  void TearDown() override {
+    if (face_ != nullptr) FT_Done_Face(face_);
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+
+  double scale(double size) const { return size / face_->units_per_EM; }
+  double ascent(double size) const { return face_->bbox.yMax * scale(size); }
+  double descent(double size) const { return face_->bbox.yMin * scale(size); }
+
+  /// Advance widths and kerning summed in font units, then scaled.
+  double width(const std::string& text, double size) const {
+    long total = 0;
+    FT_UInt previous = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const FT_UInt glyph = FT_Get_Char_Index(face_, static_cast<unsigned char>(text[i]));
+      EXPECT_EQ(FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE), 0);
+      total += face_->glyph->advance.x;
+      if (i > 0) {
+        FT_Vector kern{};
+        EXPECT_EQ(FT_Get_Kerning(face_, previous, glyph, FT_KERNING_UNSCALED, &kern), 0);
+        total += kern.x;
+      }
+      previous = glyph;
+    }
+    return static_cast<double>(total) * scale(size);
+  }
+
+  static std::vector<std::string> majorLabels(const std::vector<AxisTick>& ticks) {
+    std::vector<std::string> labels;
+    for (const AxisTick& t : ticks) {
+      if (!t.label.empty()) labels.push_back(t.label);
+    }
+    return labels;
+  }
+
+  /// Lays out the chart with the series and checks every quantity. The tick labels given are
+  /// those the tick rule yields for the ranges; the choices say which boxes reach outside.
+  void expectLayout(const std::vector<DataPoint>& points, const std::vector<std::string>& xLabels,
+                    const std::vector<std::string>& yLabels, const Choice& horizontal,
+                    const Choice& vertical) {
+    ASSERT_TRUE(addLineSeries(chart_, "UAT", points));
+    const ChartLayout layout = computeLayout(chart_, {0, 0, 288, 288});
+    ASSERT_EQ(majorLabels(layout.xTicks), xLabels);
+    ASSERT_EQ(majorLabels(layout.yTicks), yLabels);
+
+    const double a = ascent(12), d = descent(12), a10 = ascent(10);
+    const double sp12 = width(" ", 12), sp10 = width(" ", 10);
+    double lw = 0;
+    for (const std::string& label : yLabels) lw = std::max(lw, width(label, 10));
+    EXPECT_EQ(layout.ascent, a);
+    EXPECT_EQ(layout.descent, d);
+    EXPECT_LT(d, 0);
+    EXPECT_EQ(layout.tickAscent, a10);
+    EXPECT_EQ(layout.labelSpace, sp12);
+    EXPECT_EQ(layout.tickSpace, sp10);
+    EXPECT_EQ(layout.widestYTickLabel, lw);
+
+    const double t = 288 - (a - d) - 0;
+    const double wy = (a - d) + (lw + sp12) + 8 + 0.25 + 5;
+    const double hx = (a - d) + 8 + a10 + 0.25 + 5;
+    EXPECT_EQ(layout.top, t);
+    EXPECT_EQ(layout.yColumnWidth, wy);
+    EXPECT_EQ(layout.xBandHeight, hx);
+    EXPECT_EQ(layout.region.left, wy);
+    EXPECT_EQ(layout.region.bottom, hx);
+    EXPECT_EQ(layout.region.right, 288);
+    EXPECT_EQ(layout.region.top, t);
+
+    const Extent x = expectedExtent(wy, 288, horizontal);
+    const Extent y = expectedExtent(hx, t, vertical);
+    EXPECT_EQ(layout.dataArea.left, x.low);
+    EXPECT_EQ(layout.dataArea.right, x.high);
+    EXPECT_EQ(layout.dataArea.bottom, y.low);
+    EXPECT_EQ(layout.dataArea.top, y.high);
+  }
+
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  Chart chart_;
+};
+
+TEST_F(ChartLayoutTest, EmptyChartHasNoInset) {
+  expectLayout({}, {"-0.6", "0", "0.6"}, {"-0.6", "0", "0.6"}, {}, {});
+}
+
+TEST_F(ChartLayoutTest, OneWindowSitsInTheMiddleWithoutInset) {
+  expectLayout({{12, 37}}, {"11.4", "12", "12.6"}, {"36", "36.6", "37.2", "37.8"}, {}, {});
+}
+
+TEST_F(ChartLayoutTest, LabelAtTheUpperEndsPullsTheEdgesIn) {
+  // Both ranges run from 4 to 6: the label "6" stands at the right and at the top end.
+  expectLayout({{5, 5}}, {"4.2", "4.8", "5.4", "6"}, {"4.2", "4.8", "5.4", "6"},
+               {0, 0, 1, width("6", 10) / 2}, {0, 0, 1, ascent(10) / 2});
+}
+
+TEST_F(ChartLayoutTest, ManyWindowsKeepTheirOuterMarkersInside) {
+  // Windows 0 to 3000, counts 120 to 2760 in a scrambled order. The markers of the first
+  // window and of the smallest and largest counts reach out by the radius; at the right the
+  // label "3000" reaches further.
+  std::vector<DataPoint> points;
+  for (int i = 0; i <= 60; ++i) points.push_back({50.0 * i, 120.0 + 44 * ((i * 37) % 61)});
+  expectLayout(points, {"0", "1000", "2000", "3000"}, {"800", "1600", "2400"},
+               {0, -2.5, 1, width("3000", 10) / 2}, {0, -2.5, 1, 2.5});
+}
+
+TEST_F(ChartLayoutTest, LargeCountsWidenTheYColumn) {
+  // Four significant digits make three of the labels equal.
+  expectLayout({{0, 10000}}, {"-0.6", "0", "0.6"}, {"9999", "1e+04", "1e+04", "1e+04"}, {}, {});
+}
+
+TEST(InsetExtent, ChoosesTheBoxesReachingFurthest) {
+  struct Case {
+    const char* what;
+    std::vector<InsetCandidate> low, high;
+    Extent expected;
+  };
+  const Case cases[] = {
+      {"nothing reaches out", {{0.5, -2.5, 2.5}}, {{0.5, -2.5, 2.5}, {0.8, -3, 3}}, {0, 100}},
+      {"markers at both ends",
+       {{0, -2.5, 2.5}, {1, -2.5, 2.5}},
+       {{0, -2.5, 2.5}, {1, -2.5, 2.5}},
+       {2.5, 97.5}},
+      {"a wider label at the top end", {{0, -2.5, 2.5}}, {{1, -2.5, 2.5}, {1, -10, 10}}, {2.5, 90}},
+      {"no width, no reach", {{0, 0, 0}}, {{1, 0, 0}}, {0, 100}},
+      {"beyond the ends", {{-0.1, -2.5, 2.5}}, {{1.1, -2.5, 2.5}}, {0, 100}},
+      {"the box is wider than the extent", {{0.5, -200, 200}}, {{0.5, -200, 200}}, {0, 100}},
+  };
+  for (const Case& c : cases) {
+    const Extent e = insetExtent(0, 100, c.low, c.high);
+    EXPECT_NEAR(e.low, c.expected.low, 1e-12) << c.what;
+    EXPECT_NEAR(e.high, c.expected.high, 1e-12) << c.what;
+  }
+}
+
+}  // namespace

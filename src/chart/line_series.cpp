@@ -1,0 +1,136 @@
+#include "chart/line_series.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "chart/polyline_clip.h"
+
+namespace {
+
+using Points = std::shared_ptr<const std::vector<DataPoint>>;
+
+DataRange rangeOf(const std::vector<DataPoint>& points) {
+  DataRange range;
+  for (const DataPoint& p : points) {
+    range.minX = std::min(range.minX, p.x);
+    range.maxX = std::max(range.maxX, p.x);
+    range.minY = std::min(range.minY, p.y);
+    range.maxY = std::max(range.maxY, p.y);
+  }
+  return range;
+}
+
+void setSeriesStyle(Canvas& canvas, double width) {
+  setColour(canvas, kSeriesColour);
+  setLineWidth(canvas, width);
+  setDashPattern(canvas, {}, 0);
+}
+
+/// A ring centred on (x, y), unless that lies outside the area widened by the tolerance.
+void paintRing(Canvas& canvas, const Rect& area, double x, double y) {
+  if (!insideWidened(area, x, y)) return;
+  setSeriesStyle(canvas, kRingWidth);
+  Path path;
+  path.moveTo(x + kMarkerRadius, y);
+  path.arc(x, y, kMarkerRadius, 0, 2 * M_PI);
+  path.close();
+  stroke(canvas, path);
+}
+
+double middle(double low, double high) { return (high - low) / 2 + low; }
+
+/// Joins the points in series order with straight lines, clipped to the data area.
+class LinePainter final : public SeriesPainter {
+ public:
+  explicit LinePainter(Points points) : points_(std::move(points)) {}
+
+  void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    Polyline line;
+    line.reserve(points_->size());
+    for (const DataPoint& p : *points_) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
+    const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
+    if (pieces.empty()) return;
+    setSeriesStyle(canvas, kSeriesLineWidth);
+    for (const Polyline& piece : pieces) {
+      Path path;
+      path.moveTo(piece.front().x, piece.front().y);
+      for (size_t i = 1; i < piece.size(); ++i) path.lineTo(piece[i].x, piece[i].y);
+      stroke(canvas, path);
+    }
+  }
+
+  void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
+    const double y = middle(thumbnail.bottom, thumbnail.top);
+    setSeriesStyle(canvas, kSeriesLineWidth);
+    Path path;
+    path.moveTo(thumbnail.left, y);
+    path.lineTo(thumbnail.right, y);
+    stroke(canvas, path);
+  }
+
+  std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
+
+ private:
+  Points points_;
+};
+
+/// A ring on every point.
+class PointMarkerPainter final : public SeriesPainter {
+ public:
+  explicit PointMarkerPainter(Points points) : points_(std::move(points)) {}
+
+  void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    for (const DataPoint& p : *points_) {
+      paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y));
+    }
+  }
+
+  void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
+    paintRing(canvas, thumbnail, middle(thumbnail.left, thumbnail.right),
+              middle(thumbnail.bottom, thumbnail.top));
+  }
+
+  std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
+
+  /// The box covers the radius; the outer half of the ring's stroke reaches a little beyond.
+  std::vector<MarkerBox> markerBoxes(const AxisRange& x, const AxisRange& y) const override {
+    std::vector<MarkerBox> boxes;
+    boxes.reserve(points_->size());
+    for (const DataPoint& p : *points_) {
+      boxes.push_back({(p.x - x.minimum) / (x.maximum - x.minimum),
+                       (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
+                       kMarkerRadius, kMarkerRadius});
+    }
+    return boxes;
+  }
+
+ private:
+  Points points_;
+};
+
+Status checkValue(double v) {
+  if (std::isnan(v)) return Error{"NaN data point"};
+  if (std::isinf(v)) return Error{"Infinite data point"};
+  return success();
+}
+
+}  // namespace
+
+Status addLineSeries(Chart& chart, std::string name, std::span<const DataPoint> points) {
+  auto copy = std::make_shared<std::vector<DataPoint>>();
+  copy->reserve(points.size());
+  for (const DataPoint& p : points) {
+    for (const double v : {p.x, p.y}) {
+      Status checked = checkValue(v);
+      if (!checked) return checked;
+    }
+    copy->push_back(p);
+  }
+  const auto line = std::make_shared<const LinePainter>(copy);
+  const auto markers = std::make_shared<const PointMarkerPainter>(copy);
+  addSeries(chart, {line, markers});
+  if (!name.empty()) addLegendRow(chart, std::move(name), {line, markers});
+  return success();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The series drawn as a line with a ring on every point, and its legend samples.
+
+#include <span>
+#include <string>
+
+#include "chart/canvas/colour.h"
+#include "chart/chart.h"
+#include "chart/data_point.h"
+#include "error.h"
+
+inline constexpr Colour kSeriesColour{241, 90, 96, 255};
+inline constexpr double kSeriesLineWidth = 1;  ///< points
+inline constexpr double kMarkerRadius = 2.5;   ///< points
+inline constexpr double kRingWidth = 0.5;      ///< points
+
+/// Copies the points and adds them to the chart as a line painter followed by a point-marker
+/// painter; a non-empty name also gets a legend row showing both. Fails with "NaN data point"
+/// or "Infinite data point" at the first value that is not a finite number (X before Y), and
+/// then leaves the chart as it was.
+Status addLineSeries(Chart& chart, std::string name, std::span<const DataPoint> points);

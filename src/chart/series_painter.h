@@ -1,0 +1,67 @@
+#pragma once
+// The drawable parts of a series, and the mapping from data units into the data area.
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "chart/axis/axis_range.h"
+#include "chart/canvas/canvas.h"
+#include "chart/marker_box.h"
+#include "chart/rect.h"
+
+/// Smallest and largest X and Y of a set of points; without points, plus infinity for the
+/// smallest and minus infinity for the largest values.
+struct DataRange {
+  double minX = std::numeric_limits<double>::infinity();
+  double maxX = -std::numeric_limits<double>::infinity();
+  double minY = std::numeric_limits<double>::infinity();
+  double maxY = -std::numeric_limits<double>::infinity();
+};
+
+/// Where the data area lies on the canvas and which ranges its edges stand for.
+struct DataMapping {
+  Rect area;
+  AxisRange x, y;
+};
+
+/// The canvas position of a data X: the minimum at the area's left edge, the maximum at its
+/// right edge.
+inline double mapX(const DataMapping& mapping, double x) {
+  const Rect& a = mapping.area;
+  return a.left +
+         (a.right - a.left) * (x - mapping.x.minimum) / (mapping.x.maximum - mapping.x.minimum);
+}
+
+inline double mapY(const DataMapping& mapping, double y) {
+  const Rect& a = mapping.area;
+  return a.bottom +
+         (a.top - a.bottom) * (y - mapping.y.minimum) / (mapping.y.maximum - mapping.y.minimum);
+}
+
+/// Distance by which an inside test against the data area may miss an edge.
+inline constexpr double kInsideTolerance = 3e-8;
+
+/// Inside the rectangle widened by the tolerance on every side; a NaN position is outside.
+inline bool insideWidened(const Rect& area, double x, double y) {
+  return x >= area.left - kInsideTolerance && x <= area.right + kInsideTolerance &&
+         y >= area.bottom - kInsideTolerance && y <= area.top + kInsideTolerance;
+}
+
+/// One drawable part of a series. The chart keeps its painters in the order added and calls
+/// them when it is drawn; a painter also serves as a legend thumbnail painter.
+class SeriesPainter {
+ public:
+  virtual ~SeriesPainter() = default;
+
+  /// Paints into the data area, placing data through the mapping.
+  virtual void paint(Canvas& canvas, const DataMapping& mapping) const = 0;
+  /// Paints the legend sample into a thumbnail rectangle.
+  virtual void paintSample(Canvas& canvas, const Rect& thumbnail) const = 0;
+  /// The painter's data range, when it has one to report.
+  virtual std::optional<DataRange> dataRange() const { return std::nullopt; }
+  /// The extents of the marks drawn at data positions, relative to the given ranges.
+  virtual std::vector<MarkerBox> markerBoxes(const AxisRange& /*x*/, const AxisRange& /*y*/) const {
+    return {};
+  }
+};
