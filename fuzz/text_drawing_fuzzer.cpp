@@ -67,16 +67,19 @@ void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
   canvas->glyphFailureLog = [](std::string_view line) {
     check(isGlyphFailureLine(line), "the dated glyph failure line");
   };
-  FontFace title{"Times-Roman", 12, font}, ticks{"Times-Roman", 10, font};
+  FontFace label{"Times-Roman", 12, font}, tickLabel{"Times-Roman", 10, font};
+  // Every other text starts past the left edge, and the last ones run below the bottom.
   double y = 280;
+  bool inside = true;
   for (std::string_view text : kSampleTexts) {
-    check(drawText(*canvas, title, 10, y, text).ok(), "text drawn");
-    check(drawText(*canvas, ticks, -20, y - 10, text).ok(), "text drawn past the left edge");
-    y -= 30;
+    check(drawText(*canvas, inside ? label : tickLabel, inside ? 10 : -20, y, text).ok(),
+          "text drawn");
+    inside = !inside;
+    y -= 35;
   }
   push(*canvas);
   rotate(*canvas, std::numbers::pi / 2);
-  check(drawText(*canvas, title, 100, -12, "PPM").ok(), "turned text drawn");
+  check(drawText(*canvas, label, 100, -12, "PPM").ok(), "turned text drawn");
   pop(*canvas);
   const std::vector<uint8_t>& pixels = canvas->image.pixels;
   for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
