@@ -51,11 +51,11 @@ void write32(std::string& bytes, size_t at, uint32_t value) {
   write16(bytes, at + 2, static_cast<uint16_t>(value & 0xFFFF));
 }
 
-/// If the run wrote ppm.png, it is a whole 384 x 384 truecolour PNG file: the signature, the
-/// header chunk first, the end chunk last.
-void expectChartIfWritten(const fs::path& work) {
+/// The run wrote ppm.png, a whole 384 x 384 truecolour PNG file: the signature, the header
+/// chunk first, the end chunk last.
+void expectChart(const fs::path& work) {
   fs::path image = work / "ppm.png";
-  if (!fs::exists(image)) return;
+  ASSERT_TRUE(fs::exists(image));
   std::string png = readFile(image);
   ASSERT_GE(png.size(), 8u + 25 + 12);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
@@ -95,7 +95,7 @@ void expectCompleteRun(const ToolOutcome& outcome, const std::string& output,
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardError, "");
   EXPECT_EQ(outcome.standardOutput, output);
-  expectChartIfWritten(place.work.path());
+  expectChart(place.work.path());
 }
 
 std::string realFont() { return readFile(builtTool().parent_path() / "fonts" / kFontFile); }
@@ -332,11 +332,8 @@ TEST(BadInput, ZeroByteGlyfTable) {
     EXPECT_TRUE(line.substr(20).starts_with("truetype: invalid TrueType format: "));
   }
   EXPECT_EQ(errors, "");  // every line ended with a line feed
-  // Drawing the chart meets the failing glyphs; before the chart is drawn nothing is reported.
-  if (fs::exists(place.work.path() / "ppm.png")) {
-    EXPECT_GT(lines, 0u);
-  }
-  expectChartIfWritten(place.work.path());
+  EXPECT_GT(lines, 0u);
+  expectChart(place.work.path());
 }
 
 // The character map's segment arrays, or one segment's glyph index entries, reaching past the
