@@ -117,7 +117,7 @@ std::vector<TableRecord> tableDirectory(std::string_view font) {
   return tables;
 }
 
-const TableRecord& table(const std::vector<TableRecord>& tables, std::string_view tag) {
+TableRecord table(const std::vector<TableRecord>& tables, std::string_view tag) {
   for (const TableRecord& record : tables)
     if (record.tag == tag) return record;
   throw std::runtime_error("the real font has no " + std::string(tag) + " table");
@@ -340,7 +340,7 @@ TEST(BadInput, ZeroByteGlyfTable) {
 // end of "cmap": the font is refused, nothing is read outside it.
 TEST(BadInput, CmapSegmentsPastTheEnd) {
   const std::string font = realFont();
-  const TableRecord& cmap = table(tableDirectory(font), "cmap");
+  const TableRecord cmap = table(tableDirectory(font), "cmap");
   size_t subtable = chosenCmapSubtable(font, cmap);
   if (read16(font, subtable) != 4) GTEST_SKIP() << "the real font's character map is not format 4";
   uint16_t segCountX2 = read16(font, subtable + 6);
