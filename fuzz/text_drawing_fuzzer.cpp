@@ -68,7 +68,7 @@ void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
     check(isGlyphFailureLine(line), "the dated glyph failure line");
   };
   FontFace label{"Times-Roman", 12, font}, tickLabel{"Times-Roman", 10, font};
-  // Every other text starts past the left edge, and the last ones run below the bottom.
+  // Every other text starts past the left edge; the lowest baseline is the bottom edge.
   double y = 280;
   bool inside = true;
   for (std::string_view text : kSampleTexts) {
