@@ -20,6 +20,11 @@ constexpr double kFlatnessSquared = 0.5;  // a chord may pass √½ pixel from i
 // Each halving quarters the control point's distance, so this is reached only by outlines
 // billions of pixels across; it bounds the work there.
 constexpr int kMaxHalvings = 16;
+// The points that halving may add to one glyph, about as many as one curve halved to the
+// limit. A small font whose composites scale a glyph of many curves up enormously would
+// otherwise make each curve 65536 chords, gigabytes for one line of text; real glyphs add a
+// few points.
+constexpr size_t kMaxHalvingPointsPerGlyph = size_t{1} << 16;
 
 struct Scale {
   double perEm;  ///< 1/64 pixel per em
@@ -48,25 +53,27 @@ double distanceSquaredToSegment(PixelPoint p, PixelPoint a, PixelPoint b) {
 }
 
 /// Appends the chords of a quadratic curve, its end point last, halving it until each piece's
-/// control point lies close enough to the piece's chord.
+/// control point lies close enough to the piece's chord. Each halving takes one point of the
+/// glyph's `budget`.
 void appendCurve(Polygon& polygon, PixelPoint from, PixelPoint control, PixelPoint to,
-                 int halvings = 0) {
+                 size_t& budget, int halvings = 0) {
   // Written so that a distance that is not a number (from a scale that is not finite) counts
   // as flat.
-  if (halvings == kMaxHalvings ||
+  if (halvings == kMaxHalvings || budget == 0 ||
       !(distanceSquaredToSegment(control, from, to) > kFlatnessSquared)) {
     polygon.push_back(to);
     return;
   }
+  --budget;
   PixelPoint first = midpoint(from, control), second = midpoint(control, to);
   PixelPoint middle = midpoint(first, second);
-  appendCurve(polygon, from, first, middle, halvings + 1);
-  appendCurve(polygon, middle, second, to, halvings + 1);
+  appendCurve(polygon, from, first, middle, budget, halvings + 1);
+  appendCurve(polygon, middle, second, to, budget, halvings + 1);
 }
 
 /// One contour as a closed polygon. It starts at the first point when that is on the curve,
 /// else at the last when that is, else midway between the two.
-Polygon contourPolygon(std::span<const ContourPoint> points) {
+Polygon contourPolygon(std::span<const ContourPoint> points, size_t& budget) {
   if (points.empty()) return {};
   PixelPoint start;
   std::span<const ContourPoint> rest = points;
@@ -86,7 +93,7 @@ Polygon contourPolygon(std::span<const ContourPoint> points) {
   for (const ContourPoint& p : rest) {
     if (p.onCurve) {
       if (control) {
-        appendCurve(polygon, current, *control, p.at);
+        appendCurve(polygon, current, *control, p.at, budget);
       } else {
         polygon.push_back(p.at);
       }
@@ -95,14 +102,14 @@ Polygon contourPolygon(std::span<const ContourPoint> points) {
     } else {
       if (control) {
         PixelPoint implied = midpoint(*control, p.at);
-        appendCurve(polygon, current, *control, implied);
+        appendCurve(polygon, current, *control, implied, budget);
         current = implied;
       }
       control = p.at;
     }
   }
   if (control) {
-    appendCurve(polygon, current, *control, start);
+    appendCurve(polygon, current, *control, start, budget);
     polygon.pop_back();  // the start again: the polygon closes by itself
   }
   return polygon;
@@ -115,9 +122,10 @@ void appendGlyph(std::vector<Polygon>& contours, const GlyphOutline& outline, do
   for (const OutlinePoint& p : outline.points) {
     points.push_back({{pen + scale.pixels(p.x), scale.pixels(p.y)}, p.onCurve});
   }
+  size_t budget = kMaxHalvingPointsPerGlyph;
   uint32_t begin = 0;
   for (uint32_t end : outline.contourEnds) {
-    Polygon polygon = contourPolygon(std::span(points).subspan(begin, end - begin));
+    Polygon polygon = contourPolygon(std::span(points).subspan(begin, end - begin), budget);
     if (!polygon.empty()) contours.push_back(std::move(polygon));
     begin = end;
   }
