@@ -5,5 +5,5 @@ function(ppm_add_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PPM_BUILD_DIR=${CMAKE_BINARY_DIR}\\;PPM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "PPM_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

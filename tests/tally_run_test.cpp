@@ -58,7 +58,7 @@ TEST(TallyRun, LongLinesAndNegativeTicks) {
 }
 
 TEST(TallyRun, BundledExampleGivesItsRecordedOutput) {
-  const std::filesystem::path examples = PPM_EXAMPLES_DIR;
+  const std::filesystem::path examples = sourceDirectory() / "examples";
   TemporaryDirectory work;
   ToolOutcome outcome = runToolProcess(
       {.arguments = {(examples / "replay.log").string()}, .workingDirectory = work.path()});

@@ -67,7 +67,7 @@ void drain(int outFd, int errFd, int inFd, const std::string& input, ToolOutcome
 }  // namespace
 
 fs::path builtTool() { return fromEnvironment("PPM_BUILD_DIR") / "ppm"; }
-fs::path sourceDirectory() { return fromEnvironment("PPM_SOURCE_DIR"); }
+fs::path sourceDirectory() { return PPM_SOURCE_DIR; }
 
 ToolOutcome runToolProcess(const ToolInvocation& invocation) {
   fs::path executable = invocation.executable.empty() ? builtTool() : invocation.executable;

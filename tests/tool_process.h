@@ -25,7 +25,7 @@ struct ToolInvocation {
 
 /// The built ppm, from the PPM_BUILD_DIR that CTest sets.
 std::filesystem::path builtTool();
-/// The project's source folder, from the PPM_SOURCE_DIR that CTest sets.
+/// The project's source folder.
 std::filesystem::path sourceDirectory();
 
 ToolOutcome runToolProcess(const ToolInvocation& invocation);

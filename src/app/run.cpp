@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,22 +13,11 @@
 #include "chart/data_point.h"
 #include "chart/line_series.h"
 #include "line_sink.h"
+#include "system_error.h"
 #include "tally/line_classifier.h"
 #include "tally/log_reader.h"
 #include "tally/series_point.h"
 #include "tally/tally.h"
-
-namespace {
-
-/// The system's description of an errno value as it stands inside a sentence: "no such file
-/// or directory".
-std::string describeSystemError(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-}  // namespace
 
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;

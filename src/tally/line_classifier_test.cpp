@@ -34,6 +34,9 @@ struct Case {
   std::string report = "";  // the one print expected, if any
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 using namespace std::string_literals;
 
 const Case kCases[] = {

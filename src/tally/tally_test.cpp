@@ -79,6 +79,9 @@ struct EdgeCase {
   Lines listing;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EdgeCase& edge, std::ostream* os) { *os << edge.name; }
+
 const EdgeCase kEdgeCases[] = {
     {"one record at tick 0", {0}, {}, {"0, 1\n"}},
     {"many records in one minute",

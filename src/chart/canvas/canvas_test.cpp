@@ -8,6 +8,7 @@
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
+#include "chart/fonts/synthetic_font.h"
 
 namespace {
 
@@ -182,6 +183,30 @@ TEST(Canvas, RotatedTextRunsFromBottomToTop) {
   EXPECT_NEAR(up.y, 200, 1e-12);
   const PixelPoint plain = placeTextPoint(origin, Rotation{}, {10, 4});
   EXPECT_EQ(plain, (PixelPoint{110, 196}));
+}
+
+// A font of one square glyph, 10 pixels wide at 12 points (1024 units per em: one font unit
+// is 1/64 pixel), advancing by half its width, so that two of them overlap.
+FontFace squareFace() {
+  SyntheticFontSpec spec;
+  spec.unitsPerEm = 1024;
+  spec.glyphs = {Bytes{}, simpleGlyph({{{0, 0, true}, {640, 0, true}, {640, 640, true},
+                                        {0, 640, true}}})};
+  spec.advances = {0, 320};
+  spec.characters = {{u'A', 1}};
+  return FontFace{"Times-Roman", 12, std::make_shared<TrueTypeFont>(syntheticFont(spec))};
+}
+
+TEST(Canvas, OverlappingGlyphsOfOneTextLeaveTheirCommonAreaUnpainted) {
+  Canvas c = newCanvas();
+  // The baseline starts at pixel (100, 200); the squares cover rows 190 to 200, the first
+  // columns 100 to 110, the second 105 to 115.
+  ASSERT_TRUE(drawText(c, squareFace(), 100 * kPx, (384 - 200) * kPx, "AA").ok());
+  EXPECT_EQ(pixel(c, 102, 195)[0], 0);
+  EXPECT_EQ(pixel(c, 107, 195)[0], 255);
+  EXPECT_EQ(pixel(c, 112, 195)[0], 0);
+  EXPECT_EQ(pixel(c, 112, 189)[0], 255);  // nothing above the glyphs' tops
+  EXPECT_EQ(painted(c).size(), 2u * 5 * 10);
 }
 
 TEST(Canvas, GlyphFailureLineIsDatedInLocalTime) {

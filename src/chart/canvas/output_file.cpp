@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system_error.h"
+
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd(std::exchange(other.fd, -1)), name(std::move(other.name)) {}
 
@@ -25,23 +27,16 @@ OutputFile::~OutputFile() {
   if (fd >= 0) ::close(fd);  // an earlier failure is already the result
 }
 
-std::string systemErrorText(int error) {
-  std::string text = std::strerror(error);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 Result<OutputFile> createOutputFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{"open " + name + ": " + systemErrorText(errno)};
+  if (fd < 0) return Error{"open " + name + ": " + describeSystemError(errno)};
   return OutputFile(fd, name);
 }
 
 Status closeOutputFile(OutputFile& file) {
   const int fd = std::exchange(file.fd, -1);
   if (fd >= 0 && ::close(fd) != 0)
-    return Error{"close " + file.name + ": " + systemErrorText(errno)};
+    return Error{"close " + file.name + ": " + describeSystemError(errno)};
   return success();
 }
 
@@ -49,7 +44,7 @@ namespace {
 
 Status writeAll(OutputFile& file, const uint8_t* data, size_t size) {
   const ssize_t written = ::write(file.fd, data, size);
-  if (written < 0) return Error{"write " + file.name + ": " + systemErrorText(errno)};
+  if (written < 0) return Error{"write " + file.name + ": " + describeSystemError(errno)};
   if (static_cast<size_t>(written) != size) return Error{"short write"};
   return success();
 }

@@ -27,9 +27,6 @@ Result<OutputFile> createOutputFile(const std::string& name);
 /// Closes the file; "close NAME: reason" on failure. The descriptor is gone either way.
 Status closeOutputFile(OutputFile& file);
 
-/// The system's description of an error number, in lower case.
-std::string systemErrorText(int error);
-
 inline constexpr size_t kOutputBufferSize = 4096;
 
 /// Bytes reach the file only in whole buffers (and the rest at a flush), one write each.

@@ -7,16 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system_error.h"
+
 namespace {
 
 constexpr size_t kReadChunk = 1 << 16;
-
-/// The system's description of an error number, in lower case ("no such file or directory").
-std::string describeError(int number) {
-  std::string text = std::strerror(number);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 /// Closes the descriptor when the read is over, on every way out.
 struct OpenFile {
@@ -29,7 +24,7 @@ struct OpenFile {
 Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return Error{"Failed to open font file: open " + path + ": " + describeError(errno)};
+    return Error{"Failed to open font file: open " + path + ": " + describeSystemError(errno)};
   }
   OpenFile file{fd};
   std::vector<uint8_t> data;
@@ -43,7 +38,7 @@ Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
     }
     if (count < 0) {
       int number = errno;
-      return Error{"Failed to read font file: read " + path + ": " + describeError(number)};
+      return Error{"Failed to read font file: read " + path + ": " + describeSystemError(number)};
     }
     data.resize(used + static_cast<size_t>(count));
     if (count == 0) return data;

@@ -1,0 +1,469 @@
+// The chart of whole runs: ppm.png read back with libpng, its title, axis lines, rings and
+// legend found at the positions worked out here from the font's own tables (read with
+// FreeType) and the layout rules; and how the run treats what already stands at ppm.png.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tool_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPixels = 384;
+constexpr double kRadius = 2.5;      // of a ring, in points
+constexpr double kRingReach = 2.75;  // the radius and the outer half of the ring's stroke
+
+// ---- The image --------------------------------------------------------------------------
+
+struct Pixel {
+  int r = 0, g = 0, b = 0;
+};
+
+struct DecodedPng {
+  bool decoded = false;  ///< the whole file read, trailer included
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  std::vector<png_byte> rgb;  ///< rows top to bottom, when 8-bit RGB
+
+  Pixel at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+/// Reads the file into `out`; false when libpng refuses it. Everything that outlives a
+/// longjmp from libpng is reached through the unchanged pointers.
+bool readPng(png_structp reader, png_infop info, DecodedPng* out) {
+  if (setjmp(png_jmpbuf(reader))) return false;
+  png_read_info(reader, info);
+  png_get_IHDR(reader, info, &out->width, &out->height, &out->bitDepth, &out->colourType,
+               &out->interlace, nullptr, nullptr);
+  if (out->bitDepth != 8 || out->colourType != PNG_COLOR_TYPE_RGB ||
+      out->interlace != PNG_INTERLACE_NONE)
+    return true;  // the header is reported; the pixels are not needed
+  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
+  for (png_uint_32 y = 0; y < out->height; ++y)
+    png_read_row(reader, out->rgb.data() + static_cast<size_t>(y) * out->width * 3, nullptr);
+  png_read_end(reader, nullptr);
+  out->decoded = true;
+  return true;
+}
+
+DecodedPng decodePng(const fs::path& file) {
+  DecodedPng png;
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return png;
+  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(reader);
+  png_init_io(reader, in);
+  if (!readPng(reader, info, &png)) png.decoded = false;
+  png_destroy_read_struct(&reader, &info, nullptr);
+  std::fclose(in);
+  return png;
+}
+
+// Canvas points to the pixel holding them: 96 dots per inch, y upward from the bottom edge.
+int column(double x) { return static_cast<int>(std::floor(x / 72 * 96)); }
+int row(double y) { return static_cast<int>(std::floor(kPixels - y / 72 * 96)); }
+Pixel pixelAt(const DecodedPng& png, double x, double y) { return png.at(column(x), row(y)); }
+
+/// Black, white and the greys between have equal components; the series colour does not.
+bool tinted(const Pixel& p) { return p.r != p.g || p.g != p.b; }
+
+/// How much of the series colour (241, 90, 96) laid over white the pixel holds, from 0 for
+/// white to 1 for the colour itself; -1 when the pixel is no such blend.
+double seriesCover(const Pixel& p) {
+  const double cover = (255 - p.g) / 165.0;
+  const auto fits = [&](int value, int full) {
+    return std::abs(value - (255 - (255 - full) * cover)) <= 2;
+  };
+  return fits(p.r, 241) && fits(p.b, 96) ? cover : -1;
+}
+
+/// Checks that a black line 0.5 points wide stands across the point, horizontal or vertical:
+/// each of the five pixels across it holds the share of the line that falls on it.
+void expectLineAcross(const DecodedPng& png, double x, double y, bool horizontal) {
+  const double centre = horizontal ? kPixels - y / 72 * 96 : x / 72 * 96;
+  const double halfWidth = 0.25 / 72 * 96;
+  const int first = static_cast<int>(std::floor(centre)) - 2;
+  for (int i = first; i < first + 5; ++i) {
+    const double share = std::max(0.0, std::min(centre + halfWidth, i + 1.0) -
+                                           std::max(centre - halfWidth, static_cast<double>(i)));
+    const Pixel p = horizontal ? png.at(column(x), i) : png.at(i, row(y));
+    // The geometry lies on a 1/64-pixel grid, so an edge may move by up to 1/64 pixel.
+    EXPECT_NEAR((255 - p.g) / 255.0, share, 0.03) << (horizontal ? "row " : "column ") << i;
+  }
+}
+
+struct Box {
+  double left = 0, bottom = 0, right = 0, top = 0;
+};
+
+Box widened(const Box& b, double by) {
+  return {b.left - by, b.bottom - by, b.right + by, b.top + by};
+}
+
+bool holds(const Box& b, int x, int y) {
+  return x >= column(b.left) && x <= column(b.right) && y >= row(b.top) && y <= row(b.bottom);
+}
+
+/// The pixels within the search box that black ink covers by more than a fifth (fainter ones
+/// are anti-aliasing, also of the series colour), and the darkest of them.
+struct InkBox {
+  int left = kPixels, top = kPixels, right = -1, bottom = -1;
+  int darkest = 255;
+};
+
+InkBox inkWithin(const DecodedPng& png, const Box& search) {
+  InkBox ink;
+  for (int y = std::max(0, row(search.top)); y <= std::min(kPixels - 1, row(search.bottom)); ++y) {
+    for (int x = std::max(0, column(search.left)); x <= std::min(kPixels - 1, column(search.right));
+         ++x) {
+      const Pixel p = png.at(x, y);
+      if (tinted(p) || p.g > 204) continue;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+      ink.darkest = std::min(ink.darkest, p.g);
+    }
+  }
+  return ink;
+}
+
+/// Black text of one line without descenders: its ink lies inside the text's box (a pixel of
+/// anti-aliasing allowed), fills most of its width and stops at the baseline.
+void expectTextInk(const InkBox& ink, const Box& text, double baseline) {
+  ASSERT_GE(ink.right, 0) << "no ink";
+  EXPECT_LE(ink.darkest, 16);
+  EXPECT_GE(ink.left, column(text.left) - 1);
+  EXPECT_LE(ink.right, column(text.right) + 1);
+  EXPECT_GE(ink.top, row(text.top) - 1);
+  EXPECT_GE(ink.right - ink.left + 1, 0.85 * (text.right - text.left) / 72 * 96);
+  EXPECT_NEAR(ink.bottom + 1, kPixels - baseline / 72 * 96, 1);
+}
+
+// ---- The font and the layout ------------------------------------------------------------
+
+/// The chart font as FreeType reads it: the head table's box and units per em, advance widths
+/// and kerning pairs, in font units.
+class ChartFont {
+ public:
+  ChartFont() {
+    const fs::path file = builtTool().parent_path() / "fonts" / "NimbusRomNo9L-Regu.ttf";
+    if (FT_Init_FreeType(&library_) != 0 || FT_New_Face(library_, file.c_str(), 0, &face_) != 0)
+      throw std::runtime_error("FreeType cannot open " + file.string());
+    head_ = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HEAD));
+    if (head_ == nullptr) throw std::runtime_error("no head table in " + file.string());
+  }
+  ~ChartFont() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  ChartFont(const ChartFont&) = delete;
+  ChartFont& operator=(const ChartFont&) = delete;
+
+  double ascent(double size) const { return head_->yMax * (size / head_->Units_Per_EM); }
+  double descent(double size) const { return head_->yMin * (size / head_->Units_Per_EM); }
+
+  double width(const std::string& text, double size) const {
+    long total = 0;
+    FT_UInt previous = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const FT_UInt glyph = FT_Get_Char_Index(face_, static_cast<unsigned char>(text[i]));
+      if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE) != 0) throw std::runtime_error("glyph");
+      total += face_->glyph->advance.x;
+      if (i > 0) {
+        FT_Vector kern{};
+        FT_Get_Kerning(face_, previous, glyph, FT_KERNING_UNSCALED, &kern);
+        total += kern.x;
+      }
+      previous = glyph;
+    }
+    return static_cast<double>(total) * (size / head_->Units_Per_EM);
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  const TT_Header* head_ = nullptr;
+};
+
+struct Range {
+  double minimum = 0, maximum = 0;
+};
+
+struct ExpectedLayout {
+  double a = 0, d = 0, a10 = 0, sp12 = 0, sp10 = 0, lw = 0;
+  double top = 0, yColumn = 0, xBand = 0;  ///< T, Wy, Hx
+  Box region;                              ///< before the marker inset
+  Box dataArea;
+  Range x, y;  ///< the adjusted ranges
+
+  double mapX(double v) const {
+    return dataArea.left +
+           (dataArea.right - dataArea.left) * (v - x.minimum) / (x.maximum - x.minimum);
+  }
+  double mapY(double v) const {
+    return dataArea.bottom +
+           (dataArea.top - dataArea.bottom) * (v - y.minimum) / (y.maximum - y.minimum);
+  }
+  /// The legend's thumbnail, (268, Hx) to (288, Hx + A).
+  Box thumbnail() const { return {268, xBand, 288, xBand + a}; }
+};
+
+/// The layout of the 288-point chart for the ranges and major Y tick labels given. `inset` is
+/// how far the outermost markers pull each edge of the data region in: the radius when the
+/// rings of the extreme windows and counts stand on the edges and no tick label reaches
+/// further, else 0.
+ExpectedLayout expectedLayout(const ChartFont& font, Range x, Range y,
+                              const std::vector<std::string>& yLabels, double inset) {
+  ExpectedLayout l;
+  l.a = font.ascent(12);
+  l.d = font.descent(12);
+  l.a10 = font.ascent(10);
+  l.sp12 = font.width(" ", 12);
+  l.sp10 = font.width(" ", 10);
+  for (const std::string& label : yLabels) l.lw = std::max(l.lw, font.width(label, 10));
+  l.top = 288 - (l.a - l.d) - 0;
+  l.yColumn = (l.a - l.d) + (l.lw + l.sp12) + 8 + 0.25 + 5;
+  l.xBand = (l.a - l.d) + 8 + l.a10 + 0.25 + 5;
+  l.region = {l.yColumn, l.xBand, 288, l.top};
+  l.dataArea = {l.yColumn + inset, l.xBand + inset, 288 - inset, l.top - inset};
+  l.x = x;
+  l.y = y;
+  return l;
+}
+
+// ---- The checks shared by every chart ---------------------------------------------------
+
+void expectTitle(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l) {
+  SCOPED_TRACE("title");
+  const double width = font.width("Vandrel PPM vs. Time", 12);
+  const double baseline = 300 - 2 * l.a;
+  expectTextInk(inkWithin(png, {0, l.top + 0.75, 288, 288}),
+                {144 - width / 2, baseline + l.d, 144 + width / 2, baseline + l.a}, baseline);
+}
+
+/// The axis lines, at a value of each axis where no tick mark stands.
+void expectAxisLines(const DecodedPng& png, const ExpectedLayout& l, double xClear, double yClear) {
+  {
+    SCOPED_TRACE("X axis line");
+    expectLineAcross(png, l.mapX(xClear), l.a - l.d + l.a10 + 8, true);
+  }
+  SCOPED_TRACE("Y axis line");
+  expectLineAcross(png, l.a - l.d + l.lw + l.sp10 + 8, l.mapY(yClear), false);
+}
+
+void expectLegend(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l) {
+  SCOPED_TRACE("legend");
+  const Box t = l.thumbnail();
+  const double middle = (t.top - t.bottom) / 2 + t.bottom;
+  EXPECT_GT(seriesCover(pixelAt(png, 271, middle)), 0.6) << "line sample";
+  EXPECT_GT(seriesCover(pixelAt(png, 278, middle + kRadius)), 0.25) << "marker sample";
+  const double width = font.width("UAT", 12);
+  const double end = 268 - l.sp12;
+  const double baseline = l.xBand + 12 - l.a;
+  expectTextInk(inkWithin(png, {l.yColumn, l.xBand, 288, l.xBand + l.a}),
+                {end - width, baseline + l.d, end, baseline + l.a}, baseline);
+}
+
+/// Every pixel in the series colour lies in one of the boxes, each widened by a pixel of
+/// anti-aliasing; and there is such a pixel.
+void expectSeriesColourOnlyWithin(const DecodedPng& png, const std::vector<Box>& boxes) {
+  int count = 0;
+  for (int y = 0; y < kPixels; ++y) {
+    for (int x = 0; x < kPixels; ++x) {
+      if (!tinted(png.at(x, y))) continue;
+      ++count;
+      const bool placed = std::any_of(boxes.begin(), boxes.end(),
+                                      [&](const Box& b) { return holds(widened(b, 0.75), x, y); });
+      ASSERT_TRUE(placed) << "series colour at pixel " << x << ", " << y;
+    }
+  }
+  EXPECT_GT(count, 0);
+}
+
+// ---- Running the tool -------------------------------------------------------------------
+
+class ChartRunTest : public ::testing::Test {
+ protected:
+  /// Runs ppm on the log in a fresh working directory, with the font found beside the tool.
+  ToolOutcome run(const fs::path& log) {
+    return runToolProcess({.arguments = {log.string()},
+                           .workingDirectory = work.path(),
+                           .environment = {{"PPM_FONT_PATH", std::nullopt}}});
+  }
+  ToolOutcome runOn(const std::string& log) {
+    writeFile(work.path() / "replay.log", log);
+    return run(work.path() / "replay.log");
+  }
+
+  /// ppm.png, checked to be a whole 384 x 384 8-bit RGB image.
+  DecodedPng chart() {
+    DecodedPng png = decodePng(work.path() / "ppm.png");
+    EXPECT_EQ(png.width, 384u);
+    EXPECT_EQ(png.height, 384u);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
+    EXPECT_TRUE(png.decoded);
+    return png;
+  }
+
+  ChartFont font;
+  TemporaryDirectory work;
+};
+
+/// `count` records of the window, one second apart.
+std::string recordsIn(long window, int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i)
+    log += std::to_string(window * 60'000'000'000L + i * 1'000'000'000L) + ",r\n";
+  return log;
+}
+
+TEST_F(ChartRunTest, ExampleLogChartsEveryWindow) {
+  const fs::path examples = sourceDirectory() / "examples";
+  const ToolOutcome outcome = run(examples / "replay.log");
+  ASSERT_EQ(outcome.standardOutput, readFile(examples / "replay.stdout"));
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+
+  // The listing's windows and counts, the points of the series.
+  std::vector<std::pair<double, double>> points;
+  std::istringstream listing(outcome.standardOutput);
+  for (std::string line; std::getline(listing, line);) {
+    long window = 0, count = 0;
+    if (std::sscanf(line.c_str(), "%ld, %ld", &window, &count) == 2)
+      points.push_back({window, count});
+  }
+  ASSERT_EQ(points.size(), 30u);
+  // Windows 0 to 29, counts 128 to 263: X majors every 8 windows (minors every 4), Y majors
+  // 160, 200, 240 (minors every 20).
+  const ExpectedLayout l =
+      expectedLayout(font, {0, 29}, {128, 263}, {"160", "200", "240"}, kRadius);
+  // Neither the label "24" nor "240" reaches past the outermost rings.
+  ASSERT_LT(l.region.left + (l.region.right - l.region.left) * 24 / 29 + font.width("24", 10) / 2,
+            288 + kRadius);
+  ASSERT_LT(
+      l.region.bottom + (l.region.top - l.region.bottom) * (240 - 128) / (263 - 128) + l.a10 / 2,
+      l.top + kRadius);
+
+  expectTitle(png, font, l);
+  expectAxisLines(png, l, 2, 150);
+  expectLegend(png, font, l);
+  // The line runs through every ring's centre; at a sharp turn and at the last point its
+  // stroke covers only part of the centre's pixel.
+  for (const auto& [window, count] : points) {
+    EXPECT_GT(seriesCover(pixelAt(png, l.mapX(window), l.mapY(count))), 0.15)
+        << "window " << window;
+  }
+  expectSeriesColourOnlyWithin(png, {widened(l.region, 0.25), l.thumbnail()});
+}
+
+TEST_F(ChartRunTest, EmptyLogChartsAxesAndLegendOnly) {
+  const ToolOutcome outcome = runOn("");
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+
+  // Both axes run from -1 to 1, majors at -0.6, 0 and 0.6, minors every 0.2; nothing is inset.
+  const ExpectedLayout l = expectedLayout(font, {-1, 1}, {-1, 1}, {"-0.6", "0", "0.6"}, 0);
+  expectTitle(png, font, l);
+  expectAxisLines(png, l, -0.9, -0.9);
+  expectLegend(png, font, l);
+  expectSeriesColourOnlyWithin(png, {l.thumbnail()});
+}
+
+TEST_F(ChartRunTest, OneWindowChartsOneHollowRingAtTheCentre) {
+  const ToolOutcome outcome = runOn(recordsIn(12, 37));
+  EXPECT_EQ(outcome.standardOutput, "ppm=0\n12, 37\n");
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+
+  // X runs from 11 to 13, Y from 36 to 38 with majors 36, 36.6, 37.2, 37.8; no label stands
+  // at an upper end, so nothing is inset.
+  const ExpectedLayout l =
+      expectedLayout(font, {11, 13}, {36, 38}, {"36", "36.6", "37.2", "37.8"}, 0);
+  expectTitle(png, font, l);
+  expectAxisLines(png, l, 11.1, 36.1);
+  expectLegend(png, font, l);
+
+  const double cx = l.mapX(12), cy = l.mapY(37);
+  EXPECT_NEAR(cx, (l.region.left + 288) / 2, 1e-9);
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      const Pixel p = png.at(column(cx) + dx, row(cy) + dy);
+      EXPECT_TRUE(p.r == 255 && p.g == 255 && p.b == 255) << "inside the ring " << dx << dy;
+    }
+  }
+  for (const double angle : {0.0, M_PI / 2, M_PI, 1.5 * M_PI}) {
+    const Pixel p = pixelAt(png, cx + kRadius * std::cos(angle), cy + kRadius * std::sin(angle));
+    EXPECT_GT(seriesCover(p), 0.3) << "the ring's stroke at angle " << angle;
+  }
+  const Box ring{cx - kRingReach, cy - kRingReach, cx + kRingReach, cy + kRingReach};
+  expectSeriesColourOnlyWithin(png, {ring, l.thumbnail()});
+}
+
+// ---- What stands at ppm.png -------------------------------------------------------------
+
+constexpr const char* kSmallLog = "0,a\n60000000000,b\n";
+constexpr const char* kSmallListing = "ppm=1\n0, 1\n1, 1\n";
+
+fs::perms modeOf(const fs::path& file) { return fs::status(file).permissions(); }
+
+TEST_F(ChartRunTest, NewFileTakesTheMaskedModeAndALongerOneIsReplacedKeepingItsMode) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const fs::path png = work.path() / "ppm.png";
+  ASSERT_EQ(runOn(kSmallLog).exitStatus, 0);
+  EXPECT_EQ(static_cast<mode_t>(modeOf(png)), 0666 & ~mask);
+
+  writeFile(png, std::string(1 << 20, 'x'));
+  fs::permissions(png, fs::perms(0604));
+  const ToolOutcome outcome = runOn(kSmallLog);
+  EXPECT_EQ(outcome.standardOutput, kSmallListing);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(static_cast<mode_t>(modeOf(png)), 0604u);
+  EXPECT_TRUE(chart().decoded);
+  // Nothing of the old content is left after the image's end chunk.
+  const std::string bytes = readFile(png);
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+}
+
+TEST_F(ChartRunTest, DirectoryInTheWayStopsAfterTheListing) {
+  fs::create_directory(work.path() / "ppm.png");
+  const ToolOutcome outcome = runOn(kSmallLog);
+  EXPECT_EQ(outcome.standardOutput, kSmallListing);
+  EXPECT_EQ(outcome.standardError, "ppm: error: open ppm.png: is a directory\n");
+  EXPECT_EQ(outcome.exitStatus, 2);
+  EXPECT_TRUE(fs::is_directory(work.path() / "ppm.png"));
+  EXPECT_TRUE(fs::is_empty(work.path() / "ppm.png"));
+}
+
+}  // namespace
