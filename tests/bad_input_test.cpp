@@ -4,6 +4,7 @@
 // crashes, hangs or reports a failure as a success.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -51,20 +52,18 @@ void write32(std::string& bytes, size_t at, uint32_t value) {
   write16(bytes, at + 2, static_cast<uint16_t>(value & 0xFFFF));
 }
 
-/// The run wrote ppm.png, a whole 384 x 384 truecolour PNG file: the signature, the header
-/// chunk first, the end chunk last.
+/// The run wrote ppm.png, a 384 x 384 truecolour PNG file that libpng reads whole.
 void expectChart(const fs::path& work) {
-  fs::path image = work / "ppm.png";
-  ASSERT_TRUE(fs::exists(image));
-  std::string png = readFile(image);
-  ASSERT_GE(png.size(), 8u + 25 + 12);
-  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
-  EXPECT_EQ(read32(png, 8), 13u);
-  EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(read32(png, 16), 384u);
-  EXPECT_EQ(read32(png, 20), 384u);
-  EXPECT_EQ(png.substr(24, 2), std::string("\x08\x02", 2));  // 8 bits, truecolour
-  EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
+  fs::path file = work / "ppm.png";
+  ASSERT_TRUE(fs::exists(file));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str())) << image.message;
+  EXPECT_EQ(image.width, 384u);
+  EXPECT_EQ(image.height, 384u);
+  EXPECT_EQ(image.format, PNG_FORMAT_RGB);
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
 }
 
 /// A working directory for one run: the log, and a font directory named by PPM_FONT_PATH when
