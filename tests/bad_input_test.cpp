@@ -1,6 +1,6 @@
 // The whole program on hostile input: logs of noise, of one huge line, of a million restarts
 // and of extreme ticks, and font files that are empty, cut short or damaged. Every run ends
-// with its specified output, or with one clear line on standard error and status 2; none
+// with its expected output, or with one clear line on standard error and status 2; none
 // crashes, hangs or reports a failure as a success.
 
 #include <gtest/gtest.h>
