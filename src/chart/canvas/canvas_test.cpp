@@ -188,13 +188,13 @@ TEST(Canvas, RotatedTextRunsFromBottomToTop) {
 // A font of one square glyph, 10 pixels wide at 12 points (1024 units per em: one font unit
 // is 1/64 pixel), advancing by half its width, so that two of them overlap.
 FontFace squareFace() {
-  SyntheticFontSpec spec;
-  spec.unitsPerEm = 1024;
-  spec.glyphs = {Bytes{}, simpleGlyph({{{0, 0, true}, {640, 0, true}, {640, 640, true},
+  SyntheticFontDesign design;
+  design.unitsPerEm = 1024;
+  design.glyphs = {Bytes{}, simpleGlyph({{{0, 0, true}, {640, 0, true}, {640, 640, true},
                                         {0, 640, true}}})};
-  spec.advances = {0, 320};
-  spec.characters = {{u'A', 1}};
-  return FontFace{"Times-Roman", 12, std::make_shared<TrueTypeFont>(syntheticFont(spec))};
+  design.advances = {0, 320};
+  design.characters = {{u'A', 1}};
+  return FontFace{"Times-Roman", 12, std::make_shared<TrueTypeFont>(syntheticFont(design))};
 }
 
 TEST(Canvas, OverlappingGlyphsOfOneTextLeaveTheirCommonAreaUnpainted) {

@@ -116,7 +116,7 @@ struct KernPair {
   int16_t value;
 };
 
-struct SyntheticFontSpec {
+struct SyntheticFontDesign {
   std::vector<Bytes> glyphs;
   int16_t locaFormat = 1;
   uint16_t unitsPerEm = 2048;
@@ -128,13 +128,13 @@ struct SyntheticFontSpec {
 /// The font's tables back to back after a few bytes of other data: "glyf", "loca", "hmtx"
 /// (a long metric for every glyph), a format 4 character map of one segment per character,
 /// and the kerning pairs.
-inline TrueTypeFont syntheticFont(const SyntheticFontSpec& spec) {
+inline TrueTypeFont syntheticFont(const SyntheticFontDesign& design) {
   TrueTypeFont font;
   Bytes& data = font.data;
   data = {0xDE, 0xAD, 0xBE, 0xEF};
-  font.unitsPerEm = spec.unitsPerEm;
-  font.indexToLocFormat = spec.locaFormat;
-  font.numGlyphs = static_cast<uint16_t>(spec.glyphs.size());
+  font.unitsPerEm = design.unitsPerEm;
+  font.indexToLocFormat = design.locaFormat;
+  font.numGlyphs = static_cast<uint16_t>(design.glyphs.size());
   auto place = [&](const Bytes& table) {
     TableSpan span{static_cast<uint32_t>(data.size()), static_cast<uint32_t>(table.size())};
     data.insert(data.end(), table.begin(), table.end());
@@ -144,26 +144,26 @@ inline TrueTypeFont syntheticFont(const SyntheticFontSpec& spec) {
   Bytes glyf, loca;
   auto entry = [&] {
     uint32_t offset = static_cast<uint32_t>(glyf.size());
-    spec.locaFormat == 0 ? put16(loca, static_cast<int>(offset / 2)) : put32(loca, offset);
+    design.locaFormat == 0 ? put16(loca, static_cast<int>(offset / 2)) : put32(loca, offset);
   };
-  for (const Bytes& g : spec.glyphs) {
+  for (const Bytes& g : design.glyphs) {
     entry();
     glyf.insert(glyf.end(), g.begin(), g.end());
-    if (spec.locaFormat == 0 && glyf.size() % 2) glyf.push_back(0);
+    if (design.locaFormat == 0 && glyf.size() % 2) glyf.push_back(0);
   }
   entry();
   font.glyf = place(glyf);
   font.loca = place(loca);
 
   Bytes hmtx;
-  for (size_t g = 0; g < spec.glyphs.size(); ++g) {
-    put16(hmtx, g < spec.advances.size() ? spec.advances[g] : 0);
+  for (size_t g = 0; g < design.glyphs.size(); ++g) {
+    put16(hmtx, g < design.advances.size() ? design.advances[g] : 0);
     put16(hmtx, 0);  // left side bearing
   }
   font.numLongHorMetrics = font.numGlyphs;
   font.hmtx = place(hmtx);
 
-  std::vector<std::pair<char16_t, uint16_t>> segments = spec.characters;
+  std::vector<std::pair<char16_t, uint16_t>> segments = design.characters;
   segments.push_back({0xFFFF, 0});
   int segCountX2 = static_cast<int>(2 * segments.size());
   Bytes cmap;
@@ -181,7 +181,7 @@ inline TrueTypeFont syntheticFont(const SyntheticFontSpec& spec) {
   font.cmapSubtable = place(cmap);
 
   Bytes pairs;
-  for (const KernPair& k : spec.kerning) {
+  for (const KernPair& k : design.kerning) {
     put16(pairs, k.left);
     put16(pairs, k.right);
     put16(pairs, k.value);

@@ -9,10 +9,10 @@ namespace {
 /// 1000 units per em, head yMin -300 and yMax 900; glyph 0 is 250 wide, "A" 500, "V" 600 and
 /// "a" 700; A-V kerns by -50, V-A by -40.
 FontFace face(double size, bool kerned = true) {
-  TestFont spec;
-  spec.advances = {250, 500, 600, 700};
-  spec.hasKern = kerned;
-  std::string file = testFontFile(spec);
+  TestFont design;
+  design.advances = {250, 500, 600, 700};
+  design.hasKern = kerned;
+  std::string file = testFontFile(design);
   Result<TrueTypeFont> font = parseTrueType(std::vector<uint8_t>(file.begin(), file.end()));
   if (!font) throw std::runtime_error(font.error().text);
   return {"Times-Roman", size, std::make_shared<const TrueTypeFont>(std::move(*font))};

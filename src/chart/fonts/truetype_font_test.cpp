@@ -287,10 +287,10 @@ TEST(ParseTrueType, RefusesWhatCannotBeMeasured) {
 }
 
 TEST(ParseTrueType, ReadsHeaderFieldsAndTableLocations) {
-  TestFont spec;
-  spec.unitsPerEm = 2048;
-  spec.xMin = -1000, spec.yMin = -500, spec.xMax = 2000, spec.yMax = 1500;
-  std::vector<TestTable> tables = testFontTables(spec);
+  TestFont design;
+  design.unitsPerEm = 2048;
+  design.xMin = -1000, design.yMin = -500, design.xMax = 2000, design.yMax = 1500;
+  std::vector<TestTable> tables = testFontTables(design);
   patch(tables[1].bytes, 50, be16(1));
   tables.push_back({"glyf", "glyph data"});
   tables.push_back({"loca", std::string(10, '\0')});
@@ -363,12 +363,12 @@ TEST(AdvanceWidth, TakesLongShortAndMissingGlyphs) {
 }
 
 TEST(Kerning, FindsPairsByUnsignedKey) {
-  TestFont spec;
-  spec.kernPairs = {{1, 2, -50},         {2, 1, 40},      {2, 3, -1},
+  TestFont design;
+  design.kernPairs = {{1, 2, -50},         {2, 1, 40},      {2, 3, -1},
                     {0x7FFF, 0xFFFF, 7}, {0x8000, 0, -7}, {0xFFFF, 0xFFFF, -32768}};
-  Result<TrueTypeFont> font = parse(testFontFile(spec));
+  Result<TrueTypeFont> font = parse(testFontFile(design));
   ASSERT_TRUE(font) << font.error().text;
-  for (const TestKernPair& pair : spec.kernPairs)
+  for (const TestKernPair& pair : design.kernPairs)
     EXPECT_EQ(kerning(*font, pair.left, pair.right), pair.value) << pair.left << "," << pair.right;
   EXPECT_EQ(kerning(*font, 2, 2), 0);
   EXPECT_EQ(kerning(*font, 1, 1), 0);
