@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
-#include <regex>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
@@ -210,10 +210,17 @@ TEST(Canvas, OverlappingGlyphsOfOneTextLeaveTheirCommonAreaUnpainted) {
 }
 
 TEST(Canvas, GlyphFailureLineIsDatedInLocalTime) {
-  const std::string line = glyphFailureLine(std::time(nullptr), "truetype: bad glyph");
-  EXPECT_TRUE(std::regex_match(
-      line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} truetype: bad glyph\n)")))
-      << line;
+  // 2026-03-04 05:06:07 in local time, whatever the zone.
+  std::tm moment{};
+  moment.tm_year = 2026 - 1900;
+  moment.tm_mon = 2;
+  moment.tm_mday = 4;
+  moment.tm_hour = 5;
+  moment.tm_min = 6;
+  moment.tm_sec = 7;
+  moment.tm_isdst = -1;
+  EXPECT_EQ(glyphFailureLine(std::mktime(&moment), "truetype: bad glyph"),
+            "2026/03/04 05:06:07 truetype: bad glyph\n");
 }
 
 // --- Geometry
