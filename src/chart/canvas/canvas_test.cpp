@@ -8,7 +8,7 @@
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
-#include "chart/fonts/synthetic_font.h"
+#include "chart/fonts/test_font.h"
 
 namespace {
 

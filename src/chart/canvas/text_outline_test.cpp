@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/fonts/synthetic_font.h"
+#include "chart/fonts/test_font.h"
 #include "chart/fonts/utf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/fonts/synthetic_font.h"
+#include "chart/fonts/test_font.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "chart/fonts/test_font.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 std::string be16(uint16_t value) {
@@ -30,6 +31,7 @@ std::string headTable(const TestFont& font) {
   patch(head, 36,
         be16(static_cast<uint16_t>(font.xMin)) + be16(static_cast<uint16_t>(font.yMin)) +
             be16(static_cast<uint16_t>(font.xMax)) + be16(static_cast<uint16_t>(font.yMax)));
+  patch(head, 50, be16(static_cast<uint16_t>(font.indexToLocFormat)));
   return head;
 }
 
@@ -115,4 +117,105 @@ void replaceTable(std::vector<TestTable>& tables, const std::string& tag, std::s
 void patch(std::string& bytes, size_t offset, const std::string& replacement) {
   if (offset + replacement.size() > bytes.size()) throw std::out_of_range("patch past the end");
   bytes.replace(offset, replacement.size(), replacement);
+}
+
+namespace {
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+// The glyph encoders hand be16 signed values too: it keeps their low 16 bits, two's complement.
+
+Bytes simpleGlyph(const std::vector<Contour>& contours) {
+  std::string b = be16(static_cast<int>(contours.size()));
+  b += std::string(8, '\0');  // bounding box, not read
+  int end = -1;
+  for (const Contour& c : contours) b += be16(end += static_cast<int>(c.size()));
+  b += be16(2) + "\xB0\x01";  // two bytes of instructions, to be skipped
+
+  std::string flags, xs, ys;
+  int px = 0, py = 0;
+  auto axis = [](int delta, uint8_t shortBit, uint8_t sameBit, std::string& out) -> uint8_t {
+    if (delta == 0) return sameBit;
+    if (std::abs(delta) < 256) {
+      out += static_cast<char>(std::abs(delta));
+      return static_cast<uint8_t>(shortBit | (delta > 0 ? sameBit : 0));
+    }
+    out += be16(delta);
+    return 0;
+  };
+  for (const Contour& c : contours) {
+    for (const Point& p : c) {
+      uint8_t flag = p.on ? 0x01 : 0x00;
+      flag |= axis(p.x - px, 0x02, 0x10, xs);
+      flag |= axis(p.y - py, 0x04, 0x20, ys);
+      flags += static_cast<char>(flag);
+      px = p.x;
+      py = p.y;
+    }
+  }
+  for (size_t i = 0; i < flags.size();) {
+    size_t run = 1;
+    while (i + run < flags.size() && flags[i + run] == flags[i] && run < 256) ++run;
+    if (run > 1) {
+      b += static_cast<char>(flags[i] | 0x08);
+      b += static_cast<char>(run - 1);
+    } else {
+      b += flags[i];
+    }
+    i += run;
+  }
+  return bytesOf(b + xs + ys);
+}
+
+Bytes compositeGlyph(const std::vector<Component>& components) {
+  std::string b = be16(-1) + std::string(8, '\0');
+  for (size_t i = 0; i < components.size(); ++i) {
+    const Component& c = components[i];
+    b += be16(c.flags | (i + 1 < components.size() ? kMore : 0)) + be16(c.glyph);
+    if (c.flags & kWords) {
+      b += be16(c.arg1) + be16(c.arg2);
+    } else {
+      b += static_cast<char>(c.arg1);
+      b += static_cast<char>(c.arg2);
+    }
+    int scaleCount = (c.flags & kScale)      ? 1
+                     : (c.flags & kXyScale)  ? 2
+                     : (c.flags & kTwoByTwo) ? 4
+                                             : 0;
+    for (int i = 0; i < scaleCount; ++i) b += be16(c.scales[i]);
+  }
+  return bytesOf(b);
+}
+
+TrueTypeFont syntheticFont(const SyntheticFontDesign& design) {
+  TestFont font;
+  font.unitsPerEm = design.unitsPerEm;
+  font.xMin = font.yMin = font.xMax = font.yMax = 0;
+  font.indexToLocFormat = design.locaFormat;
+  font.advances = design.advances;
+  font.advances.resize(design.glyphs.size(), 0);
+  font.characters.assign(design.characters.begin(), design.characters.end());
+  font.kernPairs = design.kerning;
+  font.hasKern = !design.kerning.empty();
+
+  std::string glyf, loca;
+  auto entry = [&] {
+    uint32_t offset = static_cast<uint32_t>(glyf.size());
+    loca += design.locaFormat == 0 ? be16(static_cast<uint16_t>(offset / 2)) : be32(offset);
+  };
+  for (const Bytes& g : design.glyphs) {
+    entry();
+    glyf.append(g.begin(), g.end());
+    if (design.locaFormat == 0 && glyf.size() % 2) glyf += '\0';
+  }
+  entry();
+  std::vector<TestTable> tables = testFontTables(font);
+  replaceTable(tables, "glyf", glyf);
+  replaceTable(tables, "loca", loca);
+
+  Result<TrueTypeFont> parsed = parseTrueType(bytesOf(fontFile(tables)));
+  if (!parsed) throw std::logic_error("synthetic font does not parse: " + parsed.error().text);
+  return std::move(*parsed);
 }

@@ -1,10 +1,14 @@
 #pragma once
-// Small TrueType fonts built in code for tests: table writers and a table-directory writer.
+// Small TrueType fonts built in code for tests: table writers, a table-directory writer, and
+// glyphs encoded the way font tools encode them.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "chart/fonts/truetype_font.h"
 
 std::string be16(uint16_t value);
 std::string be32(uint32_t value);
@@ -28,6 +32,7 @@ struct TestKernPair {
 struct TestFont {
   uint16_t unitsPerEm = 1000;
   int16_t xMin = -100, yMin = -300, xMax = 1100, yMax = 900;
+  int16_t indexToLocFormat = 0;
   std::vector<uint16_t> advances = {500, 500, 600, 700};  ///< one per glyph, all long metrics
   std::vector<std::pair<uint16_t, uint16_t>> characters = {{'A', 1}, {'V', 2}, {'a', 3}};
   std::vector<TestKernPair> kernPairs = {{1, 2, -50}, {2, 1, -40}};
@@ -56,3 +61,40 @@ std::string testFontFile(const TestFont& font);
 void replaceTable(std::vector<TestTable>& tables, const std::string& tag, std::string bytes);
 /// Overwrites bytes inside a text at an offset.
 void patch(std::string& bytes, size_t offset, const std::string& replacement);
+
+using Bytes = std::vector<uint8_t>;
+
+struct Point {
+  int x, y;
+  bool on;
+};
+using Contour = std::vector<Point>;
+
+/// Encodes a simple glyph compactly, the way font tools do: short and same-as-previous
+/// coordinates where they fit, runs of equal flags folded with the repeat bit.
+Bytes simpleGlyph(const std::vector<Contour>& contours);
+
+inline constexpr uint16_t kWords = 0x0001, kXy = 0x0002, kScale = 0x0008, kMore = 0x0020,
+                          kXyScale = 0x0040, kTwoByTwo = 0x0080;
+
+struct Component {
+  uint16_t flags;
+  uint16_t glyph;
+  int arg1 = 0, arg2 = 0;
+  std::array<int, 4> scales = {};  // F2Dot14 raw values, as many as the flags call for
+};
+
+Bytes compositeGlyph(const std::vector<Component>& components);
+
+struct SyntheticFontDesign {
+  std::vector<Bytes> glyphs;
+  int16_t locaFormat = 1;
+  uint16_t unitsPerEm = 2048;
+  std::vector<uint16_t> advances = {};                         // by glyph; missing ones are 0
+  std::vector<std::pair<char16_t, uint16_t>> characters = {};  // character, glyph; ascending
+  std::vector<TestKernPair> kerning = {};                      // ascending by pair
+};
+
+/// The parsed font file of the glyphs ("glyf" and "loca" added to the test font's tables),
+/// with a long metric for every glyph and a zero bounding box. Throws when it does not parse.
+TrueTypeFont syntheticFont(const SyntheticFontDesign& design);
