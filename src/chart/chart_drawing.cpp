@@ -1,16 +1,13 @@
 #include "chart/chart_drawing.h"
 
-#include <utility>
-
 #include <cmath>
+#include <utility>
 
 #include "chart/canvas/image_file.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
 
 namespace {
-
-bool isMajor(const AxisTick& tick) { return !tick.label.empty(); }
 
 void applyLineStyle(Canvas& canvas, const LineStyle& style) {
   setColour(canvas, style.colour);
@@ -23,10 +20,6 @@ void strokeLine(Canvas& canvas, double x0, double y0, double x1, double y1) {
   path.moveTo(x0, y0);
   path.lineTo(x1, y1);
   stroke(canvas, path);
-}
-
-bool withinExtent(double v, double low, double high) {
-  return v >= low - kInsideTolerance && v <= high + kInsideTolerance;
 }
 
 double tickStart(const ChartAxis& axis, const AxisTick& tick) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isMajor(const AxisTick& tick) { return !tick.label.empty(); }
-
 double relative(const AxisRange& range, double v) {
   return (v - range.minimum) / (range.maximum - range.minimum);
 }

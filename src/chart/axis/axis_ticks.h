@@ -10,6 +10,8 @@ struct AxisTick {
   std::string label;
 };
 
+inline bool isMajor(const AxisTick& tick) { return !tick.label.empty(); }
+
 /// The ticks of an adjusted range: the major ticks in ascending order, then the minor ticks in
 /// ascending order, ticks at either end included. The same range always gives the same list.
 /// A range that is empty or inverted, not finite, or reaches 2^53 in magnitude (where steps
