@@ -10,7 +10,6 @@
 #include "app/standard_streams.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
-#include "chart/data_point.h"
 #include "chart/line_series.h"
 #include "line_sink.h"
 #include "system_error.h"
@@ -70,10 +69,7 @@ int runTool(int argc, char** argv) {
   const std::vector<SeriesPoint> pts = listTally(tally, out);
 
   // 8. The series, a line with point markers under the legend name "UAT".
-  std::vector<DataPoint> points;
-  points.reserve(pts.size());
-  for (const SeriesPoint& p : pts) points.push_back({p.x, p.y});
-  if (Status added = addLineSeries(chart, "UAT", points); !added) stopAbnormally(added.error());
+  if (Status added = addLineSeries(chart, "UAT", pts); !added) stopAbnormally(added.error());
 
   // 9. The chart, 4 by 4 inches, into the working directory.
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
