@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 // Window arithmetic wraps: `windowOffset` plus a minute count, and the window one below a
 // given one, are computed in unsigned 64-bit arithmetic and converted back (two's complement),
@@ -45,16 +46,13 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
 }
 
 std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
-  // 1. The windows in ascending order.
-  std::vector<int64_t> keys;
-  keys.reserve(tally.ppm.size());
-  for (const auto& entry : tally.ppm) keys.push_back(entry.first);
+  // 1. The windows in ascending order, each with its count (windows are distinct: no ties).
+  std::vector<std::pair<int64_t, int64_t>> keys(tally.ppm.begin(), tally.ppm.end());
   std::sort(keys.begin(), keys.end());
   // 2. and 3. A listing line and a point for each.
   std::vector<SeriesPoint> pts;
   pts.reserve(keys.size());
-  for (int64_t window : keys) {
-    int64_t count = tally.ppm.at(window);
+  for (const auto& [window, count] : keys) {
     char line[2 * kMaxNumberLength + 3];
     char* end = appendNumber(line, window);
     *end++ = ',';
