@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/abnormal_stop.h"
@@ -66,10 +67,11 @@ int runTool(int argc, char** argv) {
   chart.yAxis.label = "PPM";
 
   // 7. The listing, and the series to chart.
-  const std::vector<SeriesPoint> pts = listTally(tally, out);
+  std::vector<SeriesPoint> pts = listTally(tally, out);
 
-  // 8. The series, a line with point markers under the legend name "UAT".
-  if (Status added = addLineSeries(chart, "UAT", pts); !added) stopAbnormally(added.error());
+  // 8. The series, a line with point markers under the legend name "UAT". The chart takes
+  // the points over: the run has no further use for them.
+  if (Status added = addLineSeries(chart, "UAT", std::move(pts)); !added) stopAbnormally(added.error());
 
   // 9. The chart, 4 by 4 inches, into the working directory.
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)

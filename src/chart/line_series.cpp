@@ -95,15 +95,13 @@ class PointMarkerPainter final : public SeriesPainter {
   std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
 
   /// The box covers the radius; the outer half of the ring's stroke reaches a little beyond.
-  std::vector<MarkerBox> markerBoxes(const AxisRange& x, const AxisRange& y) const override {
-    std::vector<MarkerBox> boxes;
-    boxes.reserve(points_->size());
+  void visitMarkerBoxes(const AxisRange& x, const AxisRange& y,
+                        const MarkerBoxVisitor& visit) const override {
     for (const DataPoint& p : *points_) {
-      boxes.push_back({(p.x - x.minimum) / (x.maximum - x.minimum),
-                       (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
-                       kMarkerRadius, kMarkerRadius});
+      visit({(p.x - x.minimum) / (x.maximum - x.minimum),
+             (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
+             kMarkerRadius, kMarkerRadius});
     }
-    return boxes;
   }
 
  private:
@@ -118,16 +116,14 @@ Status checkValue(double v) {
 
 }  // namespace
 
-Status addLineSeries(Chart& chart, std::string name, std::span<const DataPoint> points) {
-  auto copy = std::make_shared<std::vector<DataPoint>>();
-  copy->reserve(points.size());
+Status addLineSeries(Chart& chart, std::string name, std::vector<DataPoint> points) {
   for (const DataPoint& p : points) {
     for (const double v : {p.x, p.y}) {
       Status checked = checkValue(v);
       if (!checked) return checked;
     }
-    copy->push_back(p);
   }
+  const auto copy = std::make_shared<const std::vector<DataPoint>>(std::move(points));
   const auto line = std::make_shared<const LinePainter>(copy);
   const auto markers = std::make_shared<const PointMarkerPainter>(copy);
   addSeries(chart, {line, markers});
