@@ -47,17 +47,32 @@ class LinePainter final : public SeriesPainter {
   explicit LinePainter(Points points) : points_(std::move(points)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    const std::vector<DataPoint>& points = *points_;
+    const auto at = [&](size_t i) -> PathPoint {
+      return {mapX(mapping, points[i].x), mapY(mapping, points[i].y)};
+    };
+    // The usual case, every point inside the area: clipping keeps the line whole, so it is
+    // stroked straight from the points, with no copy of them.
+    bool inside = points.size() >= 2;
+    for (size_t i = 0; inside && i < points.size(); ++i) {
+      const PathPoint p = at(i);
+      inside = insideWidened(mapping.area, p.x, p.y);
+    }
+    if (inside) {
+      setSeriesStyle(canvas, kSeriesLineWidth);
+      strokePolyline(canvas, points.size(), at);
+      return;
+    }
     Polyline line;
-    line.reserve(points_->size());
-    for (const DataPoint& p : *points_) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
+    line.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i) line.push_back({at(i).x, at(i).y});
     const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
     if (pieces.empty()) return;
     setSeriesStyle(canvas, kSeriesLineWidth);
     for (const Polyline& piece : pieces) {
-      Path path;
-      path.moveTo(piece.front().x, piece.front().y);
-      for (size_t i = 1; i < piece.size(); ++i) path.lineTo(piece[i].x, piece[i].y);
-      stroke(canvas, path);
+      strokePolyline(canvas, piece.size(), [&piece](size_t i) -> PathPoint {
+        return {piece[i].x, piece[i].y};
+      });
     }
   }
 
