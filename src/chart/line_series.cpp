@@ -29,10 +29,11 @@ void setSeriesStyle(Canvas& canvas, double width) {
 }
 
 /// A ring centred on (x, y), unless that lies outside the area widened by the tolerance.
-void paintRing(Canvas& canvas, const Rect& area, double x, double y) {
+/// `path` is scratch, reused from ring to ring.
+void paintRing(Canvas& canvas, const Rect& area, double x, double y, Path& path) {
   if (!insideWidened(area, x, y)) return;
   setSeriesStyle(canvas, kRingWidth);
-  Path path;
+  path.elements.clear();
   path.moveTo(x + kMarkerRadius, y);
   path.arc(x, y, kMarkerRadius, 0, 2 * M_PI);
   path.close();
@@ -97,14 +98,16 @@ class PointMarkerPainter final : public SeriesPainter {
   explicit PointMarkerPainter(Points points) : points_(std::move(points)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    Path path;
     for (const DataPoint& p : *points_) {
-      paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y));
+      paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y), path);
     }
   }
 
   void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
+    Path path;
     paintRing(canvas, thumbnail, middle(thumbnail.left, thumbnail.right),
-              middle(thumbnail.bottom, thumbnail.top));
+              middle(thumbnail.bottom, thumbnail.top), path);
   }
 
   std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }

@@ -133,7 +133,8 @@ void stroke(Canvas& canvas, const Path& path) {
     strokeOutlineEdges(
         s.end - s.begin, s.closed, toPixels(canvas.state.lineWidth),
         [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-        [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); });
+        [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); },
+        canvas.strokeSides);
   }
   edges.fill(currentColour(canvas));
 }
@@ -149,7 +150,8 @@ void strokePolyline(Canvas& canvas, size_t count,
         const PathPoint p = pointAt(i);
         return mapPoint(mapping, p.x, p.y);
       },
-      [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); });
+      [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); },
+      canvas.strokeSides);
   edges.fill(currentColour(canvas));
 }
 

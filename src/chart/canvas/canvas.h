@@ -17,6 +17,7 @@
 #include "chart/canvas/pixel_mapping.h"
 #include "chart/canvas/rasteriser.h"
 #include "chart/canvas/shape_stamps.h"
+#include "chart/canvas/stroker.h"
 #include "chart/fonts/font_face.h"
 #include "error.h"
 #include "line_sink.h"
@@ -45,6 +46,7 @@ struct Canvas {
   /// of small shapes already drawn.
   FlatPath flatPath;
   ArcAngles arcAngles;
+  std::vector<SegmentSides> strokeSides;
   std::vector<GridEdge> shapeEdges;
   ShapeStamps stamps;
 };

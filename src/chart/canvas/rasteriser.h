@@ -3,7 +3,6 @@
 // into an RGBA image.
 
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -61,8 +60,9 @@ struct GridEdge {
   friend bool operator==(const GridEdge&, const GridEdge&) = default;
 };
 
-/// The grid point that a pixel point is truncated to at scan conversion.
-inline int64_t toGrid(double v) { return static_cast<int64_t>(std::trunc(v * 64)); }
+/// The grid point that a pixel coordinate is truncated to at scan conversion (toward zero).
+/// For coordinates within 2^50 pixels of the origin; scan conversion clips to far less first.
+inline int64_t toGrid(double v) { return static_cast<int64_t>(v * 64); }
 
 /// Adds an edge whose ends lie on the grid inside the image (0 <= x < 64 * width, likewise
 /// y): exactly what addEdge adds for an edge whose ends truncate to these.

@@ -1,29 +1,37 @@
 #include "chart/canvas/shape_stamps.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 namespace {
 
-uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
-  return h * 0xFF51AFD7ED558CCDu;
-}
-
+// Four independent lanes, so that hashing a shape's edges is not one long chain of multiplies.
 uint64_t keyHash(FillRule rule, std::span<const GridEdge> edges) {
-  uint64_t h = rule == FillRule::nonZero ? 1 : 2;
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t lanes[4] = {rule == FillRule::nonZero ? 1u : 2u, 3, 5, 7};
   for (const GridEdge& e : edges) {
-    h = mix(h, static_cast<uint32_t>(e.x0) | uint64_t{static_cast<uint32_t>(e.y0)} << 32);
-    h = mix(h, static_cast<uint32_t>(e.x1) | uint64_t{static_cast<uint32_t>(e.y1)} << 32);
+    const uint32_t values[4] = {static_cast<uint32_t>(e.x0), static_cast<uint32_t>(e.y0),
+                                static_cast<uint32_t>(e.x1), static_cast<uint32_t>(e.y1)};
+    for (int i = 0; i < 4; ++i) lanes[i] = (std::rotl(lanes[i], 5) ^ values[i]) * kMultiplier;
   }
-  return h;
+  uint64_t h = edges.size();
+  for (uint64_t lane : lanes) h = (std::rotl(h, 5) ^ lane) * kMultiplier;
+  return h ^ (h >> 29);
 }
 
 void blendCovered(Image& image, std::span<const CoveredPixel> covered, int row0, int column0,
                   Colour colour) {
   for (const CoveredPixel& c : covered) {
     const size_t at = (static_cast<size_t>(row0 + c.row) * image.width + (column0 + c.column)) * 4;
-    blendPixel(&image.pixels[at], colour, widenCoverage(c.coverage12));
+    uint8_t* pixel = &image.pixels[at];
+    // An opaque colour leaves a pixel that already holds it as it is (see blendPixel): the
+    // common case where many rings overlap.
+    if (colour.a == 255 && pixel[0] == colour.r && pixel[1] == colour.g && pixel[2] == colour.b &&
+        pixel[3] == 255) {
+      continue;
+    }
+    blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
 }
 
@@ -47,28 +55,33 @@ void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   }
   const bool stampable = relative.size() <= kMaxStampEdges;
   const uint64_t hash = stampable ? keyHash(rule, relative) : 0;
-  if (stampable) {
-    if (auto found = stamps.byKey.find(hash); found != stamps.byKey.end()) {
-      const ShapeStamp& stamp = stamps.stamps[found->second];
-      if (stamp.rule == rule && stamp.edges == relative) {
-        blendCovered(image, stamp.covered, row0, column0, colour);
-        return;
-      }
+  // The slot of the stamp with this hash, or the empty slot where it would go.
+  const size_t mask = stamps.slots.size() - 1;
+  size_t slot = hash & mask;
+  while (stampable && stamps.slots[slot] != 0 &&
+         stamps.stamps[stamps.slots[slot] - 1].hash != hash) {
+    slot = (slot + 1) & mask;
+  }
+  if (stampable && stamps.slots[slot] != 0) {
+    const ShapeStamp& stamp = stamps.stamps[stamps.slots[slot] - 1];
+    if (stamp.rule == rule && stamp.edges == relative) {
+      blendCovered(image, stamp.covered, row0, column0, colour);
+      return;
     }
   }
   for (const GridEdge& e : edges) addGridEdge(rasteriser, e);
   stamps.covered.clear();
   const bool closedRows = sweepShape(rasteriser, rule, stamps.covered);
   blendCovered(image, stamps.covered, 0, 0, colour);
-  if (!stampable || !closedRows || stamps.stamps.size() >= stamps.limit ||
-      stamps.byKey.contains(hash)) {
+  // A shape whose hash another stamp holds is not kept: the first keeps its slot.
+  if (!stampable || !closedRows || stamps.stamps.size() >= kMaxStamps || stamps.slots[slot] != 0) {
     return;
   }
-  ShapeStamp stamp{rule, relative, stamps.covered};
+  ShapeStamp stamp{hash, rule, relative, stamps.covered};
   for (CoveredPixel& c : stamp.covered) {
     c.row -= row0;
     c.column -= column0;
   }
-  stamps.byKey.emplace(hash, static_cast<uint32_t>(stamps.stamps.size()));
   stamps.stamps.push_back(std::move(stamp));
+  stamps.slots[slot] = static_cast<uint32_t>(stamps.stamps.size());
 }

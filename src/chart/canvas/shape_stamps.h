@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "chart/canvas/colour.h"
@@ -21,15 +20,19 @@
 inline constexpr size_t kMaxStampEdges = 256;
 
 struct ShapeStamp {
+  uint64_t hash = 0;  ///< of the rule and the edges
   FillRule rule = FillRule::nonZero;
   std::vector<GridEdge> edges;        ///< relative to the origin pixel's top left corner
   std::vector<CoveredPixel> covered;  ///< rows and columns relative to the origin pixel
 };
 
+/// Stamps kept at most; later shapes are scan-converted as usual.
+inline constexpr size_t kMaxStamps = 4096;
+
 struct ShapeStamps {
-  std::unordered_map<uint64_t, uint32_t> byKey;  ///< key hash -> index into `stamps`
   std::vector<ShapeStamp> stamps;
-  size_t limit = 4096;  ///< stamps kept at most; later shapes are scan-converted as usual
+  /// Open addressing by hash, twice as many slots as stamps: 0 empty, else a stamp's index + 1.
+  std::vector<uint32_t> slots = std::vector<uint32_t>(2 * kMaxStamps);
   // Scratch, kept between shapes.
   std::vector<GridEdge> relative;
   std::vector<CoveredPixel> covered;

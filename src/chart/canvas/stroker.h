@@ -52,21 +52,30 @@ bool forEachSegmentSides(size_t count, bool closed, double halfWidth, PointAt po
   return any;
 }
 
+/// Subpaths of up to this many points keep their segments' sides between the two passes of
+/// strokeOutlineEdges instead of computing them twice.
+inline constexpr size_t kKeptSidesPoints = 256;
+
 /// Hands every directed edge of the subpath's outline polygon (as strokePolygons builds it) to
 /// edge(from, to), in no particular order. A polygon with a corner that is not a finite number
-/// gives no edge at all, as a filled contour with such a point adds nothing.
+/// gives no edge at all, as a filled contour with such a point adds nothing. `scratch` holds
+/// the sides of a short subpath.
 template <class PointAt, class Edge>
-void strokeOutlineEdges(size_t count, bool closed, double widthPx, PointAt pointAt, Edge edge) {
+void strokeOutlineEdges(size_t count, bool closed, double widthPx, PointAt pointAt, Edge edge,
+                        std::vector<SegmentSides>& scratch) {
   const double halfWidth = widthPx / 2;
   const auto finite = [](const PixelPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  const bool keep = count <= kKeptSidesPoints;
+  scratch.clear();
   bool allFinite = true;
   const bool any = forEachSegmentSides(count, closed, halfWidth, pointAt, [&](const SegmentSides& s) {
     allFinite = allFinite && finite(s.a) && finite(s.b) && finite(s.c) && finite(s.d);
+    if (keep) scratch.push_back(s);
   });
   if (!any || !allFinite) return;
   bool first = true;
   PixelPoint a0, c0, lastB, lastD;
-  forEachSegmentSides(count, closed, halfWidth, pointAt, [&](const SegmentSides& s) {
+  const auto emit = [&](const SegmentSides& s) {
     if (first) {
       a0 = s.a;
       c0 = s.c;
@@ -79,7 +88,12 @@ void strokeOutlineEdges(size_t count, bool closed, double widthPx, PointAt point
     edge(s.d, s.c);
     lastB = s.b;
     lastD = s.d;
-  });
+  };
+  if (keep) {
+    for (const SegmentSides& s : scratch) emit(s);
+  } else {
+    forEachSegmentSides(count, closed, halfWidth, pointAt, emit);
+  }
   if (closed) {
     // Both side lists end with their first corner again; the polygon turns from one list to
     // the other there, and closes back to its start.
