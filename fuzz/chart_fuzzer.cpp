@@ -21,6 +21,7 @@
 #include "chart/fonts/font_search.h"
 #include "chart/line_series.h"
 #include "fuzz_check.h"
+#include "series_point.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool doubles = data[0] & 1, encode = data[0] & 2;
-  std::vector<DataPoint> points;
+  std::vector<SeriesPoint> points;
   bool allFinite = true;
   for (size_t at = 1; at + kPointSize <= size; at += kPointSize) {
-    DataPoint p{pointValue(data + at, doubles), pointValue(data + at + 8, doubles)};
+    SeriesPoint p{pointValue(data + at, doubles), pointValue(data + at + 8, doubles)};
     allFinite = allFinite && std::isfinite(p.x) && std::isfinite(p.y);
     points.push_back(p);
   }

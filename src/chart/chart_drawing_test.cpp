@@ -99,7 +99,7 @@ void expectInkAlong(const InkBox& ink, const Rect& text, double baseline, bool t
 
 class ChartDrawingTest : public ::testing::Test {
  protected:
-  void draw(const std::vector<DataPoint>& points) {
+  void draw(const std::vector<SeriesPoint>& points) {
     Result<Chart> made = newRunChart();
     ASSERT_TRUE(made) << made.error().text;
     chart = std::move(*made);
@@ -214,7 +214,7 @@ TEST_F(ChartDrawingTest, SingleRingSitsHollowAtTheCentre) {
 }
 
 TEST_F(ChartDrawingTest, AxisLinesAndTickMarksStandWhereTheLayoutSays) {
-  std::vector<DataPoint> points;
+  std::vector<SeriesPoint> points;
   for (int i = 0; i <= 60; ++i) points.push_back({50.0 * i, 120.0 + 44 * ((i * 37) % 61)});
   draw(points);
   const Rect& d = layout.dataArea;
