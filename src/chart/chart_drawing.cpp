@@ -6,6 +6,7 @@
 #include "chart/canvas/image_file.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
+#include "chart/polyline_clip.h"
 
 namespace {
 

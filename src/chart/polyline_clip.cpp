@@ -1,7 +1,5 @@
 #include "chart/polyline_clip.h"
 
-#include "chart/series_painter.h"
-
 namespace {
 
 enum class Edge { right, left, bottom, top };
