@@ -1,5 +1,9 @@
 #include "chart/polyline_clip.h"
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace {
 
 enum class Edge { right, left, bottom, top };
