@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@ void paintRing(Canvas& canvas, const Rect& area, double x, double y) {
   setSeriesStyle(canvas, kRingWidth);
   Path path;
   path.moveTo(x + kMarkerRadius, y);
-  path.arc(x, y, kMarkerRadius, 0, 2 * M_PI);
+  path.arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
   path.close();
   stroke(canvas, path);
 }
