@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -9,11 +10,11 @@
 
 namespace {
 
-using Points = std::shared_ptr<const std::vector<DataPoint>>;
+using Points = std::shared_ptr<const std::vector<SeriesPoint>>;
 
-DataRange rangeOf(const std::vector<DataPoint>& points) {
+DataRange rangeOf(const std::vector<SeriesPoint>& points) {
   DataRange range;
-  for (const DataPoint& p : points) {
+  for (const SeriesPoint& p : points) {
     range.minX = std::min(range.minX, p.x);
     range.maxX = std::max(range.maxX, p.x);
     range.minY = std::min(range.minY, p.y);
@@ -35,7 +36,7 @@ void paintRing(Canvas& canvas, const Rect& area, double x, double y, Path& path)
   setSeriesStyle(canvas, kRingWidth);
   path.elements.clear();
   path.moveTo(x + kMarkerRadius, y);
-  path.arc(x, y, kMarkerRadius, 0, 2 * M_PI);
+  path.arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
   path.close();
   stroke(canvas, path);
 }
@@ -48,7 +49,7 @@ class LinePainter final : public SeriesPainter {
   explicit LinePainter(Points points) : points_(std::move(points)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
-    const std::vector<DataPoint>& points = *points_;
+    const std::vector<SeriesPoint>& points = *points_;
     const auto at = [&](size_t i) -> PathPoint {
       return {mapX(mapping, points[i].x), mapY(mapping, points[i].y)};
     };
@@ -99,7 +100,7 @@ class PointMarkerPainter final : public SeriesPainter {
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
     Path path;
-    for (const DataPoint& p : *points_) {
+    for (const SeriesPoint& p : *points_) {
       paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y), path);
     }
   }
@@ -115,7 +116,7 @@ class PointMarkerPainter final : public SeriesPainter {
   /// The box covers the radius; the outer half of the ring's stroke reaches a little beyond.
   void visitMarkerBoxes(const AxisRange& x, const AxisRange& y,
                         const MarkerBoxVisitor& visit) const override {
-    for (const DataPoint& p : *points_) {
+    for (const SeriesPoint& p : *points_) {
       visit({(p.x - x.minimum) / (x.maximum - x.minimum),
              (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
              kMarkerRadius, kMarkerRadius});
@@ -134,14 +135,14 @@ Status checkValue(double v) {
 
 }  // namespace
 
-Status addLineSeries(Chart& chart, std::string name, std::vector<DataPoint> points) {
-  for (const DataPoint& p : points) {
+Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points) {
+  for (const SeriesPoint& p : points) {
     for (const double v : {p.x, p.y}) {
       Status checked = checkValue(v);
       if (!checked) return checked;
     }
   }
-  const auto copy = std::make_shared<const std::vector<DataPoint>>(std::move(points));
+  const auto copy = std::make_shared<const std::vector<SeriesPoint>>(std::move(points));
   const auto line = std::make_shared<const LinePainter>(copy);
   const auto markers = std::make_shared<const PointMarkerPainter>(copy);
   addSeries(chart, {line, markers});

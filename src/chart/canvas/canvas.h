@@ -14,6 +14,7 @@
 #include "chart/canvas/image.h"
 #include "chart/canvas/path.h"
 #include "chart/canvas/path_flattening.h"
+#include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/pixel_mapping.h"
 #include "chart/canvas/rasteriser.h"
 #include "chart/canvas/shape_stamps.h"

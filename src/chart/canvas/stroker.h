@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chart/canvas/path_flattening.h"
-#include "chart/canvas/rasteriser.h"
+#include "chart/canvas/pixel_geometry.h"
 
 /// The offset ends of one segment: a -> b on the first side (left of travel in pixel
 /// coordinates, y down), c -> d on the second.
