@@ -56,7 +56,7 @@ void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   const bool stampable = relative.size() <= kMaxStampEdges;
   const uint64_t hash = stampable ? keyHash(rule, relative) : 0;
   // The slot of the stamp with this hash, or the empty slot where it would go.
-  const size_t mask = stamps.slots.size() - 1;
+  const size_t mask = stamps.slots.size() - 1;  // a power of two
   size_t slot = hash & mask;
   while (stampable && stamps.slots[slot] != 0 &&
          stamps.stamps[stamps.slots[slot] - 1].hash != hash) {
@@ -66,6 +66,7 @@ void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     const ShapeStamp& stamp = stamps.stamps[stamps.slots[slot] - 1];
     if (stamp.rule == rule && stamp.edges == relative) {
       blendCovered(image, stamp.covered, row0, column0, colour);
+      ++stamps.reused;
       return;
     }
   }
@@ -74,7 +75,9 @@ void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   const bool closedRows = sweepShape(rasteriser, rule, stamps.covered);
   blendCovered(image, stamps.covered, 0, 0, colour);
   // A shape whose hash another stamp holds is not kept: the first keeps its slot.
-  if (!stampable || !closedRows || stamps.stamps.size() >= kMaxStamps || stamps.slots[slot] != 0) {
+  // At most half the slots are used, so a probe always ends at an empty one.
+  if (!stampable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
+      stamps.slots[slot] != 0) {
     return;
   }
   ShapeStamp stamp{hash, rule, relative, stamps.covered};

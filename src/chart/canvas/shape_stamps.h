@@ -26,13 +26,15 @@ struct ShapeStamp {
   std::vector<CoveredPixel> covered;  ///< rows and columns relative to the origin pixel
 };
 
-/// Stamps kept at most; later shapes are scan-converted as usual.
+/// Stamps kept at most (half the slots); later shapes are scan-converted as usual.
 inline constexpr size_t kMaxStamps = 4096;
 
 struct ShapeStamps {
   std::vector<ShapeStamp> stamps;
-  /// Open addressing by hash, twice as many slots as stamps: 0 empty, else a stamp's index + 1.
+  /// Open addressing by hash, a power of two of slots, at most half of them used: 0 empty,
+  /// else a stamp's index + 1.
   std::vector<uint32_t> slots = std::vector<uint32_t>(2 * kMaxStamps);
+  size_t reused = 0;  ///< shapes drawn from a stamp
   // Scratch, kept between shapes.
   std::vector<GridEdge> relative;
   std::vector<CoveredPixel> covered;
