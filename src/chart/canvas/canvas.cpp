@@ -26,18 +26,24 @@ constexpr size_t kMaxBufferedEdges = 1024;
 /// where it may be stamped, and added to the rasteriser directly otherwise.
 class StrokeEdges {
  public:
-  explicit StrokeEdges(Canvas& canvas) : canvas_(canvas) { canvas.shapeEdges.clear(); }
+  explicit StrokeEdges(Canvas& canvas)
+      : canvas_(canvas),
+        width_(canvas.image.width),
+        height_(canvas.image.height),
+        gridWidth_(int64_t{64} * canvas.image.width),
+        gridHeight_(int64_t{64} * canvas.image.height) {
+    canvas.shapeEdges.clear();
+  }
 
   void add(const PixelPoint& a, const PixelPoint& b) {
     if (!direct_) {
-      if (canvas_.shapeEdges.size() < kMaxBufferedEdges && onGrid(a) && onGrid(b)) {
-        canvas_.shapeEdges.push_back({static_cast<int32_t>(toGrid(a.x)),
-                                      static_cast<int32_t>(toGrid(a.y)),
-                                      static_cast<int32_t>(toGrid(b.x)),
-                                      static_cast<int32_t>(toGrid(b.y))});
+      GridEdge e;
+      if (canvas_.shapeEdges.size() < kMaxBufferedEdges && onGrid(a, e.x0, e.y0) &&
+          onGrid(b, e.x1, e.y1)) {
+        canvas_.shapeEdges.push_back(e);
         return;
       }
-      for (const GridEdge& e : canvas_.shapeEdges) addGridEdge(canvas_.rasteriser, e);
+      for (const GridEdge& buffered : canvas_.shapeEdges) addGridEdge(canvas_.rasteriser, buffered);
       canvas_.shapeEdges.clear();
       direct_ = true;
     }
@@ -52,14 +58,19 @@ class StrokeEdges {
   }
 
  private:
-  // Inside the image, where addEdge adds what the truncated ends give without clipping.
-  bool onGrid(const PixelPoint& p) const {
-    const Image& image = canvas_.image;
-    return p.x >= 0 && p.y >= 0 && p.x < image.width && p.y < image.height &&
-           toGrid(p.x) < int64_t{64} * image.width && toGrid(p.y) < int64_t{64} * image.height;
+  // The point's place on the grid when that lies inside the image, where addEdge adds what the
+  // truncated ends give without clipping.
+  bool onGrid(const PixelPoint& p, int32_t& x, int32_t& y) const {
+    if (!(p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_)) return false;
+    const int64_t gx = toGrid(p.x), gy = toGrid(p.y);
+    x = static_cast<int32_t>(gx);
+    y = static_cast<int32_t>(gy);
+    return gx < gridWidth_ && gy < gridHeight_;
   }
 
   Canvas& canvas_;
+  const double width_, height_;
+  const int64_t gridWidth_, gridHeight_;
   bool direct_ = false;
 };
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 namespace {
 
-// Four independent lanes, so that hashing a shape's edges is not one long chain of multiplies.
+// Four independent lanes, one per coordinate, so that hashing a shape's edges is not one long
+// chain of multiplications.
 uint64_t keyHash(FillRule rule, std::span<const GridEdge> edges) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   uint64_t lanes[4] = {rule == FillRule::nonZero ? 1u : 2u, 3, 5, 7};
@@ -22,15 +24,14 @@ uint64_t keyHash(FillRule rule, std::span<const GridEdge> edges) {
 
 void blendCovered(Image& image, std::span<const CoveredPixel> covered, int row0, int column0,
                   Colour colour) {
+  const bool opaque = colour.a == 255;
+  const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
   for (const CoveredPixel& c : covered) {
     const size_t at = (static_cast<size_t>(row0 + c.row) * image.width + (column0 + c.column)) * 4;
     uint8_t* pixel = &image.pixels[at];
     // An opaque colour leaves a pixel that already holds it as it is (see blendPixel): the
     // common case where many rings overlap.
-    if (colour.a == 255 && pixel[0] == colour.r && pixel[1] == colour.g && pixel[2] == colour.b &&
-        pixel[3] == 255) {
-      continue;
-    }
+    if (opaque && std::memcmp(pixel, held, 4) == 0) continue;
     blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
 }
