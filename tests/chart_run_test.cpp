@@ -215,9 +215,9 @@ struct Range {
 /// space at 12 and 10 points; lw: the widest Y tick label.
 struct ExpectedLayout {
   double a = 0, d = 0, a10 = 0, sp12 = 0, sp10 = 0, lw = 0;
-  double top = 0;      ///< below the title band
-  double yColumn = 0;  ///< the width of the Y axis column
-  double xBand = 0;    ///< the height of the X axis band
+  double top = 0;                          ///< below the title band
+  double yColumn = 0;                      ///< the width of the Y axis column
+  double xBand = 0;                        ///< the height of the X axis band
   Box region;                              ///< before the marker inset
   Box dataArea;
   Range x, y;  ///< the adjusted ranges
