@@ -1,5 +1,7 @@
 #include "chart/canvas/stroker.h"
 
+#include <utility>
+
 std::vector<Polygon> strokePolygons(std::span<const Subpath> subpaths, double widthPx) {
   std::vector<Polygon> polygons;
   for (const Subpath& s : subpaths) {
