@@ -1,9 +1,7 @@
 #include "tally/tally.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <utility>
 
 // Window arithmetic wraps: `windowOffset` plus a minute count, and the window one below a
 // given one, are computed in unsigned 64-bit arithmetic and converted back (two's complement),
@@ -11,11 +9,6 @@
 // integer. Real logs stay many orders of magnitude away from the wrap.
 
 namespace {
-
-int64_t countOf(const Tally& tally, int64_t window) {
-  auto entry = tally.ppm.find(window);
-  return entry == tally.ppm.end() ? 0 : entry->second;
-}
 
 /// The most bytes that a signed 64-bit number takes in decimal, its sign included.
 constexpr size_t kMaxNumberLength = 20;
@@ -34,25 +27,23 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // 2. A new window: the progress line with the count of the window one below it.
   if (window != tally.curWindow) {
     char line[4 + kMaxNumberLength + 1] = "ppm=";
-    char* end = appendNumber(line + 4, countOf(tally, wrappingAdd(window, -1)));
+    char* end = appendNumber(line + 4, countOf(tally.ppm, wrappingAdd(window, -1)));
     *end++ = '\n';
     out(std::string_view(line, static_cast<size_t>(end - line)));
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
   // 3. Count it, creating the window's entry when it has none.
-  if (tally.curCount == nullptr) tally.curCount = &tally.ppm.try_emplace(window, 0).first->second;
+  if (tally.curCount == nullptr) tally.curCount = &countSlot(tally.ppm, window);
   ++*tally.curCount;
 }
 
 std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
-  // 1. The windows in ascending order, each with its count (windows are distinct: no ties).
-  std::vector<std::pair<int64_t, int64_t>> keys(tally.ppm.begin(), tally.ppm.end());
-  std::sort(keys.begin(), keys.end());
+  // 1. The counts are kept in ascending window order: no sort.
   // 2. and 3. A listing line and a point for each.
   std::vector<SeriesPoint> pts;
-  pts.reserve(keys.size());
-  for (const auto& [window, count] : keys) {
+  pts.reserve(tally.ppm.windows);
+  forEachWindow(tally.ppm, [&](int64_t window, int64_t count) {
     char line[2 * kMaxNumberLength + 3];
     char* end = appendNumber(line, window);
     *end++ = ',';
@@ -61,7 +52,7 @@ std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
     *end++ = '\n';
     out(std::string_view(line, static_cast<size_t>(end - line)));
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
-  }
+  });
   // 4.
   return pts;
 }
