@@ -1,5 +1,6 @@
 #include "tally/tally.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -18,9 +19,25 @@ char* appendNumber(char* at, int64_t value) {
   return std::to_chars(at, at + kMaxNumberLength, value).ptr;
 }
 
+/// Sets the range of ticks from 0 up that fall into `curWindow`: the minute count q that
+/// reaches it from the offset, when it has an entry and q is one that such ticks give.
+void setCurrentTicks(Tally& tally) {
+  auto minutes = static_cast<int64_t>(static_cast<uint64_t>(tally.curWindow) -
+                                      static_cast<uint64_t>(tally.windowOffset));
+  constexpr int64_t kLastMinute = INT64_MAX / kTicksPerWindow;
+  tally.curFirstTick = 0;
+  tally.curTickSpan = 0;
+  if (tally.curCount == nullptr || minutes < 0 || minutes > kLastMinute) return;
+  tally.curFirstTick = static_cast<uint64_t>(minutes * kTicksPerWindow);
+  tally.curTickSpan = std::min<uint64_t>(kTicksPerWindow, uint64_t{INT64_MAX} - tally.curFirstTick + 1);
+}
+
 }  // namespace
 
-void rebase(Tally& tally) { tally.windowOffset = tally.curWindow; }
+void rebase(Tally& tally) {
+  tally.windowOffset = tally.curWindow;
+  setCurrentTicks(tally);
+}
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // 1. The record's window was computed by countRecord.
@@ -34,7 +51,10 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
     tally.curCount = nullptr;
   }
   // 3. Count it, creating the window's entry when it has none.
-  if (tally.curCount == nullptr) tally.curCount = &countSlot(tally.ppm, window);
+  if (tally.curCount == nullptr) {
+    tally.curCount = &countSlot(tally.ppm, window);
+    setCurrentTicks(tally);
+  }
   ++*tally.curCount;
 }
 
