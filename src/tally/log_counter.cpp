@@ -23,18 +23,29 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   const char* bytes = reader.buffer.data();
   size_t lineStart = reader.position;
   const size_t end = reader.end;
+  // The current window's range of ticks, kept in registers, and its records counted here
+  // until another line needs the tally.
+  uint64_t firstTick = tally.curFirstTick, tickSpan = tally.curTickSpan;
+  int64_t counted = 0;
   for (size_t block = reader.position; block < end; block += 64) {
     uint64_t lineFeeds = buffer_scan::lineFeedMask(bytes + block);
     if (end - block < 64) lineFeeds &= (uint64_t{1} << (end - block)) - 1;
     for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
       size_t lineEnd = block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1;
       const char* line = bytes + lineStart;
-      if (uint64_t tick; !buffer_scan::plainTick(line, tick) ||
-                         !countRecordInCurrentWindow(tally, tick))
-        countLine(std::string_view(line, lineEnd - lineStart), tally, out);
       lineStart = lineEnd;
+      if (uint64_t tick; buffer_scan::plainTick(line, tick) && tick - firstTick < tickSpan) {
+        ++counted;
+        continue;
+      }
+      if (counted != 0) *tally.curCount += counted;
+      counted = 0;
+      countLine(std::string_view(line, static_cast<size_t>(bytes + lineEnd - line)), tally, out);
+      firstTick = tally.curFirstTick;
+      tickSpan = tally.curTickSpan;
     }
   }
+  if (counted != 0) *tally.curCount += counted;
   reader.position = lineStart;
 }
 

@@ -29,7 +29,8 @@ struct Tally {
   int64_t* curCount = nullptr;
   /// The ticks from 0 up that fall into `curWindow` once it has an entry: those from
   /// `curFirstTick` on, fewer than `curTickSpan` (0 when there are none, or no entry yet). A
-  /// record whose tick is in this range is counted by a compare and an increment.
+  /// record whose tick is in this range can be counted by a compare and an increment of
+  /// `*curCount`, as `countRecord` would count it.
   uint64_t curFirstTick = 0;
   uint64_t curTickSpan = 0;
 };
@@ -46,14 +47,6 @@ inline int64_t wrappingAdd(int64_t a, int64_t b) {
 /// the sum wrapping (see tally.cpp).
 inline int64_t windowOf(const Tally& tally, int64_t tick) {
   return wrappingAdd(tally.windowOffset, tick / kTicksPerWindow);
-}
-
-/// Counts a record with a tick of 0 or more when it falls into `curWindow` and that has an
-/// entry (then the same as `countRecord`, without its division); false otherwise.
-inline bool countRecordInCurrentWindow(Tally& tally, uint64_t tick) {
-  if (tick - tally.curFirstTick >= tally.curTickSpan) return false;
-  ++*tally.curCount;
-  return true;
 }
 
 /// Counts a record in `window` when that is not `curWindow` or has no entry yet.
