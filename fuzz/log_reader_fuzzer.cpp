@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "series_point.h"
 #include "tally/line_classifier.h"
 #include "tally/log_counter.h"
 #include "tally/log_reader.h"

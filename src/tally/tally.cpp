@@ -40,8 +40,7 @@ void rebase(Tally& tally) {
 }
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
-  // 1. The record's window was computed by countRecord.
-  // 2. A new window: the progress line with the count of the window one below it.
+  // Entering a window: the progress line gives the count of the window one below it.
   if (window != tally.curWindow) {
     char line[4 + kMaxNumberLength + 1] = "ppm=";
     char* end = appendNumber(line + 4, countOf(tally.ppm, wrappingAdd(window, -1)));
@@ -50,7 +49,7 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
-  // 3. Count it, creating the window's entry when it has none.
+  // The window's entry is created with its first record.
   if (tally.curCount == nullptr) {
     tally.curCount = &countSlot(tally.ppm, window);
     setCurrentTicks(tally);
@@ -59,8 +58,8 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
 }
 
 std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
-  // 1. The counts are kept in ascending window order: no sort.
-  // 2. and 3. A listing line and a point for each.
+  // The counts are kept in ascending window order: no sort. Each gives a listing line and a
+  // point of the series.
   std::vector<SeriesPoint> pts;
   pts.reserve(tally.ppm.windows);
   forEachWindow(tally.ppm, [&](int64_t window, int64_t count) {
@@ -73,6 +72,5 @@ std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
     out(std::string_view(line, static_cast<size_t>(end - line)));
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
   });
-  // 4.
   return pts;
 }

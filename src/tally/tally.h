@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "line_sink.h"
-#include "tally/series_point.h"
+#include "series_point.h"
 #include "tally/window_counts.h"
 
 /// Nanoseconds in one minute: the width of a window in ticks.

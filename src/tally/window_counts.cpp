@@ -1,7 +1,7 @@
 #include "tally/window_counts.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 namespace {
 
