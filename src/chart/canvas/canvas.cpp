@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -77,23 +78,30 @@ bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
 
   const int32_t column0 = grid[0].a.x >> 6, row0 = grid[0].a.y >> 6;
   const int32_t dx = column0 * 64, dy = row0 * 64;
-  // The kind, then each subpath's segment count and whether it is closed, and its sides.
+  // The kind, then each subpath's segment count and whether it is closed, and its sides: each
+  // corner as one word, x and y relative to the origin in 16 bits each. Every corner lies
+  // inside the image, so they fit in an image of fewer than 512 pixels a side; larger ones
+  // are not stamped.
+  const bool packed = canvas.image.width < 512 && canvas.image.height < 512;
   std::vector<int32_t>& key = canvas.stamps.key;
-  key.resize(1 + drawn.size() + 8 * grid.size());
+  key.resize(1 + drawn.size() + 4 * grid.size());
   int32_t* word = key.data();
   *word++ = static_cast<int32_t>(StampKind::strokeCorners);
+  const auto corner = [dx, dy](const GridPoint& p) {
+    return static_cast<int32_t>(static_cast<uint16_t>(p.x - dx) |
+                                static_cast<uint32_t>(static_cast<uint16_t>(p.y - dy)) << 16);
+  };
   for (const FlatPath::Range& r : drawn) {
     *word++ = static_cast<int32_t>((r.end - r.begin) * 2 + (r.closed ? 1 : 0));
     for (size_t i = r.begin; i < r.end; ++i) {
       const Sides<GridPoint>& g = grid[i];
-      const int32_t corners[8] = {g.a.x, g.a.y, g.b.x, g.b.y, g.c.x, g.c.y, g.d.x, g.d.y};
-      for (int k = 0; k < 8; k += 2) {
-        *word++ = corners[k] - dx;
-        *word++ = corners[k + 1] - dy;
-      }
+      *word++ = corner(g.a);
+      *word++ = corner(g.b);
+      *word++ = corner(g.c);
+      *word++ = corner(g.d);
     }
   }
-  const StampLookup lookup = findStamp(canvas.stamps, key);
+  const StampLookup lookup = packed ? findStamp(canvas.stamps, key) : StampLookup{};
   if (lookup.stamp != nullptr) {
     paintStamp(canvas.image, *lookup.stamp, row0, column0, colour);
     ++canvas.stamps.reused;

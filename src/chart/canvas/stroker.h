@@ -48,15 +48,20 @@ inline bool segmentSides(const PixelPoint& p, const PixelPoint& q, double halfWi
 template <class PointAt, class Visit>
 bool forEachSegmentSides(size_t count, bool closed, double halfWidth, PointAt pointAt,
                          Visit visit) {
+  if (count == 0) return false;
   bool any = false;
   SegmentSides sides;
-  for (size_t i = 0; i + 1 < count; ++i) {
-    if (segmentSides(pointAt(i), pointAt(i + 1), halfWidth, sides)) {
+  const PixelPoint first = pointAt(0);
+  PixelPoint p = first;  // each point is asked for once
+  for (size_t i = 1; i < count; ++i) {
+    const PixelPoint q = pointAt(i);
+    if (segmentSides(p, q, halfWidth, sides)) {
       any = true;
       visit(sides);
     }
+    p = q;
   }
-  if (closed && count > 0 && segmentSides(pointAt(count - 1), pointAt(0), halfWidth, sides)) {
+  if (closed && segmentSides(p, first, halfWidth, sides)) {
     any = true;
     visit(sides);
   }
