@@ -1,12 +1,14 @@
 #include "app/run.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "app/abnormal_stop.h"
+#include "app/command_line.h"
 #include "app/standard_streams.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
@@ -14,6 +16,7 @@
 #include "line_sink.h"
 #include "system_error.h"
 #include "tally/line_classifier.h"
+#include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/series_point.h"
 #include "tally/tally.h"
@@ -21,16 +24,20 @@
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
-  // 1. Without an argument: the usage line. The status is 1: the run did not do its work.
-  if (argc < 2) {
-    out(std::string(argc > 0 ? argv[0] : "ppm") + " <replay log>\n");
-    return 1;
+  // 1. Without an argument: the usage line. The status is 1: the run did not do its work. The
+  // help and the version are the only options.
+  const Command command = parseCommandLine(argc, argv);
+  switch (command.kind) {
+    case CommandKind::usage: out(usageLine(command.word0)); return 1;
+    case CommandKind::help: out(helpText(command.word0)); return 0;
+    case CommandKind::version: out(versionLine()); return 0;
+    case CommandKind::run: break;
   }
 
-  // 2. Open the log; when that fails, the open-failure line and status 1. The log stays open
-  // until the process ends.
-  const std::string path = argv[1];
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // 2. Open the log, "-" being standard input; when that fails, the open-failure line and
+  // status 1. The log stays open until the process ends.
+  const std::string& path = command.log;
+  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;  // before any allocation below can touch it
     std::string failure = "open " + path + ": " + describeSystemError(error);
@@ -38,17 +45,20 @@ int runTool(int argc, char** argv) {
     return 1;
   }
 
-  // 3. The reader over the log and the empty tally.
-  LogReader reader(fd);
+  // 3. The reader over the log's text (decompressed when the log is compressed) and the empty
+  // tally.
+  LogInput input(fd);
+  LogReader reader(logTextSource(input));
   Tally tally;
 
-  // 4. Read to the end of the input, classifying and counting each line. A failed read is not
-  // the end of the log: counting on with part of it would report partial data as a success.
+  // 4. Read to the end of the input, classifying and counting each line. A failed read (or
+  // damaged compressed data) is not the end of the log: counting on with part of it would
+  // report partial data as a success.
   for (;;) {
     LogLine line = readLogLine(reader);
     if (line.kind == LogLineKind::endOfInput) break;
     if (line.kind == LogLineKind::readFailure)
-      stopAbnormally(Error{"read " + path + ": " + describeSystemError(line.error)});
+      stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, line.error)});
     LineOutcome outcome = classifyLine(line.text, out);
     if (outcome.kind == LineKind::restart) rebase(tally);
     if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
@@ -75,6 +85,9 @@ int runTool(int argc, char** argv) {
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
     stopAbnormally(saved.error());
 
-  // 10.
+  // 10. Output that was lost (a full disk, an I/O error: not a closed pipe, which has its own
+  // rule) makes the run a failure, though the chart is written.
+  if (int lost = standardOutputFailure(); lost != 0)
+    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return 0;
 }
