@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "system_error.h"
 #include "tally/gzip_stream.h"
@@ -128,6 +129,8 @@ ReadOutcome readFirst(LogInput& input, char* into, size_t capacity) {
 }  // namespace
 
 LogInput::LogInput(int fd) : file(fileDescriptorSource(fd)) {}
+
+LogInput::LogInput(ReadSource fileSource) : file(std::move(fileSource)) {}
 
 LogInput::~LogInput() = default;
 

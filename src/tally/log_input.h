@@ -26,6 +26,7 @@ struct LogInput {
   static constexpr size_t kCompressedBufferSize = 4096;
 
   explicit LogInput(int fd);
+  explicit LogInput(ReadSource fileSource);
   ~LogInput();
   LogInput(const LogInput&) = delete;
   LogInput& operator=(const LogInput&) = delete;
