@@ -16,8 +16,10 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The sanitized build inflates gzip logs with zlib, the plain build with ISA-L: the suite tests
+# both inflaters.
 build-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON -DPPM_ISAL=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
