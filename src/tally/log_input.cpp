@@ -61,9 +61,17 @@ DecodeStep decode(LogInput& input, std::span<char> output) {
 }
 
 ReadOutcome damaged(LogInput& input, std::string failure) {
-  input.failure = std::move(failure);
+  input.failure = failure.empty() ? "invalid compressed data" : std::move(failure);
   input.deferredError = kDamagedData;
   return {0, kDamagedData};
+}
+
+/// The end of the last member or frame: the decompressor's state (zstd's window alone is up to
+/// 8 MiB) is given back before the chart is drawn, so that the two never add up.
+ReadOutcome endOfStreams(LogInput& input, ReadOutcome end) {
+  input.gzip.reset();
+  input.zstd.reset();
+  return end;
 }
 
 ReadOutcome readCompressed(LogInput& input, char* into, size_t capacity) {
@@ -71,13 +79,13 @@ ReadOutcome readCompressed(LogInput& input, char* into, size_t capacity) {
   for (;;) {
     if (input.compressedStart == input.compressedEnd) {
       if (input.betweenStreams && (input.fileEnded || input.deferredError != 0))
-        return readFile(input, into, capacity);
+        return endOfStreams(input, readFile(input, into, capacity));
       ReadOutcome read = readFile(input, reinterpret_cast<char*>(input.compressed.data()),
                                   input.compressed.size());
       if (read.count == 0 && read.error != 0) return read;
       input.compressedStart = 0;
       input.compressedEnd = read.count;
-      if (read.count == 0 && input.betweenStreams) return read;
+      if (read.count == 0 && input.betweenStreams) return endOfStreams(input, read);
     }
     DecodeStep step = decode(input, std::span<char>(into, capacity));
     input.compressedStart += step.consumed;
