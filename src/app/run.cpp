@@ -24,8 +24,8 @@
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
-  // 1. Without an argument: the usage line. The status is 1: the run did not do its work. The
-  // help and the version are the only options.
+  // Without a log to read: the usage line, and status 1, since the run did not do its work.
+  // The help and the version are the only options.
   const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
     case CommandKind::usage: out(usageLine(command.word0)); return 1;
@@ -34,8 +34,8 @@ int runTool(int argc, char** argv) {
     case CommandKind::run: break;
   }
 
-  // 2. Open the log, "-" being standard input; when that fails, the open-failure line and
-  // status 1. The log stays open until the process ends.
+  // A log that cannot be opened gets the open-failure line and status 1; "-" is standard
+  // input. The log stays open until the process ends.
   const std::string& path = command.log;
   int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -45,15 +45,14 @@ int runTool(int argc, char** argv) {
     return 1;
   }
 
-  // 3. The reader over the log's text (decompressed when the log is compressed) and the empty
-  // tally.
+  // The reader reads the log's text: decompressed when the log is compressed.
   LogInput input(fd);
   LogReader reader(logTextSource(input));
   Tally tally;
 
-  // 4. Read to the end of the input, classifying and counting each line. A failed read (or
-  // damaged compressed data) is not the end of the log: counting on with part of it would
-  // report partial data as a success.
+  // Every line of the log is classified and its records counted. A failed read (or damaged
+  // compressed data) is not the end of the log: counting on with part of it would report
+  // partial data as a success.
   for (;;) {
     LogLine line = readLogLine(reader);
     if (line.kind == LogLineKind::endOfInput) break;
@@ -64,28 +63,27 @@ int runTool(int argc, char** argv) {
     if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
   }
 
-  // 5. Create the chart; its fonts are loaded now, so a font failure stops the run before
-  // the listing.
+  // The chart, and with it its fonts, comes before the listing: a font failure stops the run
+  // with nothing listed.
   Result<Chart> created = newChart();
   if (!created) stopAbnormally(created.error());
   Chart& chart = *created;
 
-  // 6. Its title and axis labels.
   chart.title = "Vandrel PPM vs. Time";
   chart.xAxis.label = "1 min intervals";
   chart.yAxis.label = "PPM";
 
-  // 7. The listing, and the series to chart.
+  // The listing gives the series to chart: one point per window, its count.
   const std::vector<SeriesPoint> pts = listTally(tally, out);
 
-  // 8. The series, a line with point markers under the legend name "UAT".
+  // The tally's points become a line with point markers, under the legend name "UAT".
   if (Status added = addLineSeries(chart, "UAT", pts); !added) stopAbnormally(added.error());
 
-  // 9. The chart, 4 by 4 inches, into the working directory.
+  // The chart, 4 by 4 inches, into the working directory.
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
     stopAbnormally(saved.error());
 
-  // 10. Output that was lost (a full disk, an I/O error: not a closed pipe, which has its own
+  // Output that was lost (a full disk, an I/O error; not a closed pipe, which has its own
   // rule) makes the run a failure, though the chart is written.
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
