@@ -6,6 +6,7 @@
 #include <zstd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
