@@ -1,6 +1,10 @@
 #include "chart/fonts/character_map.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <ranges>
 #include <string>
 
 #include "chart/fonts/truetype_error.h"
@@ -124,24 +128,30 @@ Result<uint32_t> checkFormat12(FontBytes subtable) {
   return length;
 }
 
+/// The first of `count` records whose end code, read by `endCode`, is at or above the
+/// character; nothing when every record ends below it.
+template <class EndCode>
+std::optional<uint32_t> firstEndingAtOrAbove(uint32_t count, EndCode endCode, char32_t character) {
+  auto records = std::views::iota(uint32_t{0}, count);
+  auto found = std::ranges::partition_point(
+      records, [&](uint32_t index) { return endCode(index) < character; });
+  if (found == records.end()) return std::nullopt;
+  return *found;
+}
+
 uint16_t format4Glyph(FontBytes subtable, char32_t character) {
   if (character > 0xFFFF) return 0;
   Format4Layout layout = format4Layout(readU16(subtable, kFormat4SegCountX2).value_or(0));
-  // The first segment whose end code is at or above the character.
-  uint64_t low = 0, high = layout.segCount;
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    if (readU16(subtable, layout.endCodes + 2 * middle).value_or(0) < character) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low == layout.segCount) return 0;
-  uint16_t start = readU16(subtable, layout.startCodes + 2 * low).value_or(0);
+  auto endCode = [&](uint64_t segment) {
+    return readU16(subtable, layout.endCodes + 2 * segment).value_or(0);
+  };
+  std::optional<uint32_t> segment =
+      firstEndingAtOrAbove(static_cast<uint32_t>(layout.segCount), endCode, character);
+  if (!segment) return 0;
+  uint16_t start = readU16(subtable, layout.startCodes + 2 * *segment).value_or(0);
   if (start > character) return 0;
-  uint16_t delta = readU16(subtable, layout.deltas + 2 * low).value_or(0);
-  uint64_t rangeOffsetField = layout.rangeOffsets + 2 * low;
+  uint16_t delta = readU16(subtable, layout.deltas + 2 * *segment).value_or(0);
+  uint64_t rangeOffsetField = layout.rangeOffsets + 2 * *segment;
   uint16_t rangeOffset = readU16(subtable, rangeOffsetField).value_or(0);
   if (rangeOffset == 0) return static_cast<uint16_t>(character + delta);
   // The range offset counts from its own field into the glyph index array.
@@ -151,29 +161,24 @@ uint16_t format4Glyph(FontBytes subtable, char32_t character) {
 }
 
 uint16_t format12Glyph(FontBytes subtable, char32_t character) {
-  uint64_t numGroups = readU32(subtable, kFormat12NumGroups).value_or(0);
+  uint32_t numGroups = readU32(subtable, kFormat12NumGroups).value_or(0);
   auto group = [](uint64_t index) { return kFormat12Groups + kGroupSize * index; };
-  uint64_t low = 0, high = numGroups;
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    if (readU32(subtable, group(middle) + kGroupEndCode).value_or(0) < character) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low == numGroups) return 0;
-  uint32_t start = readU32(subtable, group(low) + kGroupStartCode).value_or(0);
+  auto endCode = [&](uint64_t index) {
+    return readU32(subtable, group(index) + kGroupEndCode).value_or(0);
+  };
+  std::optional<uint32_t> found = firstEndingAtOrAbove(numGroups, endCode, character);
+  if (!found) return 0;
+  uint32_t start = readU32(subtable, group(*found) + kGroupStartCode).value_or(0);
   if (start > character) return 0;
-  uint64_t glyph =
-      uint64_t{readU32(subtable, group(low) + kGroupStartGlyph).value_or(0)} + (character - start);
+  uint64_t glyph = uint64_t{readU32(subtable, group(*found) + kGroupStartGlyph).value_or(0)} +
+                   (character - start);
   return glyph > 0xFFFF ? 0 : static_cast<uint16_t>(glyph);
 }
 
 }  // namespace
 
 Result<CharacterMap> parseCharacterMap(FontBytes file, TableSpan cmapSpan) {
-  FontBytes cmap = subspan(file, cmapSpan.offset, cmapSpan.length);
+  FontBytes cmap = tableBytes(file, cmapSpan);
   Result<uint32_t> offset = chooseEncoding(cmap);
   if (!offset) return offset.error();
   if (*offset == 0 || *offset > cmap.size()) return invalidTrueType("bad cmap offset");
@@ -204,7 +209,7 @@ Status checkCharacterMapBounds(FontBytes file, TableSpan cmap, const CharacterMa
     return invalidTrueType("cmap groups run past the cmap table");
   if (map.format != 4) return success();
 
-  FontBytes subtable = subspan(file, map.subtable.offset, map.subtable.length);
+  FontBytes subtable = tableBytes(file, map.subtable);
   Format4Layout layout = format4Layout(readU16(subtable, kFormat4SegCountX2).value_or(0));
   if (!holds(subtable, 0, layout.end))
     return invalidTrueType("cmap segments run past the cmap table");
@@ -222,7 +227,7 @@ Status checkCharacterMapBounds(FontBytes file, TableSpan cmap, const CharacterMa
 }
 
 uint16_t glyphIndex(const TrueTypeFont& font, char32_t character) {
-  FontBytes subtable = subspan(bytes(font), font.cmapSubtable.offset, font.cmapSubtable.length);
+  FontBytes subtable = tableBytes(bytes(font), font.cmapSubtable);
   if (font.cmapFormat == 4) return format4Glyph(subtable, character);
   if (font.cmapFormat == 12) return format12Glyph(subtable, character);
   return 0;

@@ -1,6 +1,7 @@
 #pragma once
-// Bounds-checked big-endian reads from a font file. Every read names its offset from the start
-// of the span and yields nothing when the field does not lie wholly inside it.
+// Bounds-checked big-endian reads from a font file, the only ones the fonts layer makes. Every
+// read names its offset from the start of the span and yields nothing when the field does not
+// lie wholly inside it; a cursor reads fields one after another for data laid out in sequence.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +10,30 @@
 
 using FontBytes = std::span<const uint8_t>;
 
+/// A byte range of the font file (offset and length from the start of the file).
+struct TableSpan {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
 /// Whether `length` bytes from `offset` lie inside the bytes; never overflows.
 inline bool holds(FontBytes bytes, uint64_t offset, uint64_t length) {
   return offset <= bytes.size() && length <= bytes.size() - offset;
+}
+
+inline bool holds(FontBytes file, TableSpan table) {
+  return holds(file, table.offset, table.length);
+}
+
+inline std::optional<uint8_t> readU8(FontBytes bytes, uint64_t offset) {
+  if (!holds(bytes, offset, 1)) return std::nullopt;
+  return bytes[offset];
+}
+
+inline std::optional<int8_t> readI8(FontBytes bytes, uint64_t offset) {
+  std::optional<uint8_t> value = readU8(bytes, offset);
+  if (!value) return std::nullopt;
+  return static_cast<int8_t>(*value);  // two's complement, defined since C++20
 }
 
 inline std::optional<uint16_t> readU16(FontBytes bytes, uint64_t offset) {
@@ -22,7 +44,7 @@ inline std::optional<uint16_t> readU16(FontBytes bytes, uint64_t offset) {
 inline std::optional<int16_t> readI16(FontBytes bytes, uint64_t offset) {
   std::optional<uint16_t> value = readU16(bytes, offset);
   if (!value) return std::nullopt;
-  return static_cast<int16_t>(*value);  // two's complement, defined since C++20
+  return static_cast<int16_t>(*value);
 }
 
 inline std::optional<uint32_t> readU32(FontBytes bytes, uint64_t offset) {
@@ -32,8 +54,37 @@ inline std::optional<uint32_t> readU32(FontBytes bytes, uint64_t offset) {
          static_cast<uint32_t>(bytes[offset + 2]) << 8 | static_cast<uint32_t>(bytes[offset + 3]);
 }
 
-/// The bytes of a table, or an empty span when the range does not lie inside.
-inline FontBytes subspan(FontBytes bytes, uint64_t offset, uint64_t length) {
-  if (!holds(bytes, offset, length)) return {};
-  return bytes.subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
+/// The bytes of a table, or an empty span when it does not lie inside the file.
+inline FontBytes tableBytes(FontBytes file, TableSpan table) {
+  if (!holds(file, table)) return {};
+  return file.subspan(table.offset, table.length);
 }
+
+/// Reads fields in sequence from `position`. A read past the end yields 0, sets `overrun` and
+/// moves to the end, so that a parse can read a group of fields and check once.
+struct FontCursor {
+  FontBytes bytes;
+  uint64_t position = 0;
+  bool overrun = false;
+
+  uint8_t u8() { return next(readU8(bytes, position), 1); }
+  int8_t i8() { return next(readI8(bytes, position), 1); }
+  uint16_t u16() { return next(readU16(bytes, position), 2); }
+  int16_t i16() { return next(readI16(bytes, position), 2); }
+
+  void skip(uint64_t length) {
+    if (holds(bytes, position, length)) {
+      position += length;
+    } else {
+      overrun = true;
+      position = bytes.size();
+    }
+  }
+
+ private:
+  template <class T>
+  T next(std::optional<T> value, uint64_t size) {
+    skip(size);
+    return value.value_or(0);
+  }
+};

@@ -1,6 +1,9 @@
 #include "chart/fonts/kern_table.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ranges>
 #include <string>
 
 #include "chart/fonts/truetype_error.h"
@@ -27,7 +30,7 @@ constexpr uint16_t kHorizontalFormat0 = 0x0001;
 
 Result<TableSpan> parseKernTable(FontBytes file, TableSpan kernSpan) {
   if (kernSpan.length == 0) return TableSpan{};
-  FontBytes kern = subspan(file, kernSpan.offset, kernSpan.length);
+  FontBytes kern = tableBytes(file, kernSpan);
   if (!holds(kern, 0, kKernMinimumSize)) return invalidTrueType("kern data too short");
   uint16_t version = *readU16(kern, kKernVersion);
   if (version != 0) return unsupportedTrueType("kern version: " + std::to_string(version));
@@ -54,23 +57,15 @@ Status checkKernBounds(TableSpan kern, TableSpan pairs) {
 }
 
 int16_t kerning(const TrueTypeFont& font, uint16_t left, uint16_t right) {
-  FontBytes pairs = subspan(bytes(font), font.kernPairs.offset, font.kernPairs.length);
-  uint32_t key = uint32_t{left} << 16 | right;
-  auto pairKey = [&](uint64_t index) {
+  FontBytes pairs = tableBytes(bytes(font), font.kernPairs);
+  auto pairKey = [&](uint32_t index) {
     uint64_t pair = kPairSize * index;
     return uint32_t{readU16(pairs, pair + kPairLeft).value_or(0)} << 16 |
            readU16(pairs, pair + kPairRight).value_or(0);
   };
-  uint64_t low = 0, high = pairs.size() / kPairSize;
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    uint32_t middleKey = pairKey(middle);
-    if (middleKey == key) return readI16(pairs, kPairSize * middle + kPairValue).value_or(0);
-    if (middleKey < key) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return 0;
+  uint32_t key = uint32_t{left} << 16 | right;
+  auto indices = std::views::iota(uint32_t{0}, static_cast<uint32_t>(pairs.size() / kPairSize));
+  auto found = std::ranges::lower_bound(indices, key, {}, pairKey);
+  if (found == indices.end() || pairKey(*found) != key) return 0;
+  return readI16(pairs, kPairSize * *found + kPairValue).value_or(0);
 }
