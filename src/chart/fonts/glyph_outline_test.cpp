@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/fonts/test_font.h"
@@ -258,6 +259,7 @@ TEST(GlyphOutline, EveryTruncationOfTheGlyphDataFailsCleanly) {
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
