@@ -6,6 +6,7 @@
 
 #include "chart/fonts/glyph_outline.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,11 @@ constexpr int kMaxCompositeDepth = 31;
 // could otherwise multiply their work and points with every level.
 constexpr size_t kMaxAssembledPoints = 0x10000;
 constexpr size_t kMaxComponentLoads = 0xFFFF;
+// Drawing a glyph costs about one cell of the canvas for each pixel its edges pass through.
+// Around all their contours, the glyphs of 738 Debian fonts measure at most 73 ems; a font
+// whose composites repeat contours that span the canvas thousands of times over would take a
+// second a glyph. The limit lies far above the first and far below the second.
+constexpr double kMaxOutlineEms = 1024;
 
 // Simple glyph point flags.
 constexpr uint8_t kOnCurve = 0x01;
@@ -211,11 +217,30 @@ Status loadGlyph(Assembly& assembly, uint16_t glyph, int depth, GlyphOutline& ou
   return unsupportedTrueType("negative number of contours");
 }
 
+/// The length of the contours' control polygons in font units, each step counted as
+/// |dx| + |dy|: no shorter than the edges that drawing the outline makes of it.
+double outlineLength(const GlyphOutline& outline) {
+  double length = 0;
+  uint32_t begin = 0;
+  for (uint32_t end : outline.contourEnds) {
+    for (uint32_t i = begin; i < end; ++i) {
+      const OutlinePoint& from = outline.points[i];
+      const OutlinePoint& to = outline.points[i + 1 < end ? i + 1 : begin];
+      length += std::abs(to.x - from.x) + std::abs(to.y - from.y);
+    }
+    begin = end;
+  }
+  return length;
+}
+
 }  // namespace
 
 Result<GlyphOutline> loadGlyphOutline(const TrueTypeFont& font, uint16_t glyph) {
   Assembly assembly{font};
   GlyphOutline outline;
   if (Status loaded = loadGlyph(assembly, glyph, 0, outline); !loaded) return loaded.error();
+  if (outlineLength(outline) > kMaxOutlineEms * font.unitsPerEm) {
+    return unsupportedTrueType("excessive glyph outline length");
+  }
   return outline;
 }
