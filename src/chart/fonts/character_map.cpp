@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <ranges>
 #include <string>
 
 #include "chart/fonts/truetype_error.h"
@@ -128,30 +127,19 @@ Result<uint32_t> checkFormat12(FontBytes subtable) {
   return length;
 }
 
-/// The first of `count` records whose end code, read by `endCode`, is at or above the
-/// character; nothing when every record ends below it.
-template <class EndCode>
-std::optional<uint32_t> firstEndingAtOrAbove(uint32_t count, EndCode endCode, char32_t character) {
-  auto records = std::views::iota(uint32_t{0}, count);
-  auto found = std::ranges::partition_point(
-      records, [&](uint32_t index) { return endCode(index) < character; });
-  if (found == records.end()) return std::nullopt;
-  return *found;
-}
-
 uint16_t format4Glyph(FontBytes subtable, char32_t character) {
   if (character > 0xFFFF) return 0;
   Format4Layout layout = format4Layout(readU16(subtable, kFormat4SegCountX2).value_or(0));
-  auto endCode = [&](uint64_t segment) {
-    return readU16(subtable, layout.endCodes + 2 * segment).value_or(0);
-  };
-  std::optional<uint32_t> segment =
-      firstEndingAtOrAbove(static_cast<uint32_t>(layout.segCount), endCode, character);
-  if (!segment) return 0;
-  uint16_t start = readU16(subtable, layout.startCodes + 2 * *segment).value_or(0);
+  // The first segment whose end code is at or above the character.
+  FieldArray<uint16_t> endCodes{subtable, layout.endCodes, 2,
+                                static_cast<uint32_t>(layout.segCount)};
+  auto found = std::ranges::lower_bound(endCodes, static_cast<uint16_t>(character));
+  if (found == endCodes.end()) return 0;
+  uint64_t segment = static_cast<uint64_t>(found - endCodes.begin());
+  uint16_t start = readU16(subtable, layout.startCodes + 2 * segment).value_or(0);
   if (start > character) return 0;
-  uint16_t delta = readU16(subtable, layout.deltas + 2 * *segment).value_or(0);
-  uint64_t rangeOffsetField = layout.rangeOffsets + 2 * *segment;
+  uint16_t delta = readU16(subtable, layout.deltas + 2 * segment).value_or(0);
+  uint64_t rangeOffsetField = layout.rangeOffsets + 2 * segment;
   uint16_t rangeOffset = readU16(subtable, rangeOffsetField).value_or(0);
   if (rangeOffset == 0) return static_cast<uint16_t>(character + delta);
   // The range offset counts from its own field into the glyph index array.
@@ -161,17 +149,16 @@ uint16_t format4Glyph(FontBytes subtable, char32_t character) {
 }
 
 uint16_t format12Glyph(FontBytes subtable, char32_t character) {
-  uint32_t numGroups = readU32(subtable, kFormat12NumGroups).value_or(0);
-  auto group = [](uint64_t index) { return kFormat12Groups + kGroupSize * index; };
-  auto endCode = [&](uint64_t index) {
-    return readU32(subtable, group(index) + kGroupEndCode).value_or(0);
-  };
-  std::optional<uint32_t> found = firstEndingAtOrAbove(numGroups, endCode, character);
-  if (!found) return 0;
-  uint32_t start = readU32(subtable, group(*found) + kGroupStartCode).value_or(0);
+  // The first group whose end code is at or above the character.
+  FieldArray<uint32_t> endCodes{subtable, kFormat12Groups + kGroupEndCode, kGroupSize,
+                                readU32(subtable, kFormat12NumGroups).value_or(0)};
+  auto found = std::ranges::lower_bound(endCodes, static_cast<uint32_t>(character));
+  if (found == endCodes.end()) return 0;
+  uint64_t group = kFormat12Groups + kGroupSize * static_cast<uint64_t>(found - endCodes.begin());
+  uint32_t start = readU32(subtable, group + kGroupStartCode).value_or(0);
   if (start > character) return 0;
-  uint64_t glyph = uint64_t{readU32(subtable, group(*found) + kGroupStartGlyph).value_or(0)} +
-                   (character - start);
+  uint64_t glyph =
+      uint64_t{readU32(subtable, group + kGroupStartGlyph).value_or(0)} + (character - start);
   return glyph > 0xFFFF ? 0 : static_cast<uint16_t>(glyph);
 }
 

@@ -3,10 +3,14 @@
 // read names its offset from the start of the span and yields nothing when the field does not
 // lie wholly inside it; a cursor reads fields one after another for data laid out in sequence.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 using FontBytes = std::span<const uint8_t>;
 
@@ -59,6 +63,60 @@ inline FontBytes tableBytes(FontBytes file, TableSpan table) {
   if (!holds(file, table)) return {};
   return file.subspan(table.offset, table.length);
 }
+
+/// `count` big-endian fields of 16 or 32 bits, `stride` bytes apart from `offset`: the sorted
+/// keys of a table's records as a random-access range, for the standard bisections. A field
+/// that does not lie inside the bytes reads as 0.
+template <class T>
+struct FieldArray {
+  static_assert(std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t>);
+
+  FontBytes bytes;
+  uint64_t offset = 0;
+  uint64_t stride = 0;
+  uint32_t count = 0;
+
+  T operator[](int64_t index) const {
+    uint64_t at = offset + stride * static_cast<uint64_t>(index);
+    if constexpr (std::is_same_v<T, uint16_t>) {
+      return readU16(bytes, at).value_or(0);
+    } else {
+      return readU32(bytes, at).value_or(0);
+    }
+  }
+
+  /// The position of a field; reading it reads the font.
+  struct Iterator {
+    using value_type = T;
+    using difference_type = int64_t;
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
+
+    const FieldArray* fields = nullptr;
+    int64_t index = 0;
+
+    T operator*() const { return (*fields)[index]; }
+    T operator[](int64_t n) const { return (*fields)[index + n]; }
+    Iterator& operator++() { return *this += 1; }
+    Iterator& operator--() { return *this -= 1; }
+    Iterator operator++(int) { return std::exchange(*this, *this + 1); }
+    Iterator operator--(int) { return std::exchange(*this, *this - 1); }
+    Iterator& operator+=(int64_t n) {
+      index += n;
+      return *this;
+    }
+    Iterator& operator-=(int64_t n) { return *this += -n; }
+    friend Iterator operator+(Iterator i, int64_t n) { return i += n; }
+    friend Iterator operator+(int64_t n, Iterator i) { return i += n; }
+    friend Iterator operator-(Iterator i, int64_t n) { return i -= n; }
+    friend int64_t operator-(Iterator a, Iterator b) { return a.index - b.index; }
+    friend bool operator==(Iterator a, Iterator b) { return a.index == b.index; }
+    friend auto operator<=>(Iterator a, Iterator b) { return a.index <=> b.index; }
+  };
+
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, count}; }
+};
 
 /// Reads fields in sequence from `position`. A read past the end yields 0, sets `overrun` and
 /// moves to the end, so that a parse can read a group of fields and check once.

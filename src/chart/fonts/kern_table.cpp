@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <ranges>
 #include <string>
 
 #include "chart/fonts/truetype_error.h"
@@ -20,8 +19,7 @@ constexpr uint64_t kSubtableNumPairs = 10;
 constexpr uint64_t kPairs = 18;
 constexpr uint64_t kSubtableHeaderSize = 14;
 constexpr uint64_t kPairSize = 6;
-constexpr uint64_t kPairLeft = 0;
-constexpr uint64_t kPairRight = 2;
+constexpr uint64_t kPairKey = 0;  // the left glyph, then the right glyph
 constexpr uint64_t kPairValue = 4;
 
 constexpr uint16_t kHorizontalFormat0 = 0x0001;
@@ -58,14 +56,12 @@ Status checkKernBounds(TableSpan kern, TableSpan pairs) {
 
 int16_t kerning(const TrueTypeFont& font, uint16_t left, uint16_t right) {
   FontBytes pairs = tableBytes(bytes(font), font.kernPairs);
-  auto pairKey = [&](uint32_t index) {
-    uint64_t pair = kPairSize * index;
-    return uint32_t{readU16(pairs, pair + kPairLeft).value_or(0)} << 16 |
-           readU16(pairs, pair + kPairRight).value_or(0);
-  };
+  // The key, left glyph * 65536 + right glyph, is the pair's first four bytes read as one.
+  FieldArray<uint32_t> keys{pairs, kPairKey, kPairSize,
+                            static_cast<uint32_t>(pairs.size() / kPairSize)};
   uint32_t key = uint32_t{left} << 16 | right;
-  auto indices = std::views::iota(uint32_t{0}, static_cast<uint32_t>(pairs.size() / kPairSize));
-  auto found = std::ranges::lower_bound(indices, key, {}, pairKey);
-  if (found == indices.end() || pairKey(*found) != key) return 0;
-  return readI16(pairs, kPairSize * *found + kPairValue).value_or(0);
+  auto found = std::ranges::lower_bound(keys, key);
+  if (found == keys.end() || *found != key) return 0;
+  uint64_t pair = kPairSize * static_cast<uint64_t>(found - keys.begin());
+  return readI16(pairs, pair + kPairValue).value_or(0);
 }
