@@ -1,11 +1,16 @@
 #include "chart/chart_drawing.h"
 
-#include <cmath>
+#include <algorithm>
+#include <numbers>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "chart/canvas/image_file.h"
+#include "chart/canvas/output_file.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
+#include "chart/polyline_clip.h"
 
 namespace {
 
@@ -50,23 +55,24 @@ Status paintXAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
     if (!placed) return placed;
   }
   const DataMapping mapping{data, layout.xRange, layout.yRange};
-  const double y1 = area.bottom + (label.ascent - label.descent);
+  const double tickLabelBottom = area.bottom + (label.ascent - label.descent);
   for (const AxisTick& tick : layout.xTicks) {
     const double xt = mapX(mapping, tick.value);
     if (!isMajor(tick) || !withinExtent(xt, data.left, data.right)) continue;
-    Status placed =
-        placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label, xt, y1, -0.5, 0);
+    Status placed = placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label, xt,
+                              tickLabelBottom, -0.5, 0);
     if (!placed) return placed;
   }
-  const double y2 = y1 + faceMetrics(axis.tickLabelFace).ascent;
+  const double tickMarkBottom = tickLabelBottom + faceMetrics(axis.tickLabelFace).ascent;
+  const double axisLine = tickMarkBottom + axis.tickLength;
   applyLineStyle(canvas, axis.tickStyle);
   for (const AxisTick& tick : layout.xTicks) {
     const double xt = mapX(mapping, tick.value);
     if (!withinExtent(xt, data.left, data.right)) continue;
-    strokeLine(canvas, xt, y2 + tickStart(axis, tick), xt, y2 + axis.tickLength);
+    strokeLine(canvas, xt, tickMarkBottom + tickStart(axis, tick), xt, axisLine);
   }
   applyLineStyle(canvas, axis.lineStyle);
-  strokeLine(canvas, data.left, y2 + axis.tickLength, data.right, y2 + axis.tickLength);
+  strokeLine(canvas, data.left, axisLine, data.right, axisLine);
   return success();
 }
 
@@ -74,7 +80,7 @@ Status paintXAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
 Status paintYLabel(const ChartAxis& axis, const Rect& data, Canvas& canvas, const Rect& area) {
   if (axis.label.empty()) return success();
   push(canvas);
-  rotate(canvas, M_PI / 2);
+  rotate(canvas, std::numbers::pi / 2);
   Status placed =
       placeText(canvas, axis.labelFace, axis.labelColour, axis.label, (data.bottom + data.top) / 2,
                 -(area.left + faceMetrics(axis.labelFace).ascent), -0.5, 0);
@@ -92,26 +98,27 @@ Status paintYAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
 
   const FaceMetrics label = faceMetrics(axis.labelFace);
   const DataMapping mapping{data, layout.xRange, layout.yRange};
-  const double x1 = area.left + (label.ascent - label.descent);
-  const double x2 = x1 + layout.widestYTickLabel;
+  const double tickLabelStart = area.left + (label.ascent - label.descent);
+  const double tickLabelEnd = tickLabelStart + layout.widestYTickLabel;
   bool anyLabel = false;
   for (const AxisTick& tick : layout.yTicks) {
     const double yt = mapY(mapping, tick.value);
     if (!isMajor(tick) || !withinExtent(yt, data.bottom, data.top)) continue;
-    Status placed =
-        placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label, x2, yt, -1, -0.5);
+    Status placed = placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label,
+                              tickLabelEnd, yt, -1, -0.5);
     if (!placed) return placed;
     anyLabel = true;
   }
-  const double x3 = anyLabel ? x2 + layout.tickSpace : x2;
+  const double tickMarkStart = anyLabel ? tickLabelEnd + layout.tickSpace : tickLabelEnd;
+  const double axisLine = tickMarkStart + axis.tickLength;
   applyLineStyle(canvas, axis.tickStyle);
   for (const AxisTick& tick : layout.yTicks) {
     const double yt = mapY(mapping, tick.value);
     if (!withinExtent(yt, data.bottom, data.top)) continue;
-    strokeLine(canvas, x3 + tickStart(axis, tick), yt, x3 + axis.tickLength, yt);
+    strokeLine(canvas, tickMarkStart + tickStart(axis, tick), yt, axisLine, yt);
   }
   applyLineStyle(canvas, axis.lineStyle);
-  strokeLine(canvas, x3 + axis.tickLength, data.bottom, x3 + axis.tickLength, data.top);
+  strokeLine(canvas, axisLine, data.bottom, axisLine, data.top);
   return success();
 }
 
@@ -151,7 +158,7 @@ Status placeText(Canvas& canvas, const FontFace& face, Colour colour, std::strin
                   text);
 }
 
-Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
+Status drawChart(const Chart& chart, Canvas& canvas, const Rect& area) {
   paintBackground(chart, canvas, area);
   if (!chart.title.empty()) {
     Status placed = placeText(canvas, chart.titleFace, chart.titleColour, chart.title,
@@ -159,11 +166,8 @@ Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
     if (!placed) return placed;
   }
 
+  // The layout carries the adjusted ranges: the chart keeps its data ranges as they were.
   const ChartLayout layout = computeLayout(chart, area);
-  chart.xAxis.minimum = layout.xRange.minimum;
-  chart.xAxis.maximum = layout.xRange.maximum;
-  chart.yAxis.minimum = layout.yRange.minimum;
-  chart.yAxis.maximum = layout.yRange.maximum;
 
   Status painted = paintXAxis(chart, layout, canvas, area);
   if (!painted) return painted;
@@ -180,12 +184,14 @@ Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
   return paintLegend(chart, layout, canvas);
 }
 
-Status saveChart(Chart& chart, double width, double height, const std::string& fileName,
+Status saveChart(const Chart& chart, double width, double height, const std::string& fileName,
                  LineSink glyphFailureLog) {
-  return saveImage(
-      fileName, width, height,
-      [&chart, width, height](Canvas& canvas) {
-        return drawChart(chart, canvas, Rect{0, 0, width, height});
-      },
-      std::move(glyphFailureLog));
+  // From here on `file` closes itself on every way out.
+  Result<OutputFile> file = createImageFile(fileName);
+  if (!file) return file.error();
+  Result<Canvas> canvas = createCanvas(width, height);
+  if (!canvas) return canvas.error();
+  canvas->glyphFailureLog = std::move(glyphFailureLog);
+  if (Status drawn = drawChart(chart, *canvas, Rect{0, 0, width, height}); !drawn) return drawn;
+  return writeImageFile(*file, canvas->image);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -51,7 +52,8 @@ TEST(Rasteriser, BlackOverWhiteByCoverage) {
     Image image = whiteImage(4, 4);
     fillOne(image, c.shape);
     EXPECT_EQ(red(image, 1, 1), c.expected) << c.name;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(image.pixels[(1 * 4 + 1) * 4 + 3], 255) << c.name;
+    for (size_t alpha = 3; alpha < image.pixels.size(); alpha += 4)
+      EXPECT_EQ(image.pixels[alpha], 255) << c.name << ": every pixel stays opaque";
   }
 }
 
@@ -260,7 +262,7 @@ TEST(Rasteriser, AgreesWithNaiveAreaOnRandomPolygons) {
     const int n = 3 + trial % 9;
     Ring polygon;
     for (int k = 0; k < n; ++k) {
-      const double angle = (k + 0.8 * unit(random)) * 2 * M_PI / n;
+      const double angle = (k + 0.8 * unit(random)) * 2 * std::numbers::pi / n;
       const double radius = 0.3 + 7 * unit(random);
       const double x = std::trunc((cx + radius * std::cos(angle)) * 64) / 64;
       const double y = std::trunc((cy + radius * std::sin(angle)) * 64) / 64;
