@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/abnormal_stop.h"
@@ -14,7 +15,7 @@
 #include "line_sink.h"
 #include "series_point.h"
 #include "system_error.h"
-#include "tally/line_classifier.h"
+#include "tally/log_counter.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 
@@ -43,15 +44,8 @@ int runTool(int argc, char** argv) {
 
   // Every line of the log is classified and its records counted. A failed read is not the end
   // of the log: counting on with part of it would report partial data as a success.
-  for (;;) {
-    LogLine line = readLogLine(reader);
-    if (line.kind == LogLineKind::endOfInput) break;
-    if (line.kind == LogLineKind::readFailure)
-      stopAbnormally(Error{"read " + path + ": " + describeSystemError(line.error)});
-    LineOutcome outcome = classifyLine(line.text, out);
-    if (outcome.kind == LineKind::restart) rebase(tally);
-    if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
-  }
+  if (int error = countLog(reader, tally, out); error != 0)
+    stopAbnormally(Error{"read " + path + ": " + describeSystemError(error)});
 
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run
   // with nothing listed.
@@ -64,10 +58,12 @@ int runTool(int argc, char** argv) {
   chart.yAxis.label = "PPM";
 
   // The listing gives the series to chart: one point per window, its count.
-  const std::vector<SeriesPoint> pts = listTally(tally, out);
+  std::vector<SeriesPoint> pts = listTally(tally, out);
 
-  // The tally's points become a line with point markers, under the legend name "UAT".
-  if (Status added = addLineSeries(chart, "UAT", pts); !added) stopAbnormally(added.error());
+  // The tally's points become a line with point markers, under the legend name "UAT". The
+  // chart takes them over: the run has no further use for them.
+  if (Status added = addLineSeries(chart, "UAT", std::move(pts)); !added)
+    stopAbnormally(added.error());
 
   // The chart, 4 by 4 inches, into the working directory.
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
