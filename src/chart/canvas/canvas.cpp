@@ -1,23 +1,20 @@
 #include "chart/canvas/canvas.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <span>
+#include <vector>
 #include <string>
 #include <utility>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
 #include "chart/canvas/text_outline.h"
+#include "chart/fonts/font_search.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 12> kFontNames = {
-    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
-    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic"};
 
 Colour currentColour(const Canvas& canvas) { return canvas.state.colour.value_or(kBlack); }
 
@@ -219,7 +216,7 @@ void fill(Canvas& canvas, const Path& path) {
 }
 
 Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::string_view text) {
-  if (std::find(kFontNames.begin(), kFontNames.end(), face.name) == kFontNames.end()) {
+  if (fontNameRow(face.name) == nullptr) {
     return Error{"Font name " + face.name + " is unknown"};
   }
   if (!face.font) return Error{"Font name " + face.name + " has no loaded font"};
