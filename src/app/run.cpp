@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@
 #include "tally/log_reader.h"
 #include "tally/series_point.h"
 #include "tally/tally.h"
+
+namespace {
+
+/// The next line of the log; a line that outgrows the memory left stops the run here, saying
+/// what it was doing.
+LogLine readLogLineOrStop(LogReader& reader, const std::string& path) {
+  try {
+    return readLogLine(reader);
+  } catch (const std::bad_alloc&) {
+    stopAbnormally(Error{"read " + path + ": out of memory"});
+  }
+}
+
+}  // namespace
 
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
@@ -45,7 +60,7 @@ int runTool(int argc, char** argv) {
   // 4. Read to the end of the input, classifying and counting each line. A failed read is not
   // the end of the log: counting on with part of it would report partial data as a success.
   for (;;) {
-    LogLine line = readLogLine(reader);
+    LogLine line = readLogLineOrStop(reader, path);
     if (line.kind == LogLineKind::endOfInput) break;
     if (line.kind == LogLineKind::readFailure)
       stopAbnormally(Error{"read " + path + ": " + describeSystemError(line.error)});
