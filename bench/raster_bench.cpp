@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <random>
 
 #include "chart/canvas/canvas.h"
@@ -59,7 +60,7 @@ int main() {
 
   Path ring;
   ring.moveTo(146.5, 144);
-  ring.arc(144, 144, 2.5, 0, 2 * M_PI);
+  ring.arc(144, 144, 2.5, 0, 2 * std::numbers::pi);
   ring.close();
   setLineWidth(canvas, 0.5);
   report("one ring (r 2.5 pt, 0.5 pt stroke)", secondsPerOp(20000, [&] { stroke(canvas, ring); }));

@@ -18,9 +18,11 @@
 #include "chart/canvas/png_writer.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
+#include "chart/chart_layout.h"
 #include "chart/fonts/font_search.h"
 #include "chart/line_series.h"
 #include "fuzz_check.h"
+#include "series_point.h"
 
 namespace {
 
@@ -77,10 +79,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool doubles = data[0] & 1, encode = data[0] & 2;
-  std::vector<DataPoint> points;
+  std::vector<SeriesPoint> points;
   bool allFinite = true;
   for (size_t at = 1; at + kPointSize <= size; at += kPointSize) {
-    DataPoint p{pointValue(data + at, doubles), pointValue(data + at + 8, doubles)};
+    SeriesPoint p{pointValue(data + at, doubles), pointValue(data + at + 8, doubles)};
     allFinite = allFinite && std::isfinite(p.x) && std::isfinite(p.y);
     points.push_back(p);
   }
@@ -105,9 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<Canvas> canvas = createCanvas(288, 288);
   check(canvas.ok(), "a chart-sized canvas");
   canvas->glyphFailureLog = [](std::string_view) { check(false, "the real font's glyphs load"); };
-  Status drawn = drawChart(chart, *canvas, Rect{0, 0, 288, 288});
+  const Rect area{0, 0, 288, 288};
+  Status drawn = drawChart(chart, *canvas, area);
   check(drawn.ok(), "the chart draws");
-  check(chart.xAxis.minimum < chart.xAxis.maximum && chart.yAxis.minimum < chart.yAxis.maximum,
+  const ChartLayout layout = computeLayout(chart, area);
+  check(layout.xRange.minimum < layout.xRange.maximum &&
+            layout.yRange.minimum < layout.yRange.maximum,
         "adjusted ranges are not empty");
   const std::vector<uint8_t>& pixels = canvas->image.pixels;
   for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)

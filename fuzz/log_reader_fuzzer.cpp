@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "series_point.h"
 #include "tally/line_classifier.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"

@@ -1,28 +1,25 @@
 // Glyph loading and text drawing with a font parsed from arbitrary bytes. A font that parses
 // may still hold glyphs that cannot be loaded: each must be refused with a parser message,
-// and a text that meets one is drawn up to that glyph.
-//
-// Where the canvas is built (PPM_FUZZ_CANVAS), the texts are drawn on a chart-sized canvas
-// as the chart places them, the Y label under a quarter turn; otherwise their outlines are
-// laid out only.
+// and a text that meets one is drawn up to that glyph. The texts are also drawn on a
+// chart-sized canvas as the chart places them, the Y label under a quarter turn.
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "chart/canvas/canvas.h"
 #include "chart/canvas/text_outline.h"
 #include "chart/fonts/font_face.h"
 #include "chart/fonts/glyph_outline.h"
 #include "chart/fonts/truetype_font.h"
 #include "fuzz_check.h"
-
-#ifdef PPM_FUZZ_CANVAS
-#include <numbers>
-
-#include "chart/canvas/canvas.h"
-#endif
 
 namespace {
 
@@ -47,7 +44,6 @@ void checkTextOutline(const TextOutline& text) {
   if (text.glyphFailure) check(isTrueTypeMessage(text.glyphFailure->text), "glyph failure text");
 }
 
-#ifdef PPM_FUZZ_CANVAS
 /// "yyyy/mm/dd hh:mm:ss " followed by a parser message and a line feed.
 bool isGlyphFailureLine(std::string_view line) {
   constexpr std::string_view kPattern = "dddd/dd/dd dd:dd:dd ";
@@ -85,7 +81,6 @@ void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
   for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
     check(pixels[alpha] == 255, "the canvas stays opaque");
 }
-#endif
 
 }  // namespace
 
@@ -107,8 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkTextOutline(textOutline(*font, 12, text));
     checkTextOutline(textOutline(*font, 10, text));
   }
-#ifdef PPM_FUZZ_CANVAS
   drawTexts(font);
-#endif
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -421,7 +422,7 @@ TEST_F(ChartRunTest, OneWindowChartsOneHollowRingAtTheCentre) {
       EXPECT_TRUE(p.r == 255 && p.g == 255 && p.b == 255) << "inside the ring " << dx << dy;
     }
   }
-  for (const double angle : {0.0, M_PI / 2, M_PI, 1.5 * M_PI}) {
+  for (const double angle : {0.0, std::numbers::pi / 2, std::numbers::pi, 1.5 * std::numbers::pi}) {
     const Pixel p = pixelAt(png, cx + kRadius * std::cos(angle), cy + kRadius * std::sin(angle));
     EXPECT_GT(seriesCover(p), 0.3) << "the ring's stroke at angle " << angle;
   }

@@ -13,10 +13,10 @@
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
 #include "line_sink.h"
+#include "series_point.h"
 #include "system_error.h"
 #include "tally/line_classifier.h"
 #include "tally/log_reader.h"
-#include "tally/series_point.h"
 #include "tally/tally.h"
 
 namespace {

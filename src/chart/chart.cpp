@@ -1,20 +1,34 @@
 #include "chart/chart.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
-#include "chart/fonts/chart_faces.h"
+namespace {
+
+constexpr const char* kChartFont = "Times-Roman";
+constexpr double kLabelSize = 12;
+constexpr double kTickSize = 10;
+
+}  // namespace
 
 Result<Chart> newChart() {
-  Result<ChartFaces> faces = openChartFaces();
-  if (!faces) return faces.error();
   Chart chart;
-  chart.titleFace = std::move(faces->title);
-  chart.xAxis.labelFace = std::move(faces->xLabel);
-  chart.xAxis.tickLabelFace = std::move(faces->xTicks);
-  chart.yAxis.labelFace = std::move(faces->yLabel);
-  chart.yAxis.tickLabelFace = std::move(faces->yTicks);
-  chart.legend.face = std::move(faces->legend);
+  struct Slot {
+    FontFace* face;
+    double size;
+  };
+  const Slot slots[] = {
+      {&chart.titleFace, kLabelSize},          {&chart.xAxis.labelFace, kLabelSize},
+      {&chart.xAxis.tickLabelFace, kTickSize}, {&chart.yAxis.labelFace, kLabelSize},
+      {&chart.yAxis.tickLabelFace, kTickSize}, {&chart.legend.face, kLabelSize}};
+  // Only the first face reads the font file; the others share the loaded font.
+  for (const Slot& slot : slots) {
+    Result<FontFace> face = openFontFace(kChartFont, slot.size);
+    if (!face) return face.error();
+    *slot.face = std::move(*face);
+  }
   return chart;
 }
 

@@ -1,11 +1,16 @@
 #include "chart/chart_drawing.h"
 
-#include <cmath>
+#include <algorithm>
+#include <numbers>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "chart/canvas/image_file.h"
+#include "chart/canvas/output_file.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
+#include "chart/polyline_clip.h"
 
 namespace {
 
@@ -74,7 +79,7 @@ Status paintXAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
 Status paintYLabel(const ChartAxis& axis, const Rect& data, Canvas& canvas, const Rect& area) {
   if (axis.label.empty()) return success();
   push(canvas);
-  rotate(canvas, M_PI / 2);
+  rotate(canvas, std::numbers::pi / 2);
   Status placed =
       placeText(canvas, axis.labelFace, axis.labelColour, axis.label, (data.bottom + data.top) / 2,
                 -(area.left + faceMetrics(axis.labelFace).ascent), -0.5, 0);
@@ -151,7 +156,7 @@ Status placeText(Canvas& canvas, const FontFace& face, Colour colour, std::strin
                   text);
 }
 
-Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
+Status drawChart(const Chart& chart, Canvas& canvas, const Rect& area) {
   paintBackground(chart, canvas, area);
   if (!chart.title.empty()) {
     Status placed = placeText(canvas, chart.titleFace, chart.titleColour, chart.title,
@@ -159,11 +164,8 @@ Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
     if (!placed) return placed;
   }
 
+  // The layout carries the adjusted ranges: the chart keeps its data ranges as they were.
   const ChartLayout layout = computeLayout(chart, area);
-  chart.xAxis.minimum = layout.xRange.minimum;
-  chart.xAxis.maximum = layout.xRange.maximum;
-  chart.yAxis.minimum = layout.yRange.minimum;
-  chart.yAxis.maximum = layout.yRange.maximum;
 
   Status painted = paintXAxis(chart, layout, canvas, area);
   if (!painted) return painted;
@@ -180,12 +182,14 @@ Status drawChart(Chart& chart, Canvas& canvas, const Rect& area) {
   return paintLegend(chart, layout, canvas);
 }
 
-Status saveChart(Chart& chart, double width, double height, const std::string& fileName,
+Status saveChart(const Chart& chart, double width, double height, const std::string& fileName,
                  LineSink glyphFailureLog) {
-  return saveImage(
-      fileName, width, height,
-      [&chart, width, height](Canvas& canvas) {
-        return drawChart(chart, canvas, Rect{0, 0, width, height});
-      },
-      std::move(glyphFailureLog));
+  // From here on `file` closes itself on every way out.
+  Result<OutputFile> file = createImageFile(fileName);
+  if (!file) return file.error();
+  Result<Canvas> canvas = createCanvas(width, height);
+  if (!canvas) return canvas.error();
+  canvas->glyphFailureLog = std::move(glyphFailureLog);
+  if (Status drawn = drawChart(chart, *canvas, Rect{0, 0, width, height}); !drawn) return drawn;
+  return writeImageFile(*file, canvas->image);
 }

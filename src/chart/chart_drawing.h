@@ -17,11 +17,13 @@
 Status placeText(Canvas& canvas, const FontFace& face, Colour colour, std::string_view text,
                  double x, double y, double h, double v);
 
-/// Adjusts the chart's axis ranges (written back into the chart) and paints background, title,
-/// X axis, Y axis, the series and the legend onto the area, in that order.
-Status drawChart(Chart& chart, Canvas& canvas, const Rect& area);
+/// Paints background, title, X axis, Y axis, the series and the legend onto the area, in that
+/// order, with the axis ranges adjusted as the layout gives them.
+Status drawChart(const Chart& chart, Canvas& canvas, const Rect& area);
 
-/// Draws the chart on a canvas of the size in points and writes it to the file. A glyph that
-/// cannot be loaded stops only its text; the dated line about it goes to `glyphFailureLog`.
-Status saveChart(Chart& chart, double width, double height, const std::string& fileName,
+/// Creates or truncates the file, draws the chart on a canvas of the size in points and writes
+/// the canvas into the file as PNG; the first failure met is the result, and the file is closed
+/// on every way out. A glyph that cannot be loaded stops only its text; the dated line about it
+/// goes to `glyphFailureLog`.
+Status saveChart(const Chart& chart, double width, double height, const std::string& fileName,
                  LineSink glyphFailureLog = {});

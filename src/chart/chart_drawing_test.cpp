@@ -7,13 +7,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "chart/canvas/png_writer.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
 #include "chart/line_series.h"
 #include "chart/test_chart.h"
+#include "series_point.h"
+#include "tool_process.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -99,7 +109,7 @@ void expectInkAlong(const InkBox& ink, const Rect& text, double baseline, bool t
 
 class ChartDrawingTest : public ::testing::Test {
  protected:
-  void draw(const std::vector<DataPoint>& points) {
+  void draw(const std::vector<SeriesPoint>& points) {
     Result<Chart> made = newRunChart();
     ASSERT_TRUE(made) << made.error().text;
     chart = std::move(*made);
@@ -141,8 +151,8 @@ class ChartDrawingTest : public ::testing::Test {
 
 TEST_F(ChartDrawingTest, EmptyChartShowsOnlyTheLegendSamples) {
   draw({});
-  EXPECT_EQ(chart.xAxis.minimum, -1);  // the adjusted ranges are kept
-  EXPECT_EQ(chart.yAxis.maximum, 1);
+  EXPECT_EQ(layout.xRange.minimum, -1);  // the adjusted ranges of a chart without points
+  EXPECT_EQ(layout.yRange.maximum, 1);
   expectTintOnlyWithin({thumbnail()}, 1);
   const Rect t = thumbnail();
   const double middle = (t.top - t.bottom) / 2 + t.bottom;
@@ -202,7 +212,7 @@ TEST_F(ChartDrawingTest, SingleRingSitsHollowAtTheCentre) {
   const Rect& d = layout.dataArea;
   const double cx = (d.left + d.right) / 2, cy = (d.bottom + d.top) / 2;
   EXPECT_FALSE(tinted(pixelAt(canvas, column(cx), row(cy))));
-  for (const double angle : {0.0, M_PI / 2, M_PI, 1.5 * M_PI}) {
+  for (const double angle : {0.0, std::numbers::pi / 2, std::numbers::pi, 1.5 * std::numbers::pi}) {
     const double x = cx + kMarkerRadius * std::cos(angle);
     const double y = cy + kMarkerRadius * std::sin(angle);
     const Pixel p = pixelAt(canvas, column(x), row(y));
@@ -214,7 +224,7 @@ TEST_F(ChartDrawingTest, SingleRingSitsHollowAtTheCentre) {
 }
 
 TEST_F(ChartDrawingTest, AxisLinesAndTickMarksStandWhereTheLayoutSays) {
-  std::vector<DataPoint> points;
+  std::vector<SeriesPoint> points;
   for (int i = 0; i <= 60; ++i) points.push_back({50.0 * i, 120.0 + 44 * ((i * 37) % 61)});
   draw(points);
   const Rect& d = layout.dataArea;
@@ -273,6 +283,44 @@ TEST_F(ChartDrawingTest, ValuesTooLargeToTellApartGetNoTicksAndNoSeries) {
   EXPECT_TRUE(layout.xTicks.empty());
   EXPECT_FALSE(layout.yTicks.empty());
   expectTintOnlyWithin({thumbnail()}, 1);
+}
+
+std::string saveText(const Chart& chart, const fs::path& file) {
+  const Status s = saveChart(chart, 288, 288, file.string());
+  return s ? "ok" : s.error().text;
+}
+
+// The file is created before the drawing and the encoding follow it: the first failure met is
+// the result, and a drawing that fails leaves the file empty.
+TEST(SaveChart, CreatesTheFileThenDrawsThenEncodes) {
+  TemporaryDirectory work;
+  Result<Chart> made = newRunChart();
+  ASSERT_TRUE(made) << made.error().text;
+  Chart chart = std::move(*made);
+  ASSERT_TRUE(addLineSeries(chart, "UAT", std::vector<SeriesPoint>{{3, 10}, {4, 2}, {6, 7}}));
+  const fs::path png = work.path() / "ppm.png";
+  writeFile(png, "an older chart");
+
+  Chart undrawable = chart;
+  undrawable.titleFace.name = "Nope";
+  EXPECT_EQ(saveText(undrawable, png), "Font name Nope is unknown");
+  EXPECT_EQ(fs::file_size(png), 0u);
+  const fs::path directory = work.path() / "directory.png";
+  fs::create_directory(directory);
+  EXPECT_EQ(saveText(undrawable, directory), "open " + directory.string() + ": is a directory");
+  EXPECT_EQ(saveText(undrawable, work.path() / "ppm.gif"), "unsupported image format \"gif\"");
+
+  // The file holds the encoding of the chart as drawChart paints it.
+  ASSERT_EQ(saveText(chart, png), "ok");
+  Result<Canvas> canvas = createCanvas(288, 288);
+  ASSERT_TRUE(canvas);
+  ASSERT_TRUE(drawChart(chart, *canvas, kArea));
+  std::string expected;
+  ASSERT_TRUE(writePng(canvas->image, [&](std::span<const uint8_t> bytes) {
+    expected.append(bytes.begin(), bytes.end());
+    return success();
+  }));
+  EXPECT_EQ(readFile(png), expected);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "chart/data_point.h"
 #include "chart/line_series.h"
 #include "chart/test_chart.h"
+#include "series_point.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class ChartLayoutTest : public ::testing::Test {
 
   /// Lays out the chart with the series and checks every quantity. The tick labels given are
   /// those the tick rule yields for the ranges; the choices say which boxes reach outside.
-  void expectLayout(const std::vector<DataPoint>& points, const std::vector<std::string>& xLabels,
+  void expectLayout(const std::vector<SeriesPoint>& points, const std::vector<std::string>& xLabels,
                     const std::vector<std::string>& yLabels, const Choice& horizontal,
                     const Choice& vertical) {
     ASSERT_TRUE(addLineSeries(chart_, "UAT", points));
@@ -139,7 +139,7 @@ TEST_F(ChartLayoutTest, ManyWindowsKeepTheirOuterMarkersInside) {
   // Windows 0 to 3000, counts 120 to 2760 in a scrambled order. The markers of the first
   // window and of the smallest and largest counts reach out by the radius; at the right the
   // label "3000" reaches further.
-  std::vector<DataPoint> points;
+  std::vector<SeriesPoint> points;
   for (int i = 0; i <= 60; ++i) points.push_back({50.0 * i, 120.0 + 44 * ((i * 37) % 61)});
   expectLayout(points, {"0", "1000", "2000", "3000"}, {"800", "1600", "2400"},
                {0, -2.5, 1, width("3000", 10) / 2}, {0, -2.5, 1, 2.5});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -9,11 +10,11 @@
 
 namespace {
 
-using Points = std::shared_ptr<const std::vector<DataPoint>>;
+using Points = std::shared_ptr<const std::vector<SeriesPoint>>;
 
-DataRange rangeOf(const std::vector<DataPoint>& points) {
+DataRange rangeOf(const std::vector<SeriesPoint>& points) {
   DataRange range;
-  for (const DataPoint& p : points) {
+  for (const SeriesPoint& p : points) {
     range.minX = std::min(range.minX, p.x);
     range.maxX = std::max(range.maxX, p.x);
     range.minY = std::min(range.minY, p.y);
@@ -34,7 +35,7 @@ void paintRing(Canvas& canvas, const Rect& area, double x, double y) {
   setSeriesStyle(canvas, kRingWidth);
   Path path;
   path.moveTo(x + kMarkerRadius, y);
-  path.arc(x, y, kMarkerRadius, 0, 2 * M_PI);
+  path.arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
   path.close();
   stroke(canvas, path);
 }
@@ -49,7 +50,7 @@ class LinePainter final : public SeriesPainter {
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
     Polyline line;
     line.reserve(points_->size());
-    for (const DataPoint& p : *points_) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
+    for (const SeriesPoint& p : *points_) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
     const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
     if (pieces.empty()) return;
     setSeriesStyle(canvas, kSeriesLineWidth);
@@ -82,7 +83,7 @@ class PointMarkerPainter final : public SeriesPainter {
   explicit PointMarkerPainter(Points points) : points_(std::move(points)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
-    for (const DataPoint& p : *points_) {
+    for (const SeriesPoint& p : *points_) {
       paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y));
     }
   }
@@ -98,7 +99,7 @@ class PointMarkerPainter final : public SeriesPainter {
   std::vector<MarkerBox> markerBoxes(const AxisRange& x, const AxisRange& y) const override {
     std::vector<MarkerBox> boxes;
     boxes.reserve(points_->size());
-    for (const DataPoint& p : *points_) {
+    for (const SeriesPoint& p : *points_) {
       boxes.push_back({(p.x - x.minimum) / (x.maximum - x.minimum),
                        (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
                        kMarkerRadius, kMarkerRadius});
@@ -118,10 +119,10 @@ Status checkValue(double v) {
 
 }  // namespace
 
-Status addLineSeries(Chart& chart, std::string name, std::span<const DataPoint> points) {
-  auto copy = std::make_shared<std::vector<DataPoint>>();
+Status addLineSeries(Chart& chart, std::string name, std::span<const SeriesPoint> points) {
+  auto copy = std::make_shared<std::vector<SeriesPoint>>();
   copy->reserve(points.size());
-  for (const DataPoint& p : points) {
+  for (const SeriesPoint& p : points) {
     for (const double v : {p.x, p.y}) {
       Status checked = checkValue(v);
       if (!checked) return checked;

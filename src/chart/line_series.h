@@ -6,8 +6,8 @@
 
 #include "chart/canvas/colour.h"
 #include "chart/chart.h"
-#include "chart/data_point.h"
 #include "error.h"
+#include "series_point.h"
 
 inline constexpr Colour kSeriesColour{241, 90, 96, 255};
 inline constexpr double kSeriesLineWidth = 1;  ///< points
@@ -18,4 +18,4 @@ inline constexpr double kRingWidth = 0.5;      ///< points
 /// painter; a non-empty name also gets a legend row showing both. Fails with "NaN data point"
 /// or "Infinite data point" at the first value that is not a finite number (X before Y), and
 /// then leaves the chart as it was.
-Status addLineSeries(Chart& chart, std::string name, std::span<const DataPoint> points);
+Status addLineSeries(Chart& chart, std::string name, std::span<const SeriesPoint> points);

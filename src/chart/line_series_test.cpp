@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "series_point.h"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -13,7 +15,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(AddLineSeries, RejectsValuesThatAreNotFiniteAndLeavesTheChartAlone) {
   struct Case {
-    std::vector<DataPoint> points;
+    std::vector<SeriesPoint> points;
     const char* error;
   };
   const Case cases[] = {
@@ -39,7 +41,7 @@ TEST(AddLineSeries, RejectsValuesThatAreNotFiniteAndLeavesTheChartAlone) {
 
 TEST(AddLineSeries, AddsLineThenMarkersAndTheirLegendRow) {
   Chart chart;
-  std::vector<DataPoint> points{{3, 10}, {4, 2}, {6, 7}};
+  std::vector<SeriesPoint> points{{3, 10}, {4, 2}, {6, 7}};
   ASSERT_TRUE(addLineSeries(chart, "UAT", points));
   points[0] = {-100, 100};  // the chart holds its own copy
 
@@ -83,7 +85,7 @@ TEST(AddLineSeries, EmptySeriesChangesNoRange) {
 
 TEST(AddLineSeries, NoLegendRowWithoutAName) {
   Chart chart;
-  ASSERT_TRUE(addLineSeries(chart, "", std::vector<DataPoint>{{1, 1}}));
+  ASSERT_TRUE(addLineSeries(chart, "", std::vector<SeriesPoint>{{1, 1}}));
   EXPECT_EQ(chart.series.size(), 2u);
   EXPECT_TRUE(chart.legend.rows.empty());
 }

@@ -1,6 +1,8 @@
 #include "chart/polyline_clip.h"
 
-#include "chart/series_painter.h"
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace {
 

@@ -12,7 +12,20 @@ struct CanvasPoint {
 
 using Polyline = std::vector<CanvasPoint>;
 
-/// The parts of the polyline inside the rectangle (widened by 3e-8 points on every side), in
+/// Distance by which an inside test against the data area (in points) may miss an edge.
+inline constexpr double kInsideTolerance = 3e-8;
+
+/// From low to high, widened by the tolerance at both ends; a NaN position is outside.
+inline bool withinExtent(double v, double low, double high) {
+  return v >= low - kInsideTolerance && v <= high + kInsideTolerance;
+}
+
+/// Inside the rectangle widened by the tolerance on every side; a NaN position is outside.
+inline bool insideWidened(const Rect& area, double x, double y) {
+  return withinExtent(x, area.left, area.right) && withinExtent(y, area.bottom, area.top);
+}
+
+/// The parts of the polyline inside the rectangle (widened by the tolerance on every side), in
 /// order. Clipped against the right, left, bottom and top edges in turn; a part that leaves
 /// the rectangle ends on the edge at the crossing point and the next starts there. Parts of
 /// fewer than two points are dropped, so a polyline of 0 or 1 points gives none.

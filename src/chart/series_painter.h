@@ -39,19 +39,6 @@ inline double mapY(const DataMapping& mapping, double y) {
          (a.top - a.bottom) * (y - mapping.y.minimum) / (mapping.y.maximum - mapping.y.minimum);
 }
 
-/// Distance by which an inside test against the data area may miss an edge.
-inline constexpr double kInsideTolerance = 3e-8;
-
-/// From low to high, widened by the tolerance at both ends; a NaN position is outside.
-inline bool withinExtent(double v, double low, double high) {
-  return v >= low - kInsideTolerance && v <= high + kInsideTolerance;
-}
-
-/// Inside the rectangle widened by the tolerance on every side; a NaN position is outside.
-inline bool insideWidened(const Rect& area, double x, double y) {
-  return withinExtent(x, area.left, area.right) && withinExtent(y, area.bottom, area.top);
-}
-
 /// One drawable part of a series. The chart keeps its painters in the order added and calls
 /// them when it is drawn; a painter also serves as a legend thumbnail painter.
 class SeriesPainter {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "line_sink.h"
-#include "tally/series_point.h"
+#include "series_point.h"
 
 /// Nanoseconds in one minute: the width of a window in ticks.
 constexpr int64_t kTicksPerWindow = 60'000'000'000;

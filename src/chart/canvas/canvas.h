@@ -11,6 +11,7 @@
 #include "chart/canvas/colour.h"
 #include "chart/canvas/image.h"
 #include "chart/canvas/path.h"
+#include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/pixel_mapping.h"
 #include "chart/canvas/rasteriser.h"
 #include "chart/fonts/font_face.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <numbers>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
@@ -130,7 +131,7 @@ TEST(Canvas, StrokesThatDrawNothing) {
 TEST(Canvas, RotationTurnsCounterClockwiseAboutTheOrigin) {
   Canvas c = newCanvas();
   push(c);
-  rotate(c, M_PI / 2);
+  rotate(c, std::numbers::pi / 2);
   // After a quarter turn (x, y) lands where (-y, x) did: this lands on pixel (0, 383).
   Path p;
   p.moveTo(0, 0);
@@ -173,7 +174,7 @@ TEST(Canvas, UnknownFontNameIsRefused) {
 
 TEST(Canvas, RotatedTextRunsFromBottomToTop) {
   Canvas c = newCanvas();
-  rotate(c, M_PI / 2);
+  rotate(c, std::numbers::pi / 2);
   const PixelPoint origin{100, 200};
   const PixelPoint along = placeTextPoint(origin, c.state.rotation, {10, 0});
   const PixelPoint up = placeTextPoint(origin, c.state.rotation, {0, 4});
@@ -228,7 +229,7 @@ TEST(Canvas, GlyphFailureLineIsDatedInLocalTime) {
 std::vector<Subpath> ring(double cx, double cy, double radius) {
   Path p;
   p.moveTo(cx + radius, cy);
-  p.arc(cx, cy, radius, 0, 2 * M_PI);
+  p.arc(cx, cy, radius, 0, 2 * std::numbers::pi);
   p.close();
   return flattenPath(p, PixelMapping{Rotation{}, 384});
 }
@@ -261,7 +262,8 @@ TEST(Geometry, SmallCircleBecomesTwelveSegments) {
 
 TEST(Geometry, ArcsFollowTheirSweep) {
   Path p;
-  p.arc(0, 0, 36, M_PI, -M_PI / 2);  // clockwise quarter from the left point to the top
+  // A clockwise quarter from the left point to the top.
+  p.arc(0, 0, 36, std::numbers::pi, -std::numbers::pi / 2);
   const std::vector<Subpath> s = flattenPath(p, PixelMapping{Rotation{}, 0});
   ASSERT_EQ(s.size(), 1u);
   EXPECT_NEAR(s[0].points.front().x, -48, 1e-12);

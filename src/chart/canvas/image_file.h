@@ -1,16 +1,18 @@
 #pragma once
-// Saving a drawing as an image file.
+// The chart's image file: created before drawing, then written as PNG and closed.
 
-#include <functional>
 #include <string>
 
-#include "chart/canvas/canvas.h"
+#include "chart/canvas/image.h"
+#include "chart/canvas/output_file.h"
 #include "error.h"
 
-/// Creates or truncates the file, makes a canvas of the size in points, lets `draw` paint on
-/// it and writes the canvas as PNG. The file is opened before drawing and closed on every way
-/// out; the first failure met is the result ("open ppm.png: ...", "write ppm.png: ...",
-/// "short write", "close ppm.png: ...", or the drawing's own failure).
-/// `glyphFailureLog` becomes the canvas's sink for the dated glyph-failure lines.
-Status saveImage(const std::string& fileName, double width, double height,
-                 const std::function<Status(Canvas&)>& draw, LineSink glyphFailureLog = {});
+/// Creates or truncates the file, which must be named as a PNG file (".png" in any case):
+/// "open ppm.png: ..." or "unsupported image format \"gif\"" (a file of another format is
+/// still created, then closed).
+Result<OutputFile> createImageFile(const std::string& fileName);
+
+/// Encodes the image as PNG into the file and closes it; the first failure met is the result
+/// ("write ppm.png: ...", "short write", "close ppm.png: ..."). After a failure the file
+/// closes without reporting a further one.
+Status writeImageFile(OutputFile& file, const Image& image);

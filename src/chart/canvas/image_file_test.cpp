@@ -8,10 +8,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "chart/canvas/canvas.h"
 #include "chart/canvas/png_writer.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +81,20 @@ std::optional<std::string> inChild(const std::function<std::string()>& body) {
 }
 
 std::string errorText(const Status& s) { return s.ok() ? "ok" : s.error().text; }
+
+/// The save as the chart does it: the file first, then the canvas and its drawing, then the
+/// encoding. `draw` may be empty.
+Status saveImage(const std::string& fileName, double width, double height,
+                 const std::function<Status(Canvas&)>& draw) {
+  Result<OutputFile> file = createImageFile(fileName);
+  if (!file) return file.error();
+  Result<Canvas> canvas = createCanvas(width, height);
+  if (!canvas) return canvas.error();
+  if (draw) {
+    if (Status drawn = draw(*canvas); !drawn) return drawn;
+  }
+  return writeImageFile(*file, canvas->image);
+}
 
 TEST_F(ImageFile, WritesTheDrawnCanvas) {
   umask(022);
@@ -191,6 +212,9 @@ TEST_F(ImageFile, CanvasSizeAndEncodingAreChecked) {
   EXPECT_EQ(errorText(saveImage("ppm.png", 0, 288, {})), "w and h must both be > 0.");
   EXPECT_EQ(errorText(saveImage("ppm.PNG", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("chart.gif", 288, 288, {})), "unsupported image format \"gif\"");
+  EXPECT_EQ(fs::file_size("chart.gif"), 0u);  // created before its name is judged
+  EXPECT_EQ(errorText(saveImage("chart.tar.png", 288, 288, {})), "ok");
+  EXPECT_EQ(errorText(saveImage("png", 288, 288, {})), "unsupported image format \"\"");
 }
 
 }  // namespace

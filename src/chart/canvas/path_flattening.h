@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "chart/canvas/path.h"
+#include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/pixel_mapping.h"
-#include "chart/canvas/rasteriser.h"
 
 /// The mapped points of one subpath; a closed one ends with the segment back to its first
 /// point (not repeated in `points`).

@@ -1,7 +1,7 @@
 #pragma once
 // From canvas points (origin bottom left, y up) to pixel coordinates (origin top left, y down).
 
-#include "chart/canvas/rasteriser.h"
+#include "chart/canvas/pixel_geometry.h"
 
 /// A rotation composed in canvas points: (x, y) lands at (xx*x + xy*y, yx*x + yy*y).
 struct Rotation {

@@ -9,18 +9,9 @@
 
 #include "chart/canvas/colour.h"
 #include "chart/canvas/image.h"
+#include "chart/canvas/pixel_geometry.h"
 
 enum class FillRule { nonZero, evenOdd };
-
-/// Pixel coordinates, x to the right and y down from the image's top left corner; truncated
-/// toward zero to the 1/64-pixel grid only at scan conversion.
-struct PixelPoint {
-  double x = 0, y = 0;
-  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
-};
-
-/// A closed polygon: the last vertex joins the first.
-using Polygon = std::vector<PixelPoint>;
 
 /// What the edges of one shape have added to a pixel. Unsigned so that sums wrap instead of
 /// overflowing; read back as two's complement (exact below 2^63, far beyond any real input).

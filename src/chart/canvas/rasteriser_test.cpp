@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -260,7 +261,7 @@ TEST(Rasteriser, AgreesWithNaiveAreaOnRandomPolygons) {
     const int n = 3 + trial % 9;
     Ring polygon;
     for (int k = 0; k < n; ++k) {
-      const double angle = (k + 0.8 * unit(random)) * 2 * M_PI / n;
+      const double angle = (k + 0.8 * unit(random)) * 2 * std::numbers::pi / n;
       const double radius = 0.3 + 7 * unit(random);
       const double x = std::trunc((cx + radius * std::cos(angle)) * 64) / 64;
       const double y = std::trunc((cy + radius * std::sin(angle)) * 64) / 64;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chart/canvas/rasteriser.h"
+#include "chart/canvas/pixel_geometry.h"
 #include "chart/fonts/truetype_font.h"
 #include "error.h"
 

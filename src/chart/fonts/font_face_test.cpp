@@ -5,7 +5,6 @@
 
 #include <thread>
 
-#include "chart/fonts/chart_faces.h"
 #include "chart/fonts/font_cache.h"
 #include "chart/fonts/font_file.h"
 #include "chart/fonts/font_search.h"
@@ -210,27 +209,6 @@ TEST(OpenFontFace, SimultaneousFirstRequestsAllGetAFont) {
   for (std::thread& thread : threads) thread.join();
   for (const auto& font : fonts) EXPECT_NE(font, nullptr);
   EXPECT_EQ(cache.fonts.size(), 1u);
-}
-
-TEST(OpenChartFaces, OpensSixFacesOfOneLoadedFont) {
-  TemporaryDirectory empty;
-  setFontSearchList({empty.path().string()});
-  Result<ChartFaces> none = openChartFaces();
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().text,
-            "Failed to locate a font file NimbusRomNo9L-Regu.ttf for font name Times-Roman");
-
-  writeFile(empty.path() / kFileName, testFontFile({}));
-  Result<ChartFaces> faces = openChartFaces();
-  ASSERT_TRUE(faces) << faces.error().text;
-  const FontFace* all[] = {&faces->title,  &faces->xLabel, &faces->xTicks,
-                           &faces->yLabel, &faces->yTicks, &faces->legend};
-  const double sizes[] = {12, 12, 10, 12, 10, 12};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(all[i]->name, "Times-Roman");
-    EXPECT_EQ(all[i]->size, sizes[i]);
-    EXPECT_EQ(all[i]->font, faces->title.font);
-  }
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+#pragma once
+#include "chart/chart.h"  // wrong: the axis rules know no other part of the chart

@@ -1,0 +1,2 @@
+#pragma once
+#include <chart/canvas/canvas.h>  // wrong: the fonts know no canvas
