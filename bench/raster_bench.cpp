@@ -9,6 +9,8 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <span>
+#include <utility>
 
 #include "chart/canvas/canvas.h"
 #include "chart/canvas/png_writer.h"

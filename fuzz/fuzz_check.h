@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the fuzz targets.
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>

@@ -2,9 +2,12 @@
 // parse either refuses the font with one of its messages or gives a font that every lookup
 // can use without reading outside the file.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chart/fonts/font_face.h"

@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_process.h"
@@ -211,9 +213,13 @@ struct Range {
   double minimum = 0, maximum = 0;
 };
 
+/// a, d: ascent and descent (negative) at 12 points; a10: ascent at 10 points; sp12, sp10: a
+/// space at 12 and 10 points; lw: the widest Y tick label.
 struct ExpectedLayout {
   double a = 0, d = 0, a10 = 0, sp12 = 0, sp10 = 0, lw = 0;
-  double top = 0, yColumn = 0, xBand = 0;  ///< T, Wy, Hx
+  double top = 0;                          ///< below the title band
+  double yColumn = 0;                      ///< the width of the Y axis column
+  double xBand = 0;                        ///< the height of the X axis band
   Box region;                              ///< before the marker inset
   Box dataArea;
   Range x, y;  ///< the adjusted ranges
@@ -226,7 +232,7 @@ struct ExpectedLayout {
     return dataArea.bottom +
            (dataArea.top - dataArea.bottom) * (v - y.minimum) / (y.maximum - y.minimum);
   }
-  /// The legend's thumbnail, (268, Hx) to (288, Hx + A).
+  /// The legend's thumbnail, (268, xBand) to (288, xBand + a).
   Box thumbnail() const { return {268, xBand, 288, xBand + a}; }
 };
 

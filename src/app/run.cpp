@@ -36,13 +36,13 @@ LogLine readLogLineOrStop(LogReader& reader, const std::string& path) {
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
-  // 1. Without an argument: the usage line. The status is 1: the run did not do its work.
+  // Without a log to read: the usage line, and status 1, since the run did not do its work.
   if (argc < 2) {
     out(std::string(argc > 0 ? argv[0] : "ppm") + " <replay log>\n");
     return 1;
   }
 
-  // 2. Open the log; when that fails, the open-failure line and status 1. The log stays open
+  // A log that cannot be opened gets the open-failure line and status 1. The log stays open
   // until the process ends.
   const std::string path = argv[1];
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -53,12 +53,11 @@ int runTool(int argc, char** argv) {
     return 1;
   }
 
-  // 3. The reader over the log and the empty tally.
   LogReader reader(fd);
   Tally tally;
 
-  // 4. Read to the end of the input, classifying and counting each line. A failed read is not
-  // the end of the log: counting on with part of it would report partial data as a success.
+  // Every line of the log is classified and its records counted. A failed read is not the end
+  // of the log: counting on with part of it would report partial data as a success.
   for (;;) {
     LogLine line = readLogLineOrStop(reader, path);
     if (line.kind == LogLineKind::endOfInput) break;
@@ -69,27 +68,25 @@ int runTool(int argc, char** argv) {
     if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
   }
 
-  // 5. Create the chart; its fonts are loaded now, so a font failure stops the run before
-  // the listing.
+  // The chart, and with it its fonts, comes before the listing: a font failure stops the run
+  // with nothing listed.
   Result<Chart> created = newChart();
   if (!created) stopAbnormally(created.error());
   Chart& chart = *created;
 
-  // 6. Its title and axis labels.
   chart.title = "Vandrel PPM vs. Time";
   chart.xAxis.label = "1 min intervals";
   chart.yAxis.label = "PPM";
 
-  // 7. The listing, and the series to chart.
+  // The listing gives the series to chart: one point per window, its count.
   const std::vector<SeriesPoint> pts = listTally(tally, out);
 
-  // 8. The series, a line with point markers under the legend name "UAT".
+  // The tally's points become a line with point markers, under the legend name "UAT".
   if (Status added = addLineSeries(chart, "UAT", pts); !added) stopAbnormally(added.error());
 
-  // 9. The chart, 4 by 4 inches, into the working directory.
+  // The chart, 4 by 4 inches, into the working directory.
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
     stopAbnormally(saved.error());
 
-  // 10.
   return 0;
 }

@@ -55,23 +55,24 @@ Status paintXAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
     if (!placed) return placed;
   }
   const DataMapping mapping{data, layout.xRange, layout.yRange};
-  const double y1 = area.bottom + (label.ascent - label.descent);
+  const double tickLabelBottom = area.bottom + (label.ascent - label.descent);
   for (const AxisTick& tick : layout.xTicks) {
     const double xt = mapX(mapping, tick.value);
     if (!isMajor(tick) || !withinExtent(xt, data.left, data.right)) continue;
-    Status placed =
-        placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label, xt, y1, -0.5, 0);
+    Status placed = placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label, xt,
+                              tickLabelBottom, -0.5, 0);
     if (!placed) return placed;
   }
-  const double y2 = y1 + faceMetrics(axis.tickLabelFace).ascent;
+  const double tickMarkBottom = tickLabelBottom + faceMetrics(axis.tickLabelFace).ascent;
+  const double axisLine = tickMarkBottom + axis.tickLength;
   applyLineStyle(canvas, axis.tickStyle);
   for (const AxisTick& tick : layout.xTicks) {
     const double xt = mapX(mapping, tick.value);
     if (!withinExtent(xt, data.left, data.right)) continue;
-    strokeLine(canvas, xt, y2 + tickStart(axis, tick), xt, y2 + axis.tickLength);
+    strokeLine(canvas, xt, tickMarkBottom + tickStart(axis, tick), xt, axisLine);
   }
   applyLineStyle(canvas, axis.lineStyle);
-  strokeLine(canvas, data.left, y2 + axis.tickLength, data.right, y2 + axis.tickLength);
+  strokeLine(canvas, data.left, axisLine, data.right, axisLine);
   return success();
 }
 
@@ -97,26 +98,27 @@ Status paintYAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
 
   const FaceMetrics label = faceMetrics(axis.labelFace);
   const DataMapping mapping{data, layout.xRange, layout.yRange};
-  const double x1 = area.left + (label.ascent - label.descent);
-  const double x2 = x1 + layout.widestYTickLabel;
+  const double tickLabelStart = area.left + (label.ascent - label.descent);
+  const double tickLabelEnd = tickLabelStart + layout.widestYTickLabel;
   bool anyLabel = false;
   for (const AxisTick& tick : layout.yTicks) {
     const double yt = mapY(mapping, tick.value);
     if (!isMajor(tick) || !withinExtent(yt, data.bottom, data.top)) continue;
-    Status placed =
-        placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label, x2, yt, -1, -0.5);
+    Status placed = placeText(canvas, axis.tickLabelFace, axis.tickLabelColour, tick.label,
+                              tickLabelEnd, yt, -1, -0.5);
     if (!placed) return placed;
     anyLabel = true;
   }
-  const double x3 = anyLabel ? x2 + layout.tickSpace : x2;
+  const double tickMarkStart = anyLabel ? tickLabelEnd + layout.tickSpace : tickLabelEnd;
+  const double axisLine = tickMarkStart + axis.tickLength;
   applyLineStyle(canvas, axis.tickStyle);
   for (const AxisTick& tick : layout.yTicks) {
     const double yt = mapY(mapping, tick.value);
     if (!withinExtent(yt, data.bottom, data.top)) continue;
-    strokeLine(canvas, x3 + tickStart(axis, tick), yt, x3 + axis.tickLength, yt);
+    strokeLine(canvas, tickMarkStart + tickStart(axis, tick), yt, axisLine, yt);
   }
   applyLineStyle(canvas, axis.lineStyle);
-  strokeLine(canvas, x3 + axis.tickLength, data.bottom, x3 + axis.tickLength, data.top);
+  strokeLine(canvas, axisLine, data.bottom, axisLine, data.top);
   return success();
 }
 

@@ -1,5 +1,9 @@
 // Pixels of drawn charts, checked at positions worked out from the layout: axis lines, tick
 // marks, rings and where the series colour may appear.
+//
+// Key to the formulas: A and D are the ascent and descent (negative) of the 12-point faces,
+// A10 the ascent of the X tick labels, Lw the widest Y tick label, sp10 a space of the Y tick
+// labels, Hx the height of the X axis band (the bottom of the data region).
 
 #include "chart/chart_drawing.h"
 
@@ -234,7 +238,8 @@ TEST_F(ChartDrawingTest, AxisLinesAndTickMarksStandWhereTheLayoutSays) {
     return d.bottom + (d.top - d.bottom) * (v - 120) / (2760 - 120);
   };
 
-  // X axis: the line at y2 + 8, with y2 = A - D + A10; between ticks 0 and 500 nothing else.
+  // X axis: the line at y2 + 8, with y2 = A - D + A10 the bottom of the tick marks; between
+  // ticks 0 and 500 nothing else.
   const double y2 = layout.ascent - layout.descent + layout.tickAscent;
   EXPECT_NEAR(columnInk(canvas, xAt(250), y2 + 8), lineWidth, 0.02);
   // A major mark runs from y2 to y2 + 8, a minor one only from y2 + 4.
@@ -242,8 +247,8 @@ TEST_F(ChartDrawingTest, AxisLinesAndTickMarksStandWhereTheLayoutSays) {
   EXPECT_NEAR(rowInk(canvas, xAt(500), y2 + 2), 0, 0.02);
   EXPECT_NEAR(rowInk(canvas, xAt(500), y2 + 6), lineWidth, 0.02);
 
-  // Y axis: the line at x3 + 8, with x3 = A - D + Lw + sp10; majors 800, 1600, 2400, minors
-  // every 400.
+  // Y axis: the line at x3 + 8, with x3 = A - D + Lw + sp10 where the tick marks start; majors
+  // 800, 1600, 2400, minors every 400.
   const double x3 = layout.ascent - layout.descent + layout.widestYTickLabel + layout.tickSpace;
   EXPECT_NEAR(rowInk(canvas, x3 + 8, yAt(1000)), lineWidth, 0.02);
   EXPECT_NEAR(columnInk(canvas, x3 + 2, yAt(1600)), lineWidth, 0.02);

@@ -18,20 +18,20 @@ bool hasTickMarks(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
   return !ticks.empty() && axis.tickStyle.width > 0 && axis.tickLength > 0;
 }
 
-/// Wy = (A - D) for the label + (Lw + sp12) for the tick labels + the tick length + half the
-/// axis line + the axis gap.
-double yColumnWidth(const ChartAxis& axis, const std::vector<AxisTick>& ticks, double lw,
-                    double labelSpace) {
+/// The Y axis column: the label's line height (it stands turned), the widest tick label and a
+/// space of the label face, the tick length, half the axis line and the axis gap.
+double yColumnWidth(const ChartAxis& axis, const std::vector<AxisTick>& ticks,
+                    double widestTickLabel, double labelSpace) {
   const FaceMetrics label = faceMetrics(axis.labelFace);
   double width = 0;
   if (!axis.label.empty()) width += label.ascent - label.descent;
-  if (!ticks.empty() && lw > 0) width += lw + labelSpace;
+  if (!ticks.empty() && widestTickLabel > 0) width += widestTickLabel + labelSpace;
   if (hasTickMarks(axis, ticks)) width += axis.tickLength;
   return width + axis.lineStyle.width / 2 + axis.axisGap;
 }
 
-/// Hx = (A - D) for the label + the tick length + the tallest tick label + half the axis line
-/// + the axis gap.
+/// The X axis band: the label's line height, the tick length, the tallest tick label, half the
+/// axis line and the axis gap.
 double xBandHeight(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
   const FaceMetrics label = faceMetrics(axis.labelFace);
   double height = 0;
@@ -62,6 +62,9 @@ std::vector<MarkerBox> markerBoxes(const Chart& chart, const AxisRange& x, const
 
 }  // namespace
 
+// Key: pl, dl are the position and low offset of the candidate reaching furthest below lo; ph,
+// dh the position and high offset of the one reaching furthest above hi. The result maps pl to
+// a = lo - dl and ph to b = hi - dh, so that both marks end exactly on lo and hi.
 Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
                    std::span<const InsetCandidate> highSide) {
   double edge = lo, pl = 0, dl = 0;

@@ -28,19 +28,19 @@ Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide
                    std::span<const InsetCandidate> highSide);
 
 struct ChartLayout {
-  AxisRange xRange, yRange;  ///< adjusted
+  AxisRange xRange, yRange;  ///< the axis ranges as adjusted for drawing
   std::vector<AxisTick> xTicks, yTicks;
-  double ascent = 0;            ///< A: of the title face
-  double descent = 0;           ///< D: of the title face, negative below the baseline
-  double tickAscent = 0;        ///< A10: of the X tick label face
-  double labelSpace = 0;        ///< sp12: a space in the Y axis label face
-  double tickSpace = 0;         ///< sp10: a space in the Y tick label face
-  double widestYTickLabel = 0;  ///< Lw
-  double yColumnWidth = 0;      ///< Wy
-  double xBandHeight = 0;       ///< Hx
-  double top = 0;               ///< T: everything but the title stays below it
-  Rect region;                  ///< the data region before the inset
-  Rect dataArea;                ///< (n, n') to (m, m'): where the series are painted
+  double ascent = 0;            ///< of the title face
+  double descent = 0;           ///< of the title face, negative below the baseline
+  double tickAscent = 0;        ///< of the X tick label face
+  double labelSpace = 0;        ///< a space in the Y axis label face, after the tick labels
+  double tickSpace = 0;         ///< a space in the Y tick label face, before the tick marks
+  double widestYTickLabel = 0;  ///< of the major Y tick labels
+  double yColumnWidth = 0;      ///< the Y axis column, from the left edge to the data region
+  double xBandHeight = 0;       ///< the X axis band, from the bottom edge to the data region
+  double top = 0;               ///< below the title band: everything but the title stays below
+  Rect region;                  ///< the data region, between the axes and below the title
+  Rect dataArea;                ///< where the series are painted: the region less the inset
 };
 
 /// Lays the chart out on the area with its ranges adjusted; the chart itself is not changed.

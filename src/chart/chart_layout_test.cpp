@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/line_series.h"
@@ -85,6 +86,8 @@ class ChartLayoutTest : public ::testing::Test {
     ASSERT_EQ(majorLabels(layout.xTicks), xLabels);
     ASSERT_EQ(majorLabels(layout.yTicks), yLabels);
 
+    // a, d: ascent and descent (negative) at 12 points; a10: ascent at 10 points; sp12, sp10: a
+    // space at 12 and 10 points; lw: the widest Y tick label.
     const double a = ascent(12), d = descent(12), a10 = ascent(10);
     const double sp12 = width(" ", 12), sp10 = width(" ", 10);
     double lw = 0;
@@ -97,19 +100,19 @@ class ChartLayoutTest : public ::testing::Test {
     EXPECT_EQ(layout.tickSpace, sp10);
     EXPECT_EQ(layout.widestYTickLabel, lw);
 
-    const double t = 288 - (a - d) - 0;
-    const double wy = (a - d) + (lw + sp12) + 8 + 0.25 + 5;
-    const double hx = (a - d) + 8 + a10 + 0.25 + 5;
-    EXPECT_EQ(layout.top, t);
-    EXPECT_EQ(layout.yColumnWidth, wy);
-    EXPECT_EQ(layout.xBandHeight, hx);
-    EXPECT_EQ(layout.region.left, wy);
-    EXPECT_EQ(layout.region.bottom, hx);
+    const double top = 288 - (a - d) - 0;
+    const double yColumn = (a - d) + (lw + sp12) + 8 + 0.25 + 5;
+    const double xBand = (a - d) + 8 + a10 + 0.25 + 5;
+    EXPECT_EQ(layout.top, top);
+    EXPECT_EQ(layout.yColumnWidth, yColumn);
+    EXPECT_EQ(layout.xBandHeight, xBand);
+    EXPECT_EQ(layout.region.left, yColumn);
+    EXPECT_EQ(layout.region.bottom, xBand);
     EXPECT_EQ(layout.region.right, 288);
-    EXPECT_EQ(layout.region.top, t);
+    EXPECT_EQ(layout.region.top, top);
 
-    const Extent x = expectedExtent(wy, 288, horizontal);
-    const Extent y = expectedExtent(hx, t, vertical);
+    const Extent x = expectedExtent(yColumn, 288, horizontal);
+    const Extent y = expectedExtent(xBand, top, vertical);
     EXPECT_EQ(layout.dataArea.left, x.low);
     EXPECT_EQ(layout.dataArea.right, x.high);
     EXPECT_EQ(layout.dataArea.bottom, y.low);

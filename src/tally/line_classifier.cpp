@@ -98,17 +98,14 @@ std::optional<int64_t> parseTick(std::string_view field) {
 }
 
 LineOutcome classifyLineInFull(std::string_view line, const LineSink& out) {
-  // 1. Trim.
   std::string_view trimmed = trimLine(line);
-  // 2. and 3. The first field; a line without a comma is ignored.
+  // Only the first field counts; a line without a comma has none and is ignored.
   size_t comma = trimmed.find(',');
   if (comma == std::string_view::npos) return {LineKind::ignored};
   std::string_view first = trimmed.substr(0, comma);
-  // 4. A restart.
   if (first == "START") return {LineKind::restart};
-  // 5. A record.
   if (int64_t tick; parseTickInto(first, tick)) return {LineKind::record, tick};
-  // 6. A bad tick.
+  // Neither a restart nor a tick: reported, and not counted.
   reportBadTick(first, trimmed, out);
   return {LineKind::ignored};
 }

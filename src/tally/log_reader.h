@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 /// What one read from the log's source gave: `count` bytes, or, when `count` is 0, the end of
 /// the file (`error` 0) or a failure (`error` the errno value).

@@ -30,8 +30,7 @@ char* appendNumber(char* at, int64_t value) {
 void rebase(Tally& tally) { tally.windowOffset = tally.curWindow; }
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
-  // 1. The record's window was computed by countRecord.
-  // 2. A new window: the progress line with the count of the window one below it.
+  // Entering a window: the progress line gives the count of the window one below it.
   if (window != tally.curWindow) {
     char line[4 + kMaxNumberLength + 1] = "ppm=";
     char* end = appendNumber(line + 4, countOf(tally, wrappingAdd(window, -1)));
@@ -40,16 +39,16 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
-  // 3. Count it, creating the window's entry when it has none.
+  // The window's entry is created with its first record.
   if (tally.curCount == nullptr) tally.curCount = &tally.ppm.try_emplace(window, 0).first->second;
   ++*tally.curCount;
 }
 
 std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
-  // 1. The windows in ascending order, each with its count (windows are distinct: no ties).
+  // The windows in ascending order, each with its count (windows are distinct: no ties).
   std::vector<std::pair<int64_t, int64_t>> keys(tally.ppm.begin(), tally.ppm.end());
   std::sort(keys.begin(), keys.end());
-  // 2. and 3. A listing line and a point for each.
+  // Each gives a listing line and a point of the series.
   std::vector<SeriesPoint> pts;
   pts.reserve(keys.size());
   for (const auto& [window, count] : keys) {
@@ -62,6 +61,5 @@ std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
     out(std::string_view(line, static_cast<size_t>(end - line)));
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
   }
-  // 4.
   return pts;
 }

@@ -29,7 +29,9 @@ MajorStep majorStep(double d) {
     p10 /= 10;
     n = d / p10;
   }
-  // n lies in [3, 30] unless d was too small for p10 to stay a positive number.
+  // n lies in [3, 30) while p10 is a power of ten to full precision. For a d so small that p10
+  // falls among the subnormal doubles, p10 is coarse and n strays further: up to 100 it still
+  // gives a step; beyond that, or when p10 has shrunk to zero, there is none.
   if (!(n >= 3 && n <= 100) || !(p10 > 0)) return {};
   int k = static_cast<int>(n / 3);
   if (k == 7) k = 6;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"

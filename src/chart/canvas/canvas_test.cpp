@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"

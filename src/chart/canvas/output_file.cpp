@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "system_error.h"
@@ -55,7 +57,7 @@ Result<OutputFile> createOutputFile(const std::string& name) {
   const int fd = fifo ? openFifoForWriting(name)
                       : ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    const int error = errno;  // before the text's allocations can change it
+    const int error = errno;  // before the message's allocations can touch it
     return Error{"open " + name + ": " + describeSystemError(error)};
   }
   return OutputFile(fd, name);
@@ -63,8 +65,10 @@ Result<OutputFile> createOutputFile(const std::string& name) {
 
 Status closeOutputFile(OutputFile& file) {
   const int fd = std::exchange(file.fd, -1);
-  if (fd >= 0 && ::close(fd) != 0)
-    return Error{"close " + file.name + ": " + describeSystemError(errno)};
+  if (fd >= 0 && ::close(fd) != 0) {
+    const int error = errno;
+    return Error{"close " + file.name + ": " + describeSystemError(error)};
+  }
   return success();
 }
 
@@ -72,7 +76,10 @@ namespace {
 
 Status writeAll(OutputFile& file, const uint8_t* data, size_t size) {
   const ssize_t written = ::write(file.fd, data, size);
-  if (written < 0) return Error{"write " + file.name + ": " + describeSystemError(errno)};
+  if (written < 0) {
+    const int error = errno;
+    return Error{"write " + file.name + ": " + describeSystemError(error)};
+  }
   if (static_cast<size_t>(written) != size) return Error{"short write"};
   return success();
 }

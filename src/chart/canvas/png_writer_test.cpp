@@ -4,8 +4,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

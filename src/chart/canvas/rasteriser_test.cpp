@@ -52,7 +52,8 @@ TEST(Rasteriser, BlackOverWhiteByCoverage) {
     Image image = whiteImage(4, 4);
     fillOne(image, c.shape);
     EXPECT_EQ(red(image, 1, 1), c.expected) << c.name;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(image.pixels[(1 * 4 + 1) * 4 + 3], 255) << c.name;
+    for (size_t alpha = 3; alpha < image.pixels.size(); alpha += 4)
+      EXPECT_EQ(image.pixels[alpha], 255) << c.name << ": every pixel stays opaque";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "chart/canvas/stroker.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "chart/fonts/glyph_outline.h"
 #include "chart/fonts/utf8.h"
