@@ -1,37 +1,66 @@
-# The two commands: `make run` charts the bundled example log, `make test` runs the whole suite.
+# The two commands: `make run` builds the tool alone and charts the bundled example log,
+# `make test` runs the whole suite.
 LOG ?= examples/replay.log
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps build build-sanitize build-fuzz run example-chart test test-plain test-sanitize \
-  test-fuzz clean
+# A make value as one shell word, whatever spaces or quotes it holds.
+quote = '$(subst ','\'',$(1))'
+
+.PHONY: deps deps-package deps-test build-tool build build-sanitize build-fuzz run example-chart install \
+  package test test-plain test-sanitize test-fuzz clean
 
 deps:
 	scripts/install-deps
 
-build: deps
+deps-package:
+	scripts/install-deps --package
+
+deps-test:
+	scripts/install-deps --test
+
+# The tool and its font copy, nothing else: configuring needs no test library. A build tree
+# that make test configured keeps its tests, which are then left unbuilt.
+build-tool: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm
+
+# Everything, the tests included.
+build: deps-test
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-build-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON
+build-sanitize: deps-test
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON \
+	  -DBUILD_TESTING=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
-build-fuzz: deps
+build-fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPPM_FUZZ=ON -DPPM_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target ppm_fuzzers
 
-run: build
-	$(BUILD_DIR)/ppm $(LOG)
+run: build-tool
+	$(BUILD_DIR)/ppm $(call quote,$(LOG))
 
 # The README's picture: the chart of the bundled example log.
-example-chart: build
+example-chart: build-tool
 	cd docs && ../$(BUILD_DIR)/ppm ../examples/replay.log > /dev/null && mv ppm.png example.png
+
+# bin/ppm, the font, the manual page and the docs under PREFIX.
+install: build-tool
+	cmake --install $(BUILD_DIR) --prefix $(call quote,$(PREFIX))
+
+# build/ppm_<version>_<arch>.deb
+package: deps-package
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm ppm_deb_files
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The suite runs twice: as built for use, and under the address and undefined-behaviour
 # sanitizers; then each fuzz target runs for a short while (longer runs: fuzz/run SECONDS).

@@ -68,7 +68,18 @@ void drain(int outFd, int errFd, int inFd, const std::string& input, ToolOutcome
 
 }  // namespace
 
-fs::path builtTool() { return fromEnvironment("PPM_BUILD_DIR") / "ppm"; }
+fs::path buildDirectory() { return fromEnvironment("PPM_BUILD_DIR"); }
+fs::path builtTool() { return buildDirectory() / "ppm"; }
+
+std::optional<fs::path> findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path != nullptr ? path : "");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    fs::path candidate = fs::path(directory.empty() ? "." : directory) / name;
+    if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
 fs::path sourceDirectory() { return PPM_SOURCE_DIR; }
 
 ToolOutcome runToolProcess(const ToolInvocation& invocation) {

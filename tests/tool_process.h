@@ -27,8 +27,12 @@ struct ToolInvocation {
   std::function<void()> inChild{};
 };
 
-/// The built ppm, from the PPM_BUILD_DIR that CTest sets.
+/// The build tree, from the PPM_BUILD_DIR that CTest sets.
+std::filesystem::path buildDirectory();
+/// The built ppm in it.
 std::filesystem::path builtTool();
+/// The program of that name in the directories of PATH, if any.
+std::optional<std::filesystem::path> findOnPath(const std::string& name);
 /// The project's source folder.
 std::filesystem::path sourceDirectory();
 
