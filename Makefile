@@ -34,9 +34,11 @@ build: deps-test
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The sanitized build inflates gzip logs with zlib, the plain build with ISA-L: the suite tests
+# both inflaters.
 build-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON \
-	  -DBUILD_TESTING=ON
+	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).

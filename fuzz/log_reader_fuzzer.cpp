@@ -1,5 +1,7 @@
 // The line reader, the line classifier and the tally over arbitrary bytes, checked against
-// plain reference versions written for clarity rather than speed.
+// plain reference versions written for clarity rather than speed; then the same log counted
+// whole by countLog (its block scans and in-place counting: built once with SSE2 and once as
+// log_reader_portable_fuzzer without), checked against the same reference.
 //
 // Input layout: byte 0 says how the source ends (bit 0: a failed read rather than the end of
 // the file) and how many chunk-size bytes follow (bits 1-3, plus one). Each chunk-size byte
@@ -19,6 +21,7 @@
 #include "fuzz_check.h"
 #include "series_point.h"
 #include "tally/line_classifier.h"
+#include "tally/log_counter.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 
@@ -197,6 +200,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<SeriesPoint> pts = listTally(tally, out);
   reference.list();
   check(printed == reference.printed, "progress lines and listing");
+
+  // The whole log again, read in the same pieces and counted by countLog.
+  ChunkedSource again = source;
+  again.position = again.nextSize = 0;
+  LogReader wholeReader(again);
+  Tally wholeTally;
+  std::string wholePrinted;
+  const LineSink wholeOut = [&](std::string_view text) { wholePrinted += text; };
+  int error = countLog(wholeReader, wholeTally, wholeOut);
+  check(error == (source.endsInFailure ? EIO : 0), "countLog ends as the source did");
+  std::vector<SeriesPoint> wholePts = listTally(wholeTally, wholeOut);
+  check(wholePrinted == reference.printed, "countLog: reports, progress lines and listing");
+  check(wholePts.size() == pts.size(), "countLog: one point per window");
   check(pts.size() == reference.ppm.size(), "one point per window");
   size_t i = 0;
   for (auto [window, count] : reference.ppm) {

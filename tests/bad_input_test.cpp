@@ -14,8 +14,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "chart/fonts/test_font.h"
 #include "tally/line_classifier.h"
 #include "tally/tally.h"
 #include "tool_process.h"
@@ -307,6 +309,26 @@ TEST(BadInput, CollectionsPointingAtThemselves) {
   }
 }
 
+/// Checks that every line of the errors is a glyph-failure line, the local date and time
+/// followed by a parser message starting with `detail`; the number of lines.
+size_t expectGlyphFailureLines(std::string_view errors, const std::string& detail) {
+  size_t lines = 0;
+  for (size_t end; (end = errors.find('\n')) != std::string_view::npos;
+       errors.remove_prefix(end + 1), ++lines) {
+    std::string_view line = errors.substr(0, end);
+    SCOPED_TRACE(std::string(line));
+    EXPECT_GT(line.size(), 20u);
+    if (line.size() <= 20) continue;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+      EXPECT_TRUE(line[i] >= '0' && line[i] <= '9');
+    EXPECT_EQ(std::string(line.substr(4, 1)) + line[7] + line[10] + line[13] + line[16] + line[19],
+              "// :: ");
+    EXPECT_TRUE(line.substr(20).starts_with(detail));
+  }
+  EXPECT_EQ(errors, "");  // every line ended with a line feed
+  return lines;
+}
+
 // The real font with its "glyf" table's length set to 0: the font parses and measures, but no
 // glyph with an outline loads. Each text that meets such a glyph is reported with a dated line
 // on standard error; the run goes on and succeeds.
@@ -317,21 +339,33 @@ TEST(BadInput, ZeroByteGlyfTable) {
   ToolOutcome outcome = runWithFont(place, font);
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput, kSmallLogProgress + kSmallLogListing);
-  std::string_view errors = outcome.standardError;
-  size_t lines = 0;
-  for (size_t end; (end = errors.find('\n')) != std::string_view::npos;
-       errors.remove_prefix(end + 1), ++lines) {
-    std::string_view line = errors.substr(0, end);
-    SCOPED_TRACE(std::string(line));
-    ASSERT_GT(line.size(), 20u);
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
-      EXPECT_TRUE(line[i] >= '0' && line[i] <= '9');
-    EXPECT_EQ(std::string(line.substr(4, 1)) + line[7] + line[10] + line[13] + line[16] + line[19],
-              "// :: ");
-    EXPECT_TRUE(line.substr(20).starts_with("truetype: invalid TrueType format: "));
-  }
-  EXPECT_EQ(errors, "");  // every line ended with a line feed
-  EXPECT_GT(lines, 0u);
+  EXPECT_GT(expectGlyphFailureLines(outcome.standardError, "truetype: invalid TrueType format: "),
+            0u);
+  expectChart(place.work.path());
+}
+
+// A font of a thousand bytes whose printable characters are all one glyph: a two-point contour
+// spanning the canvas, repeated by five levels of composites of eight copies each, 32,768
+// times. Drawn, it would take a fifth of a second a glyph; refused as far longer than any real
+// glyph, each text is reported at its first glyph instead, and the run ends at once.
+TEST(BadInput, CompositesRepeatingACanvasWideContour) {
+  std::vector<Bytes> glyphs = {simpleGlyph({{{-2000, -2000, true}, {2000, 2000, true}}})};
+  for (uint16_t level = 1; level <= 5; ++level)
+    glyphs.push_back(compositeGlyph(std::vector<Component>(8, {kXy, uint16_t(level - 1)})));
+  std::vector<std::pair<char16_t, uint16_t>> characters;
+  for (char16_t c = u' '; c <= u'~'; ++c) characters.push_back({c, 5});
+  TrueTypeFont font = syntheticFont({.glyphs = glyphs,
+                                     .unitsPerEm = 64,
+                                     .advances = std::vector<uint16_t>(6, 32),
+                                     .characters = characters});
+  Workplace place;
+  ToolOutcome outcome = runWithFont(place, std::string(font.data.begin(), font.data.end()));
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, kSmallLogProgress + kSmallLogListing);
+  EXPECT_GT(expectGlyphFailureLines(
+                outcome.standardError,
+                "truetype: unsupported TrueType feature: excessive glyph outline length"),
+            0u);
   expectChart(place.work.path());
 }
 

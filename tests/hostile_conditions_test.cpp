@@ -93,8 +93,12 @@ TEST(HostileConditions, ClosedStandardStreamsLeaveTheChartIntact) {
   ASSERT_NE(open.standardError.find(" truetype: "), std::string::npos);  // lines were due
   const std::string expected = place.chart();
 
-  for (auto closed : {std::pair{STDIN_FILENO, STDERR_FILENO},
-                      std::pair{STDOUT_FILENO, STDERR_FILENO}}) {
+  struct Case {
+    int first, second;
+    int exitStatus;  ///< 2 when standard output is closed: what the run printed is lost
+  };
+  for (Case closed : {Case{STDIN_FILENO, STDERR_FILENO, 0},
+                      Case{STDOUT_FILENO, STDERR_FILENO, 2}}) {
     SCOPED_TRACE("descriptors " + std::to_string(closed.first) + " and " +
                  std::to_string(closed.second) + " closed");
     fs::remove(place.work.path() / "ppm.png");
@@ -103,7 +107,7 @@ TEST(HostileConditions, ClosedStandardStreamsLeaveTheChartIntact) {
       close(closed.second);
     });
     EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.exitStatus, closed.exitStatus);
     EXPECT_TRUE(place.chart() == expected) << "ppm.png is not the chart of the run with them open";
   }
 }
@@ -128,14 +132,14 @@ TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   // The log /dev/zero: one line that never ends.
   expectAbnormalStop(place.run(limited, "/dev/zero"), "read /dev/zero: out of memory");
 
-  // A million windows, one record each: no step names what it was doing.
+  // A million windows, one record each: the tally outgrows the memory.
   {
     std::ofstream log(place.work.path() / "windows.log", std::ios::binary);
     for (int64_t window = 0; window < 1'000'000; ++window)
       log << window * 60'000'000'000 << ",\n";
   }
   expectAbnormalStop(place.run([] { limitAddressSpace(32 << 20); }, "windows.log"),
-                     "out of memory");
+                     "read windows.log: out of memory");
 
   // The font /dev/zero: a file that never ends.
   fs::remove(place.fonts / kFontFile);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kBrokenPipeWritesToDie = 10;
 int consecutiveBrokenPipeWrites = 0;
+int firstOutputFailure = 0;
 
 /// Writes all of the text, continuing after partial writes; returns the errno of a failure,
 /// or 0.
@@ -32,13 +33,18 @@ int writeAll(int fd, std::string_view text) {
 
 /// The shell's `<&-` and `>&-` leave a standard descriptor closed; the next file the run opens
 /// would take its number, and whatever is written to that stream would land in the file (a
-/// glyph-failure line inside ppm.png). /dev/null takes the place instead.
+/// glyph-failure line inside ppm.png). /dev/null takes the place instead, opened the other way
+/// round (for writing as standard input, for reading as an output), so that using the stream
+/// still fails with EBADF as on a closed descriptor: lost output is still reported.
 Status occupyClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lower descriptors are open, so this one is the lowest free number.
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0) return Error{"open /dev/null: " + describeSystemError(errno)};
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened < 0) {
+      int error = errno;  // before the message's allocations can touch it
+      return Error{"open /dev/null: " + describeSystemError(error)};
+    }
     if (opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);
@@ -68,13 +74,17 @@ Status prepareStandardStreams() {
 }
 
 void writeStandardOutput(std::string_view text) {
-  if (writeAll(STDOUT_FILENO, text) != EPIPE) {
+  int failure = writeAll(STDOUT_FILENO, text);
+  if (failure != EPIPE) {
     consecutiveBrokenPipeWrites = 0;
+    if (failure != 0 && firstOutputFailure == 0) firstOutputFailure = failure;
     return;
   }
   if (++consecutiveBrokenPipeWrites < kBrokenPipeWritesToDie) return;
   endByBrokenPipe();
 }
+
+int standardOutputFailure() { return firstOutputFailure; }
 
 void writeStandardError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
 

@@ -47,53 +47,53 @@ double xBandHeight(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
   return height + axis.lineStyle.width / 2 + axis.axisGap;
 }
 
-/// The series' marker boxes, without those that cannot stand inside the ranges.
-std::vector<MarkerBox> markerBoxes(const Chart& chart, const AxisRange& x, const AxisRange& y) {
-  std::vector<MarkerBox> boxes;
-  for (const auto& painter : chart.series) {
-    for (const MarkerBox& box : painter->markerBoxes(x, y)) {
-      const bool outsideX = box.right - box.left > 0 && (box.x < 0 || box.x > 1);
-      const bool outsideY = box.top - box.bottom > 0 && (box.y < 0 || box.y > 1);
-      if (!outsideX && !outsideY) boxes.push_back(box);
-    }
-  }
-  return boxes;
+/// Whether a marker box can stand inside the ranges: one with an extent must lie within them.
+bool standsInside(const MarkerBox& box) {
+  const bool outsideX = box.right - box.left > 0 && (box.x < 0 || box.x > 1);
+  const bool outsideY = box.top - box.bottom > 0 && (box.y < 0 || box.y > 1);
+  return !outsideX && !outsideY;
 }
 
 }  // namespace
 
-// Key: pl, dl are the position and low offset of the candidate reaching furthest below lo; ph,
-// dh the position and high offset of the one reaching furthest above hi. The result maps pl to
+void InsetSearch::offerLow(const InsetCandidate& c) {
+  if (!(c.high - c.low > 0 && c.position >= 0)) return;
+  const double e = lo + (hi - lo) * c.position + c.low;
+  if (e < lowEdge) {
+    lowEdge = e;
+    pl = c.position;
+    dl = c.low;
+  }
+}
+
+void InsetSearch::offerHigh(const InsetCandidate& c) {
+  if (!(c.high - c.low > 0 && c.position <= 1)) return;
+  const double e = lo + (hi - lo) * c.position + c.high;
+  if (e > highEdge) {
+    highEdge = e;
+    ph = c.position;
+    dh = c.high;
+  }
+}
+
+// pl, dl are the position and low offset of the candidate reaching furthest below lo; ph, dh
+// the position and high offset of the one reaching furthest above hi. The result maps pl to
 // a = lo - dl and ph to b = hi - dh, so that both marks end exactly on lo and hi.
-Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
-                   std::span<const InsetCandidate> highSide) {
-  double edge = lo, pl = 0, dl = 0;
-  for (const InsetCandidate& c : lowSide) {
-    if (!(c.high - c.low > 0 && c.position >= 0)) continue;
-    const double e = lo + (hi - lo) * c.position + c.low;
-    if (e < edge) {
-      edge = e;
-      pl = c.position;
-      dl = c.low;
-    }
-  }
-  edge = hi;
-  double ph = 1, dh = 0;
-  for (const InsetCandidate& c : highSide) {
-    if (!(c.high - c.low > 0 && c.position <= 1)) continue;
-    const double e = lo + (hi - lo) * c.position + c.high;
-    if (e > edge) {
-      edge = e;
-      ph = c.position;
-      dh = c.high;
-    }
-  }
+Extent InsetSearch::extent() const {
   // One mark reaching past both ends from the same place leaves nothing to solve for; that
   // needs an extent narrower than the mark, and then no inset helps.
   if (pl == ph) return {lo, hi};
   const double a = lo - dl;
   const double b = hi - dh;
   return {(pl * b - ph * a) / (pl - ph), ((pl - 1) * b - ph * a + a) / (pl - ph)};
+}
+
+Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
+                   std::span<const InsetCandidate> highSide) {
+  InsetSearch search(lo, hi);
+  for (const InsetCandidate& c : lowSide) search.offerLow(c);
+  for (const InsetCandidate& c : highSide) search.offerHigh(c);
+  return search.extent();
 }
 
 ChartLayout computeLayout(const Chart& chart, const Rect& area) {
@@ -125,28 +125,33 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
                    layout.top};
 
   // Every marker must fit inside the data area, and so must the label of a tick at the upper
-  // end of each axis.
-  const std::vector<MarkerBox> boxes = markerBoxes(chart, layout.xRange, layout.yRange);
-  std::vector<InsetCandidate> left, right, bottom, top;
-  for (const MarkerBox& box : boxes) {
-    left.push_back({box.x, box.left, box.right});
-    bottom.push_back({box.y, box.bottom, box.top});
+  // end of each axis. The marks are offered to both sides first, then the tick labels.
+  InsetSearch horizontal(layout.region.left, layout.region.right);
+  InsetSearch vertical(layout.region.bottom, layout.region.top);
+  const MarkerBoxVisitor offerBox = [&](const MarkerBox& box) {
+    if (!standsInside(box)) return;
+    const InsetCandidate h{box.x, box.left, box.right}, v{box.y, box.bottom, box.top};
+    horizontal.offerLow(h);
+    horizontal.offerHigh(h);
+    vertical.offerLow(v);
+    vertical.offerHigh(v);
+  };
+  for (const auto& painter : chart.series) {
+    painter->visitMarkerBoxes(layout.xRange, layout.yRange, offerBox);
   }
-  right = left;
-  top = bottom;
   for (const AxisTick& t : layout.xTicks) {
     if (!isMajor(t)) continue;
     const double w = textWidth(chart.xAxis.tickLabelFace, t.label);
-    right.push_back({relative(layout.xRange, t.value), -w / 2, w / 2});
+    horizontal.offerHigh({relative(layout.xRange, t.value), -w / 2, w / 2});
   }
   const double yTickAscent = faceMetrics(chart.yAxis.tickLabelFace).ascent;
   for (const AxisTick& t : layout.yTicks) {
     if (isMajor(t)) {
-      top.push_back({relative(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
+      vertical.offerHigh({relative(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
     }
   }
-  const Extent horizontal = insetExtent(layout.region.left, layout.region.right, left, right);
-  const Extent vertical = insetExtent(layout.region.bottom, layout.region.top, bottom, top);
-  layout.dataArea = {horizontal.low, vertical.low, horizontal.high, vertical.high};
+  const Extent h = horizontal.extent();
+  const Extent v = vertical.extent();
+  layout.dataArea = {h.low, v.low, h.high, v.high};
   return layout;
 }

@@ -21,6 +21,21 @@ struct Extent {
   double low = 0, high = 0;
 };
 
+/// The search of insetExtent one candidate at a time, so that a million marks need no list:
+/// offer the candidates of each side in order (the first of equal reach wins), then ask for
+/// the extent.
+struct InsetSearch {
+  InsetSearch(double lo, double hi) : lo(lo), hi(hi), lowEdge(lo), highEdge(hi) {}
+
+  void offerLow(const InsetCandidate& c);
+  void offerHigh(const InsetCandidate& c);
+  Extent extent() const;
+
+  double lo, hi;
+  double lowEdge, pl = 0, dl = 0;   ///< the furthest reach below, its position and offset
+  double highEdge, ph = 1, dh = 0;  ///< the furthest reach above
+};
+
 /// Shrinks lo..hi so that, once relative positions are mapped onto the result, the candidate
 /// reaching furthest below lo ends exactly on lo and the one reaching furthest above hi
 /// exactly on hi. The low side is judged on `lowSide`, the high side on `highSide`.

@@ -32,10 +32,11 @@ void setSeriesStyle(Canvas& canvas, double width) {
 }
 
 /// A ring centred on (x, y), unless that lies outside the area widened by the tolerance.
-void paintRing(Canvas& canvas, const Rect& area, double x, double y) {
+/// `path` is scratch, reused from ring to ring.
+void paintRing(Canvas& canvas, const Rect& area, double x, double y, Path& path) {
   if (!insideWidened(area, x, y)) return;
   setSeriesStyle(canvas, kRingWidth);
-  Path path;
+  path.elements.clear();
   path.moveTo(x + kMarkerRadius, y);
   path.arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
   path.close();
@@ -50,17 +51,32 @@ class LinePainter final : public SeriesPainter {
   explicit LinePainter(Points points) : points_(std::move(points)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    const std::vector<SeriesPoint>& points = *points_;
+    const auto at = [&](size_t i) -> PathPoint {
+      return {mapX(mapping, points[i].x), mapY(mapping, points[i].y)};
+    };
+    // The usual case, every point inside the area: clipping keeps the line whole, so it is
+    // stroked straight from the points, with no copy of them.
+    bool inside = points.size() >= 2;
+    for (size_t i = 0; inside && i < points.size(); ++i) {
+      const PathPoint p = at(i);
+      inside = insideWidened(mapping.area, p.x, p.y);
+    }
+    if (inside) {
+      setSeriesStyle(canvas, kSeriesLineWidth);
+      strokePolyline(canvas, points.size(), at);
+      return;
+    }
     Polyline line;
-    line.reserve(points_->size());
-    for (const SeriesPoint& p : *points_) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
+    line.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i) line.push_back({at(i).x, at(i).y});
     const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
     if (pieces.empty()) return;
     setSeriesStyle(canvas, kSeriesLineWidth);
     for (const Polyline& piece : pieces) {
-      Path path;
-      path.moveTo(piece.front().x, piece.front().y);
-      for (size_t i = 1; i < piece.size(); ++i) path.lineTo(piece[i].x, piece[i].y);
-      stroke(canvas, path);
+      strokePolyline(canvas, piece.size(), [&piece](size_t i) -> PathPoint {
+        return {piece[i].x, piece[i].y};
+      });
     }
   }
 
@@ -85,28 +101,28 @@ class PointMarkerPainter final : public SeriesPainter {
   explicit PointMarkerPainter(Points points) : points_(std::move(points)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    Path path;
     for (const SeriesPoint& p : *points_) {
-      paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y));
+      paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y), path);
     }
   }
 
   void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
+    Path path;
     paintRing(canvas, thumbnail, middle(thumbnail.left, thumbnail.right),
-              middle(thumbnail.bottom, thumbnail.top));
+              middle(thumbnail.bottom, thumbnail.top), path);
   }
 
   std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
 
   /// The box covers the radius; the outer half of the ring's stroke reaches a little beyond.
-  std::vector<MarkerBox> markerBoxes(const AxisRange& x, const AxisRange& y) const override {
-    std::vector<MarkerBox> boxes;
-    boxes.reserve(points_->size());
+  void visitMarkerBoxes(const AxisRange& x, const AxisRange& y,
+                        const MarkerBoxVisitor& visit) const override {
     for (const SeriesPoint& p : *points_) {
-      boxes.push_back({(p.x - x.minimum) / (x.maximum - x.minimum),
-                       (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
-                       kMarkerRadius, kMarkerRadius});
+      visit({(p.x - x.minimum) / (x.maximum - x.minimum),
+             (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
+             kMarkerRadius, kMarkerRadius});
     }
-    return boxes;
   }
 
  private:
@@ -121,16 +137,14 @@ Status checkValue(double v) {
 
 }  // namespace
 
-Status addLineSeries(Chart& chart, std::string name, std::span<const SeriesPoint> points) {
-  auto copy = std::make_shared<std::vector<SeriesPoint>>();
-  copy->reserve(points.size());
+Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points) {
   for (const SeriesPoint& p : points) {
     for (const double v : {p.x, p.y}) {
       Status checked = checkValue(v);
       if (!checked) return checked;
     }
-    copy->push_back(p);
   }
+  const auto copy = std::make_shared<const std::vector<SeriesPoint>>(std::move(points));
   const auto line = std::make_shared<const LinePainter>(copy);
   const auto markers = std::make_shared<const PointMarkerPainter>(copy);
   addSeries(chart, {line, markers});

@@ -1,8 +1,8 @@
 #pragma once
 // The series drawn as a line with a ring on every point, and its legend samples.
 
-#include <span>
 #include <string>
+#include <vector>
 
 #include "chart/canvas/colour.h"
 #include "chart/chart.h"
@@ -14,8 +14,8 @@ inline constexpr double kSeriesLineWidth = 1;  ///< points
 inline constexpr double kMarkerRadius = 2.5;   ///< points
 inline constexpr double kRingWidth = 0.5;      ///< points
 
-/// Copies the points and adds them to the chart as a line painter followed by a point-marker
+/// Takes the points (the caller's copy: move it in when it is not needed after) and adds them to the chart as a line painter followed by a point-marker
 /// painter; a non-empty name also gets a legend row showing both. Fails with "NaN data point"
 /// or "Infinite data point" at the first value that is not a finite number (X before Y), and
 /// then leaves the chart as it was.
-Status addLineSeries(Chart& chart, std::string name, std::span<const SeriesPoint> points);
+Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "chart/polyline_clip.h"
 #include "series_point.h"
 
 namespace {
@@ -88,6 +89,48 @@ TEST(AddLineSeries, NoLegendRowWithoutAName) {
   ASSERT_TRUE(addLineSeries(chart, "", std::vector<SeriesPoint>{{1, 1}}));
   EXPECT_EQ(chart.series.size(), 2u);
   EXPECT_TRUE(chart.legend.rows.empty());
+}
+
+// The line as described: every point mapped, the polyline clipped to the area, each piece
+// stroked as a path of a move and lines.
+Canvas lineByClippedPaths(const std::vector<SeriesPoint>& points, const DataMapping& mapping) {
+  Canvas canvas = std::move(createCanvas(288, 288)).value();
+  Polyline line;
+  for (const SeriesPoint& p : points) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
+  setColour(canvas, kSeriesColour);
+  setLineWidth(canvas, kSeriesLineWidth);
+  for (const Polyline& piece : clipPolyline(line, mapping.area)) {
+    Path path;
+    path.moveTo(piece[0].x, piece[0].y);
+    for (size_t i = 1; i < piece.size(); ++i) path.lineTo(piece[i].x, piece[i].y);
+    stroke(canvas, path);
+  }
+  return canvas;
+}
+
+TEST(LinePainter, PaintsTheClippedLine) {
+  std::vector<SeriesPoint> points;
+  for (int i = 0; i < 500; ++i) points.push_back({static_cast<double>(i), (i * 7919) % 97 + 0.5});
+  const Rect area{40, 30, 280, 250};
+  struct Case {
+    const char* what;
+    AxisRange x, y;
+  };
+  const Case cases[] = {
+      {"every point inside", {0, 499}, {0.5, 96.5}},
+      {"a point on each edge, within the tolerance", {1e-9, 499 - 1e-9}, {0.5 + 1e-9, 96.5}},
+      {"leaving the area and coming back", {0, 499}, {20, 70}},
+      {"beyond the right edge", {0, 300}, {0.5, 96.5}},
+  };
+  Chart chart;
+  ASSERT_TRUE(addLineSeries(chart, "", points));
+  for (const Case& c : cases) {
+    const DataMapping mapping{area, c.x, c.y};
+    Canvas painted = std::move(createCanvas(288, 288)).value();
+    chart.series[0]->paint(painted, mapping);
+    const Canvas expected = lineByClippedPaths(points, mapping);
+    EXPECT_EQ(painted.image.pixels, expected.image.pixels) << c.what;
+  }
 }
 
 }  // namespace

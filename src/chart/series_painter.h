@@ -1,6 +1,7 @@
 #pragma once
 // The drawable parts of a series, and the mapping from data units into the data area.
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -39,6 +40,9 @@ inline double mapY(const DataMapping& mapping, double y) {
          (a.top - a.bottom) * (y - mapping.y.minimum) / (mapping.y.maximum - mapping.y.minimum);
 }
 
+/// Receives the marker boxes of a painter one at a time.
+using MarkerBoxVisitor = std::function<void(const MarkerBox&)>;
+
 /// One drawable part of a series. The chart keeps its painters in the order added and calls
 /// them when it is drawn; a painter also serves as a legend thumbnail painter.
 class SeriesPainter {
@@ -51,8 +55,14 @@ class SeriesPainter {
   virtual void paintSample(Canvas& canvas, const Rect& thumbnail) const = 0;
   /// The painter's data range, when it has one to report.
   virtual std::optional<DataRange> dataRange() const { return std::nullopt; }
-  /// The extents of the marks drawn at data positions, relative to the given ranges.
-  virtual std::vector<MarkerBox> markerBoxes(const AxisRange& /*x*/, const AxisRange& /*y*/) const {
-    return {};
+  /// Hands the extents of the marks drawn at data positions, relative to the given ranges, to
+  /// the visitor in order (one per mark: no list, however many points).
+  virtual void visitMarkerBoxes(const AxisRange& /*x*/, const AxisRange& /*y*/,
+                                const MarkerBoxVisitor& /*visit*/) const {}
+  /// The same boxes as a list.
+  std::vector<MarkerBox> markerBoxes(const AxisRange& x, const AxisRange& y) const {
+    std::vector<MarkerBox> boxes;
+    visitMarkerBoxes(x, y, [&boxes](const MarkerBox& box) { boxes.push_back(box); });
+    return boxes;
   }
 };

@@ -43,8 +43,19 @@ struct LogReader {
   explicit LogReader(int fd) : source(fileDescriptorSource(fd)) {}
   explicit LogReader(ReadSource readSource) : source(std::move(readSource)) {}
 
+  /// Bytes before and after the buffer that block-wise scans may load (never delivered).
+  static constexpr size_t kPadding = 64;
+
+  /// The buffer that reads fill, kBufferSize bytes at `data()`, with kPadding readable bytes on
+  /// either side; all of them start as zeros, so no scan ever sees an indeterminate byte.
+  struct PaddedBuffer {
+    alignas(64) std::array<char, kPadding + kBufferSize + kPadding> bytes{};
+    char* data() { return bytes.data() + kPadding; }
+    const char* data() const { return bytes.data() + kPadding; }
+  };
+
   ReadSource source;
-  std::array<char, kBufferSize> buffer;
+  PaddedBuffer buffer;
   size_t position = 0;   ///< start of the bytes not yet delivered
   size_t end = 0;        ///< end of the valid bytes
   std::string longLine;  ///< the pieces of a line longer than the buffer

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <utility>
 
 // Window arithmetic wraps: `windowOffset` plus a minute count, and the window one below a
 // given one, are computed in unsigned 64-bit arithmetic and converted back (two's complement),
@@ -11,11 +10,6 @@
 // integer. Real logs stay many orders of magnitude away from the wrap.
 
 namespace {
-
-int64_t countOf(const Tally& tally, int64_t window) {
-  auto entry = tally.ppm.find(window);
-  return entry == tally.ppm.end() ? 0 : entry->second;
-}
 
 /// The most bytes that a signed 64-bit number takes in decimal, its sign included.
 constexpr size_t kMaxNumberLength = 20;
@@ -25,33 +19,50 @@ char* appendNumber(char* at, int64_t value) {
   return std::to_chars(at, at + kMaxNumberLength, value).ptr;
 }
 
+/// Sets the range of ticks from 0 up that fall into `curWindow`: the minute count q that
+/// reaches it from the offset, when it has an entry and q is one that such ticks give.
+void setCurrentTicks(Tally& tally) {
+  auto minutes = static_cast<int64_t>(static_cast<uint64_t>(tally.curWindow) -
+                                      static_cast<uint64_t>(tally.windowOffset));
+  constexpr int64_t kLastMinute = INT64_MAX / kTicksPerWindow;
+  tally.curFirstTick = 0;
+  tally.curTickSpan = 0;
+  if (tally.curCount == nullptr || minutes < 0 || minutes > kLastMinute) return;
+  tally.curFirstTick = static_cast<uint64_t>(minutes * kTicksPerWindow);
+  tally.curTickSpan = std::min<uint64_t>(kTicksPerWindow, uint64_t{INT64_MAX} - tally.curFirstTick + 1);
+}
+
 }  // namespace
 
-void rebase(Tally& tally) { tally.windowOffset = tally.curWindow; }
+void rebase(Tally& tally) {
+  tally.windowOffset = tally.curWindow;
+  setCurrentTicks(tally);
+}
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // Entering a window: the progress line gives the count of the window one below it.
   if (window != tally.curWindow) {
     char line[4 + kMaxNumberLength + 1] = "ppm=";
-    char* end = appendNumber(line + 4, countOf(tally, wrappingAdd(window, -1)));
+    char* end = appendNumber(line + 4, countOf(tally.ppm, wrappingAdd(window, -1)));
     *end++ = '\n';
     out(std::string_view(line, static_cast<size_t>(end - line)));
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
   // The window's entry is created with its first record.
-  if (tally.curCount == nullptr) tally.curCount = &tally.ppm.try_emplace(window, 0).first->second;
+  if (tally.curCount == nullptr) {
+    tally.curCount = &countSlot(tally.ppm, window);
+    setCurrentTicks(tally);
+  }
   ++*tally.curCount;
 }
 
 std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
-  // The windows in ascending order, each with its count (windows are distinct: no ties).
-  std::vector<std::pair<int64_t, int64_t>> keys(tally.ppm.begin(), tally.ppm.end());
-  std::sort(keys.begin(), keys.end());
-  // Each gives a listing line and a point of the series.
+  // The counts are kept in ascending window order: no sort. Each gives a listing line and a
+  // point of the series.
   std::vector<SeriesPoint> pts;
-  pts.reserve(keys.size());
-  for (const auto& [window, count] : keys) {
+  pts.reserve(tally.ppm.windows);
+  forEachWindow(tally.ppm, [&](int64_t window, int64_t count) {
     char line[2 * kMaxNumberLength + 3];
     char* end = appendNumber(line, window);
     *end++ = ',';
@@ -60,6 +71,6 @@ std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
     *end++ = '\n';
     out(std::string_view(line, static_cast<size_t>(end - line)));
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
-  }
+  });
   return pts;
 }

@@ -3,16 +3,16 @@
 // while counting, and the final listing.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "line_sink.h"
 #include "series_point.h"
+#include "tally/window_counts.h"
 
 /// Nanoseconds in one minute: the width of a window in ticks.
 constexpr int64_t kTicksPerWindow = 60'000'000'000;
 
-/// The tally of one run. Not copyable: it keeps a pointer into its own map.
+/// The tally of one run. Not copyable: it keeps a pointer into its own counts.
 struct Tally {
   Tally() = default;
   Tally(const Tally&) = delete;
@@ -20,12 +20,19 @@ struct Tally {
   Tally(Tally&&) = default;
   Tally& operator=(Tally&&) = default;
 
-  std::unordered_map<int64_t, int64_t> ppm;  ///< records counted per window
+  WindowCounts ppm;          ///< records counted per window
   int64_t curWindow = 0;     ///< the window of the most recent record, 0 before the first
   int64_t windowOffset = 0;  ///< added to every record's minute; moved on by `rebase`
-  /// The count of `curWindow` once it has an entry; map nodes never move, so it stays valid
-  /// and a record in the same window as the one before costs no lookup.
+  /// The count of `curWindow` once it has an entry. Only a new window moves entries, and that
+  /// makes it point to the new window's count: a record in the same window as the one before
+  /// costs no lookup.
   int64_t* curCount = nullptr;
+  /// The ticks from 0 up that fall into `curWindow` once it has an entry: those from
+  /// `curFirstTick` on, fewer than `curTickSpan` (0 when there are none, or no entry yet). A
+  /// record whose tick is in this range can be counted by a compare and an increment of
+  /// `*curCount`, as `countRecord` would count it.
+  uint64_t curFirstTick = 0;
+  uint64_t curTickSpan = 0;
 };
 
 /// A restart: the minutes after it are counted on from the window of the last record.

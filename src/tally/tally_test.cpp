@@ -128,7 +128,7 @@ TEST_P(TallyEdge, PrintsProgressAndListing) {
   Counted run = runSteps(c.steps);
   EXPECT_EQ(run.progress, c.progress);
   EXPECT_EQ(run.listing, c.listing);
-  EXPECT_EQ(run.pts.size(), run.tally.ppm.size());
+  EXPECT_EQ(run.pts.size(), run.tally.ppm.windows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases),
@@ -141,9 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases),
 
 TEST(Tally, ProgressLookupAddsNoWindow) {
   Counted run = runSteps({0, 600 * kSecond, 1200 * kSecond});
-  EXPECT_EQ(run.tally.ppm.size(), 3u);
-  EXPECT_EQ(run.tally.ppm.count(9), 0u);
-  EXPECT_EQ(run.tally.ppm.count(19), 0u);
+  EXPECT_EQ(run.tally.ppm.windows, 3u);
+  EXPECT_EQ(run.listing, (Lines{"0, 1\n", "10, 1\n", "20, 1\n"}));
 }
 
 TEST(Tally, WindowArithmeticWrapsInsteadOfOverflowing) {

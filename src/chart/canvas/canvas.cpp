@@ -1,7 +1,5 @@
 #include "chart/canvas/canvas.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -10,15 +8,66 @@
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
 #include "chart/canvas/text_outline.h"
+#include "chart/fonts/font_search.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kFontNames = {
-    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
-    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic"};
-
 Colour currentColour(const Canvas& canvas) { return canvas.state.colour.value_or(kBlack); }
+
+/// Edges buffered on the grid beyond this many go straight to the rasteriser.
+constexpr size_t kMaxBufferedEdges = 1024;
+
+/// The edges of one stroke: kept on the grid while the shape stays small and inside the image,
+/// where it may be stamped, and added to the rasteriser directly otherwise.
+class StrokeEdges {
+ public:
+  explicit StrokeEdges(Canvas& canvas)
+      : canvas_(canvas),
+        width_(canvas.image.width),
+        height_(canvas.image.height),
+        gridWidth_(int64_t{64} * canvas.image.width),
+        gridHeight_(int64_t{64} * canvas.image.height) {
+    canvas.shapeEdges.clear();
+  }
+
+  void add(const PixelPoint& a, const PixelPoint& b) {
+    if (!direct_) {
+      GridEdge e;
+      if (canvas_.shapeEdges.size() < kMaxBufferedEdges && onGrid(a, e.x0, e.y0) &&
+          onGrid(b, e.x1, e.y1)) {
+        canvas_.shapeEdges.push_back(e);
+        return;
+      }
+      for (const GridEdge& buffered : canvas_.shapeEdges) addGridEdge(canvas_.rasteriser, buffered);
+      canvas_.shapeEdges.clear();
+      direct_ = true;
+    }
+    addEdge(canvas_.rasteriser, a, b);
+  }
+
+  void fill(Colour colour) {
+    if (direct_) return compositeShape(canvas_.rasteriser, canvas_.image, FillRule::nonZero, colour);
+    if (canvas_.shapeEdges.empty()) return;
+    fillGridShape(canvas_.rasteriser, canvas_.stamps, canvas_.image, canvas_.shapeEdges,
+                  FillRule::nonZero, colour);
+  }
+
+ private:
+  // The point's place on the grid when that lies inside the image, where addEdge adds what the
+  // truncated ends give without clipping.
+  bool onGrid(const PixelPoint& p, int32_t& x, int32_t& y) const {
+    if (!(p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_)) return false;
+    const int64_t gx = toGrid(p.x), gy = toGrid(p.y);
+    x = static_cast<int32_t>(gx);
+    y = static_cast<int32_t>(gy);
+    return gx < gridWidth_ && gy < gridHeight_;
+  }
+
+  Canvas& canvas_;
+  const double width_, height_;
+  const int64_t gridWidth_, gridHeight_;
+  bool direct_ = false;
+};
 
 }  // namespace
 
@@ -79,11 +128,37 @@ void rotate(Canvas& canvas, double angle) {
   canvas.state.rotation = composeRotation(canvas.state.rotation, angle);
 }
 
+// The polygons of all subpaths are filled together with the non-zero rule: only their edges
+// matter, and they go to the rasteriser as the stroker makes them.
 void stroke(Canvas& canvas, const Path& path) {
   if (!(canvas.state.lineWidth > 0)) return;
-  const std::vector<Subpath> subpaths = flattenPath(path, pixelMapping(canvas));
-  const std::vector<Polygon> polygons = strokePolygons(subpaths, toPixels(canvas.state.lineWidth));
-  fillPolygons(canvas.rasteriser, canvas.image, polygons, FillRule::nonZero, currentColour(canvas));
+  flattenPath(path, pixelMapping(canvas), canvas.flatPath, canvas.arcAngles);
+  const FlatPath& flat = canvas.flatPath;
+  StrokeEdges edges(canvas);
+  for (const FlatPath::Range& s : flat.subpaths) {
+    strokeOutlineEdges(
+        s.end - s.begin, s.closed, toPixels(canvas.state.lineWidth),
+        [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+        [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); },
+        canvas.strokeSides);
+  }
+  edges.fill(currentColour(canvas));
+}
+
+void strokePolyline(Canvas& canvas, size_t count,
+                    const std::function<PathPoint(size_t)>& pointAt) {
+  if (!(canvas.state.lineWidth > 0)) return;
+  const PixelMapping mapping = pixelMapping(canvas);
+  StrokeEdges edges(canvas);
+  strokeOutlineEdges(
+      count, false, toPixels(canvas.state.lineWidth),
+      [&](size_t i) {
+        const PathPoint p = pointAt(i);
+        return mapPoint(mapping, p.x, p.y);
+      },
+      [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); },
+      canvas.strokeSides);
+  edges.fill(currentColour(canvas));
 }
 
 void fill(Canvas& canvas, const Path& path) {
@@ -94,7 +169,7 @@ void fill(Canvas& canvas, const Path& path) {
 }
 
 Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::string_view text) {
-  if (std::find(kFontNames.begin(), kFontNames.end(), face.name) == kFontNames.end()) {
+  if (fontNameRow(face.name) == nullptr) {
     return Error{"Font name " + face.name + " is unknown"};
   }
   if (!face.font) return Error{"Font name " + face.name + " has no loaded font"};

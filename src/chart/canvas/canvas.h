@@ -2,7 +2,9 @@
 // The drawing surface: points on a 96-dpi RGBA image, origin bottom left, y up. Every stroke,
 // fill and text is rasterised and composited at once.
 
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +13,12 @@
 #include "chart/canvas/colour.h"
 #include "chart/canvas/image.h"
 #include "chart/canvas/path.h"
+#include "chart/canvas/path_flattening.h"
 #include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/pixel_mapping.h"
 #include "chart/canvas/rasteriser.h"
+#include "chart/canvas/shape_stamps.h"
+#include "chart/canvas/stroker.h"
 #include "chart/fonts/font_face.h"
 #include "error.h"
 #include "line_sink.h"
@@ -37,6 +42,14 @@ struct Canvas {
   LineSink glyphFailureLog;
   /// Scratch for scan conversion, kept so that each shape costs only the cells it touches.
   Rasteriser rasteriser;
+  /// Kept from one stroke to the next, so that a stroke allocates nothing once they have
+  /// grown: the flattened path, the last arc's angles, a small shape's edges and the stamps
+  /// of small shapes already drawn.
+  FlatPath flatPath;
+  ArcAngles arcAngles;
+  std::vector<SegmentSides> strokeSides;
+  std::vector<GridEdge> shapeEdges;
+  ShapeStamps stamps;
 };
 
 /// The canvas's mapping of points to pixels under its current rotation.
@@ -58,6 +71,10 @@ void rotate(Canvas& canvas, double angle);
 /// Strokes the path's outline (flat ends, bevelled joins, non-zero rule); nothing when the
 /// line width is 0 or less.
 void stroke(Canvas& canvas, const Path& path);
+/// Strokes the open path through the points pointAt(0) ... pointAt(count - 1) exactly as
+/// stroke() strokes the path of a move to the first and a line to each further one, without
+/// building that path.
+void strokePolyline(Canvas& canvas, size_t count, const std::function<PathPoint(size_t)>& pointAt);
 /// Fills the path with the even-odd rule.
 void fill(Canvas& canvas, const Path& path);
 /// A text-space point (pixels, x along the baseline, y toward the ascent) placed at the

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <utility>
 
 #include "chart/canvas/path_flattening.h"
@@ -314,6 +315,81 @@ TEST(Canvas, ClosedStrokeLeavesItsInsideAlone) {
     }
   }
   EXPECT_EQ(painted(c).size(), 12u * 12 - 8 * 8);
+}
+
+// The stroke as the stroker's outline polygons, filled afresh: the reference for stroke(),
+// which streams the same edges and may serve small shapes from stamps.
+void strokeByPolygons(Image& image, const Path& path, double width, Colour colour) {
+  const std::vector<Polygon> polygons =
+      strokePolygons(flattenPath(path, PixelMapping{Rotation{}, image.height}), width / 72 * 96);
+  fillPolygons(image, polygons, FillRule::nonZero, colour);
+}
+
+TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
+  std::mt19937 random(12);
+  std::uniform_real_distribution<double> position(-10, 298), unit(0, 1);
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::pair<Path, double>> strokes;  // the path and its line width
+  // Rings of the chart's size at fractional positions, many of them whole pixels apart (the
+  // same stamp), and some over the image's sides.
+  for (int i = 0; i < 300; ++i) {
+    const double x = i % 3 == 0 ? 100.3 + 0.75 * (i % 40) : position(random);
+    const double y = i % 3 == 0 ? 50.1 + 0.75 * (i % 7) : position(random);
+    Path ring;
+    ring.moveTo(x + 2.5, y);
+    ring.arc(x, y, i % 50 == 0 ? 7 : 2.5, 0, 2 * std::numbers::pi);
+    ring.close();
+    strokes.emplace_back(ring, 0.5);
+  }
+  // Open lines with repeated points, long and short, steep and level.
+  for (int i = 0; i < 40; ++i) {
+    Path line;
+    const int points = i % 2 == 0 ? 3 : 600;
+    double y = position(random);
+    for (int k = 0; k < points; ++k) {
+      const double x = 5 + 280.0 * k / points;
+      if (unit(random) < 0.5) y = position(random);
+      k == 0 ? line.moveTo(x, y) : line.lineTo(x, y);
+      if (k % 7 == 3) line.lineTo(x, y);
+    }
+    strokes.emplace_back(line, 1);
+  }
+  // Several subpaths in one stroke, a closed one among them; a corner that is not finite,
+  // which drops its own subpath only; a path far beyond the image.
+  Path several = pixelRectangle(10, 10, 30, 25);
+  several.moveTo(40, 40);
+  several.lineTo(80, 41);
+  several.moveTo(50, 50);
+  several.lineTo(inf, 60);
+  several.lineTo(70, 70);
+  strokes.emplace_back(several, 2);
+  Path far;
+  far.moveTo(-1e9, 100);
+  far.lineTo(1e9, 150);
+  strokes.emplace_back(far, 3);
+
+  Canvas c = newCanvas();
+  Image reference = c.image;
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    const Colour colour = i % 5 == 4 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
+    setColour(c, colour);
+    setLineWidth(c, strokes[i].second);
+    stroke(c, strokes[i].first);
+    strokeByPolygons(reference, strokes[i].first, strokes[i].second, colour);
+    ASSERT_EQ(c.image.pixels, reference.pixels) << "stroke " << i;
+  }
+  EXPECT_GT(c.stamps.reused, 50u);
+
+  // strokePolyline is stroke() of the path through the points.
+  Canvas byPolyline = newCanvas();
+  const Path& line = strokes[301].first;
+  strokePolyline(byPolyline, line.elements.size(), [&line](size_t i) {
+    return PathPoint{line.elements[i].x, line.elements[i].y};
+  });
+  Canvas byPath = newCanvas();
+  stroke(byPath, line);
+  EXPECT_EQ(byPolyline.image.pixels, byPath.image.pixels);
+  EXPECT_NE(byPath.image.pixels, newCanvas().image.pixels);
 }
 
 }  // namespace

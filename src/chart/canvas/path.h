@@ -2,6 +2,11 @@
 
 #include <vector>
 
+/// A point in canvas points.
+struct PathPoint {
+  double x = 0, y = 0;
+};
+
 /// One element of a path, coordinates in points.
 struct PathElement {
   enum class Kind { move, line, arc, close };

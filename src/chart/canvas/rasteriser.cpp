@@ -53,7 +53,7 @@ int64_t gridPixel(int64_t v) { return v >> 6; }
 int64_t finePixel(int64_t v) { return v >> 16; }
 static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
 
-int64_t toGrid(double v) { return static_cast<int64_t>(std::trunc(v * kGrid)); }
+static_assert(kGrid == 64);  // toGrid
 
 void touch(Rasteriser& r, int row, int column) {
   RowSpan& span = r.spans[row];
@@ -113,7 +113,7 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 }
 
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
-void addGridEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
   int64_t sign = 1;
   if (y0 > y1) {
@@ -153,7 +153,7 @@ PixelPoint atX(PixelPoint a, PixelPoint b, double x) {
 }
 
 void addLimitedEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
-  addGridEdge(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
+  addEdgeOnGrid(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
 }
 
 // Splits an edge within the y limits where it crosses x = -kLimit or x = +kLimit and moves the
@@ -186,11 +186,39 @@ uint32_t coverageStep(int64_t doubledArea, FillRule rule) {
   return static_cast<uint32_t>((a + (uint64_t{1} << (kStepShift - 1))) >> kStepShift);
 }
 
-void shade(Image& image, int row, int column, int64_t doubledArea, FillRule rule, Colour colour) {
-  const uint32_t step = coverageStep(doubledArea, rule);
-  if (step == 0) return;
-  uint8_t* pixel = &image.pixels[(static_cast<size_t>(row) * image.width + column) * 4];
-  blendPixel(pixel, colour, widenCoverage(step));
+// Turns the accumulated shape into coverage and hands each covered pixel to
+// covered(row, column, step), clearing the accumulation; false when cover was left over at
+// the end of a row.
+template <class Covered>
+bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
+  bool closedRows = true;
+  const auto shade = [&](int row, int column, int64_t doubledArea) {
+    const uint32_t step = coverageStep(doubledArea, rule);
+    if (step != 0) covered(row, column, step);
+  };
+  for (int row = r.firstRow; row <= r.lastRow; ++row) {
+    RowSpan& span = r.spans[row];
+    if (span.last < span.first) continue;
+    RasterCell* cells = &r.cells[static_cast<size_t>(row) * r.width];
+    uint64_t running = 0;
+    for (int column = span.first; column <= span.last; ++column) {
+      running += cells[column].cover;
+      shade(row, column, static_cast<int64_t>(running * (2 * kPixel) - cells[column].area));
+      cells[column] = {};
+    }
+    // Cover left over shades the rest of the row: a shape running off the image's right side
+    // (whose edges there were dropped), or an open contour.
+    if (running != 0) {
+      closedRows = false;
+      for (int column = span.last + 1; column < r.width; ++column) {
+        shade(row, column, static_cast<int64_t>(running * (2 * kPixel)));
+      }
+    }
+    span = {};
+  }
+  r.firstRow = INT_MAX;
+  r.lastRow = -1;
+  return closedRows;
 }
 
 }  // namespace
@@ -231,29 +259,19 @@ void addContour(Rasteriser& r, std::span<const PixelPoint> points, bool closed) 
   if (closed && points.size() > 1) addEdge(r, points.back(), points.front());
 }
 
+void addGridEdge(Rasteriser& r, const GridEdge& e) { addEdgeOnGrid(r, e.x0, e.y0, e.x1, e.y1); }
+
+bool sweepShape(Rasteriser& r, FillRule rule, std::vector<CoveredPixel>& out) {
+  return sweep(r, rule, [&out](int row, int column, uint32_t step) {
+    out.push_back({row, column, step});
+  });
+}
+
 void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
-  for (int row = r.firstRow; row <= r.lastRow; ++row) {
-    RowSpan& span = r.spans[row];
-    if (span.last < span.first) continue;
-    RasterCell* cells = &r.cells[static_cast<size_t>(row) * r.width];
-    uint64_t running = 0;
-    for (int column = span.first; column <= span.last; ++column) {
-      running += cells[column].cover;
-      shade(image, row, column, static_cast<int64_t>(running * (2 * kPixel) - cells[column].area),
-            rule, colour);
-      cells[column] = {};
-    }
-    // Cover left over shades the rest of the row: a shape running off the image's right side
-    // (whose edges there were dropped), or an open contour.
-    if (running != 0) {
-      for (int column = span.last + 1; column < r.width; ++column) {
-        shade(image, row, column, static_cast<int64_t>(running * (2 * kPixel)), rule, colour);
-      }
-    }
-    span = {};
-  }
-  r.firstRow = INT_MAX;
-  r.lastRow = -1;
+  sweep(r, rule, [&](int row, int column, uint32_t step) {
+    uint8_t* pixel = &image.pixels[(static_cast<size_t>(row) * image.width + column) * 4];
+    blendPixel(pixel, colour, widenCoverage(step));
+  });
 }
 
 void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
@@ -272,9 +290,14 @@ uint32_t widenCoverage(uint32_t coverage12) {
 }
 
 void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
-  if (coverage16 == 65535 && colour.a == 255) {  // what the blend gives, without the work
-    pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b, pixel[3] = 255;
-    return;
+  // What the blend gives, without the work: an opaque colour covering the whole pixel, or
+  // meeting a pixel that already holds it (keep = 65535 - m, so the sum is the colour again).
+  if (colour.a == 255) {
+    if (coverage16 == 65535 || (coverage16 < 65535 && pixel[0] == colour.r && pixel[1] == colour.g &&
+                                pixel[2] == colour.b && pixel[3] == 255)) {
+      pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b, pixel[3] = 255;
+      return;
+    }
   }
   const uint64_t m = coverage16;
   const uint64_t keep = 65535 - colour.a * 257u * m / 65535;

@@ -45,6 +45,32 @@ void addEdge(Rasteriser& rasteriser, PixelPoint from, PixelPoint to);
 /// when `closed`. A contour with a non-finite coordinate adds nothing: its shape is undefined.
 void addContour(Rasteriser& rasteriser, std::span<const PixelPoint> points, bool closed);
 
+/// An edge on the 1/64-pixel grid (the truncated ends of an edge in pixels).
+struct GridEdge {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const GridEdge&, const GridEdge&) = default;
+};
+
+/// The grid point that a pixel coordinate is truncated to at scan conversion (toward zero).
+/// For coordinates within 2^50 pixels of the origin; scan conversion clips to far less first.
+inline int64_t toGrid(double v) { return static_cast<int64_t>(v * 64); }
+
+/// Adds an edge whose ends lie on the grid inside the image (0 <= x < 64 * width, likewise
+/// y): exactly what addEdge adds for an edge whose ends truncate to these.
+void addGridEdge(Rasteriser& rasteriser, const GridEdge& edge);
+
+/// One pixel of a swept shape and its coverage in 12-bit steps (never 0).
+struct CoveredPixel {
+  int row = 0, column = 0;
+  uint32_t coverage12 = 0;
+};
+
+/// Sweeps the accumulated shape like compositeShape, but appends the covered pixels to `out`
+/// instead of compositing them, and clears the accumulation. False when cover ran on past the
+/// last touched cell of a row (a shape open to the right), whose coverage then depends on
+/// where the image ends.
+bool sweepShape(Rasteriser& rasteriser, FillRule rule, std::vector<CoveredPixel>& out);
+
 /// Turns the accumulated shape into coverage with the fill rule, composites the colour into
 /// the image (same size as the rasteriser) by it and clears the accumulation.
 void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour);

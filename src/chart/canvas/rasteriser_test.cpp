@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -87,6 +88,37 @@ TEST(Rasteriser, ColourIsCompositedSourceOver) {
   const uint8_t* half = &image.pixels[4];
   EXPECT_EQ(std::vector<int>(full, full + 4), (std::vector<int>{255, 127, 127, 255}));
   EXPECT_EQ(std::vector<int>(half, half + 4), (std::vector<int>{255, 191, 191, 255}));
+}
+
+// Source-over on 16-bit widened values, written out in full: the reference for blendPixel's
+// shortcuts.
+std::array<uint8_t, 4> naiveBlend(std::array<uint8_t, 4> pixel, Colour colour, uint64_t m) {
+  const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
+  const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
+  for (int i = 0; i < 4; ++i) {
+    pixel[i] = static_cast<uint8_t>(
+        std::min<uint64_t>((pixel[i] * 257u * keep + source[i] * 257u * m) / 65535, 65535) / 257);
+  }
+  return pixel;
+}
+
+TEST(Rasteriser, BlendAgreesWithTheFullSourceOver) {
+  const Colour colours[] = {{241, 90, 96, 255}, kBlack, {128, 0, 0, 128}, {0, 0, 0, 0}};
+  const std::array<uint8_t, 4> pixels[] = {
+      {255, 255, 255, 255}, {241, 90, 96, 255}, {0, 0, 0, 255}, {128, 0, 0, 128}, {7, 200, 13, 255}};
+  for (const Colour& colour : colours) {
+    for (const auto& start : pixels) {
+      for (uint32_t coverage12 = 0; coverage12 <= 4096; coverage12 += 13) {
+        for (uint32_t step : {coverage12, 4096u}) {
+          const uint32_t m = widenCoverage(step);
+          std::array<uint8_t, 4> blended = start;
+          blendPixel(blended.data(), colour, m);
+          ASSERT_EQ(blended, naiveBlend(start, colour, m))
+              << int(colour.r) << "," << int(colour.a) << " over " << int(start[0]) << " by " << m;
+        }
+      }
+    }
+  }
 }
 
 TEST(Rasteriser, ShapesBeyondTheImageAreClipped) {

@@ -158,19 +158,17 @@ TEST(TextOutline, OutlandishSizesStayBounded) {
   }
 }
 
-// A font of a few hundred bytes: four off-curve points nested in composites that each double
-// the size, fourteen deep, at one unit per em, so the curves span billions of pixels and each
-// would be halved sixteen times. The points that halving adds to the glyph stay bounded.
+// A circle of four off-curve points at a size that makes its curves billions of pixels
+// across, so that each would be halved sixteen times into 65536 chords. The points that
+// halving adds to the glyph stay bounded.
 TEST(TextOutline, HugelyScaledCurvesStayBounded) {
   std::vector<Bytes> glyphs = {
       {},
       simpleGlyph(
           {{{16000, 0, false}, {0, 16000, false}, {-16000, 0, false}, {0, -16000, false}}})};
-  for (uint16_t inner = 1; inner <= 14; ++inner)
-    glyphs.push_back(compositeGlyph({{kXy | kScale, inner, 0, 0, {0x7FFF}}}));
   TrueTypeFont font =
-      syntheticFont({.glyphs = glyphs, .unitsPerEm = 1, .characters = {{u'a', 15}}});
-  TextOutline outline = textOutline(font, 12, "a");
+      syntheticFont({.glyphs = glyphs, .unitsPerEm = 2048, .characters = {{u'a', 1}}});
+  TextOutline outline = textOutline(font, 4e8, "a");
   EXPECT_FALSE(outline.glyphFailure);
   ASSERT_EQ(outline.contours.size(), 1u);
   EXPECT_LE(outline.contours[0].size(), size_t{1} << 17);

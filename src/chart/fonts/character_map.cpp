@@ -1,6 +1,9 @@
 #include "chart/fonts/character_map.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "chart/fonts/truetype_error.h"
@@ -128,20 +131,15 @@ uint16_t format4Glyph(FontBytes subtable, char32_t character) {
   if (character > 0xFFFF) return 0;
   Format4Layout layout = format4Layout(readU16(subtable, kFormat4SegCountX2).value_or(0));
   // The first segment whose end code is at or above the character.
-  uint64_t low = 0, high = layout.segCount;
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    if (readU16(subtable, layout.endCodes + 2 * middle).value_or(0) < character) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low == layout.segCount) return 0;
-  uint16_t start = readU16(subtable, layout.startCodes + 2 * low).value_or(0);
+  FieldArray<uint16_t> endCodes{subtable, layout.endCodes, 2,
+                                static_cast<uint32_t>(layout.segCount)};
+  auto found = std::ranges::lower_bound(endCodes, static_cast<uint16_t>(character));
+  if (found == endCodes.end()) return 0;
+  uint64_t segment = static_cast<uint64_t>(found - endCodes.begin());
+  uint16_t start = readU16(subtable, layout.startCodes + 2 * segment).value_or(0);
   if (start > character) return 0;
-  uint16_t delta = readU16(subtable, layout.deltas + 2 * low).value_or(0);
-  uint64_t rangeOffsetField = layout.rangeOffsets + 2 * low;
+  uint16_t delta = readU16(subtable, layout.deltas + 2 * segment).value_or(0);
+  uint64_t rangeOffsetField = layout.rangeOffsets + 2 * segment;
   uint16_t rangeOffset = readU16(subtable, rangeOffsetField).value_or(0);
   if (rangeOffset == 0) return static_cast<uint16_t>(character + delta);
   // The range offset counts from its own field into the glyph index array.
@@ -151,29 +149,23 @@ uint16_t format4Glyph(FontBytes subtable, char32_t character) {
 }
 
 uint16_t format12Glyph(FontBytes subtable, char32_t character) {
-  uint64_t numGroups = readU32(subtable, kFormat12NumGroups).value_or(0);
-  auto group = [](uint64_t index) { return kFormat12Groups + kGroupSize * index; };
-  uint64_t low = 0, high = numGroups;
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    if (readU32(subtable, group(middle) + kGroupEndCode).value_or(0) < character) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low == numGroups) return 0;
-  uint32_t start = readU32(subtable, group(low) + kGroupStartCode).value_or(0);
+  // The first group whose end code is at or above the character.
+  FieldArray<uint32_t> endCodes{subtable, kFormat12Groups + kGroupEndCode, kGroupSize,
+                                readU32(subtable, kFormat12NumGroups).value_or(0)};
+  auto found = std::ranges::lower_bound(endCodes, static_cast<uint32_t>(character));
+  if (found == endCodes.end()) return 0;
+  uint64_t group = kFormat12Groups + kGroupSize * static_cast<uint64_t>(found - endCodes.begin());
+  uint32_t start = readU32(subtable, group + kGroupStartCode).value_or(0);
   if (start > character) return 0;
   uint64_t glyph =
-      uint64_t{readU32(subtable, group(low) + kGroupStartGlyph).value_or(0)} + (character - start);
+      uint64_t{readU32(subtable, group + kGroupStartGlyph).value_or(0)} + (character - start);
   return glyph > 0xFFFF ? 0 : static_cast<uint16_t>(glyph);
 }
 
 }  // namespace
 
 Result<CharacterMap> parseCharacterMap(FontBytes file, TableSpan cmapSpan) {
-  FontBytes cmap = subspan(file, cmapSpan.offset, cmapSpan.length);
+  FontBytes cmap = tableBytes(file, cmapSpan);
   Result<uint32_t> offset = chooseEncoding(cmap);
   if (!offset) return offset.error();
   if (*offset == 0 || *offset > cmap.size()) return invalidTrueType("bad cmap offset");
@@ -204,7 +196,7 @@ Status checkCharacterMapBounds(FontBytes file, TableSpan cmap, const CharacterMa
     return invalidTrueType("cmap groups run past the cmap table");
   if (map.format != 4) return success();
 
-  FontBytes subtable = subspan(file, map.subtable.offset, map.subtable.length);
+  FontBytes subtable = tableBytes(file, map.subtable);
   Format4Layout layout = format4Layout(readU16(subtable, kFormat4SegCountX2).value_or(0));
   if (!holds(subtable, 0, layout.end))
     return invalidTrueType("cmap segments run past the cmap table");
@@ -222,7 +214,7 @@ Status checkCharacterMapBounds(FontBytes file, TableSpan cmap, const CharacterMa
 }
 
 uint16_t glyphIndex(const TrueTypeFont& font, char32_t character) {
-  FontBytes subtable = subspan(bytes(font), font.cmapSubtable.offset, font.cmapSubtable.length);
+  FontBytes subtable = tableBytes(bytes(font), font.cmapSubtable);
   if (font.cmapFormat == 4) return format4Glyph(subtable, character);
   if (font.cmapFormat == 12) return format12Glyph(subtable, character);
   return 0;

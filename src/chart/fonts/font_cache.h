@@ -1,6 +1,7 @@
 #pragma once
 // Loaded fonts by font name, kept until the process ends.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <shared_mutex>

@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <cstddef>
 #include <new>
 
 #include "system_error.h"
@@ -45,7 +44,8 @@ Result<std::vector<uint8_t>> readToTheEnd(const OpenFile& file, const std::strin
 Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return Error{"Failed to open font file: open " + path + ": " + describeSystemError(errno)};
+    int number = errno;  // before the message's allocations can change it
+    return Error{"Failed to open font file: open " + path + ": " + describeSystemError(number)};
   }
   OpenFile file{fd};
   try {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <system_error>
 #include <utility>
 
 const std::array<FontNameRow, 12> fontNameTable = {{
@@ -18,6 +21,11 @@ const std::array<FontNameRow, 12> fontNameTable = {{
     {"Times-Italic", "NimbusRomNo9L-ReguItal"},
     {"Times-BoldItalic", "NimbusRomNo9L-MediItal"},
 }};
+
+const FontNameRow* fontNameRow(std::string_view fontName) {
+  auto found = std::ranges::find(fontNameTable, fontName, &FontNameRow::fontName);
+  return found == fontNameTable.end() ? nullptr : &*found;
+}
 
 namespace {
 
@@ -73,39 +81,12 @@ void setFontSearchList(std::vector<std::string> directories) {
 const std::vector<std::string>& fontSearchList() { return processSearchList; }
 
 std::string joinFontPath(std::string_view directory, std::string_view fileName) {
-  std::string joined = directory.empty() ? std::string(fileName)
-                                         : std::string(directory) + "/" + std::string(fileName);
-  bool rooted = joined.starts_with('/');
-  std::vector<std::string_view> elements;
-  std::string_view rest = joined;
-  while (!rest.empty()) {
-    size_t separator = rest.find('/');
-    std::string_view element = rest.substr(0, separator);
-    rest.remove_prefix(separator == std::string_view::npos ? rest.size() : separator + 1);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty() && elements.back() != "..") {
-        elements.pop_back();
-        continue;
-      }
-      if (rooted) continue;  // nothing lies above the root
-    }
-    elements.push_back(element);
-  }
-  std::string normal = rooted ? "/" : "";
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) normal += '/';
-    normal += elements[i];
-  }
-  return normal.empty() ? "." : normal;
+  return (std::filesystem::path(directory) / fileName).lexically_normal().string();
 }
 
 Result<std::string> locateFontFile(std::string_view fontName,
                                    const std::vector<std::string>& searchList) {
-  const FontNameRow* row = nullptr;
-  for (const FontNameRow& candidate : fontNameTable) {
-    if (candidate.fontName == fontName) row = &candidate;
-  }
+  const FontNameRow* row = fontNameRow(fontName);
   if (row == nullptr) {
     std::string text = "Unknown font: " + std::string(fontName) + ".  Available fonts are:";
     for (const FontNameRow& candidate : fontNameTable) {

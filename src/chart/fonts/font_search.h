@@ -18,6 +18,9 @@ struct FontNameRow {
 
 extern const std::array<FontNameRow, 12> fontNameTable;
 
+/// The table's row for the font name, or null when it is not one of the twelve.
+const FontNameRow* fontNameRow(std::string_view fontName);
+
 /// The search list from the font-path variable's value (nullptr when unset) and the installed
 /// font directory, when it exists: the variable's pieces, an empty one included, then the
 /// installed directory; "./fonts" alone when both give nothing.

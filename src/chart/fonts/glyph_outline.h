@@ -19,5 +19,6 @@ struct GlyphOutline {
 
 /// The glyph's contours, composite glyphs assembled from their components. The error text is
 /// the parser's message ("truetype: unsupported TrueType feature: ..." or
-/// "truetype: invalid TrueType format: ...").
+/// "truetype: invalid TrueType format: ..."). An outline far longer than any real glyph's, which
+/// would be slow to draw, is refused as "excessive glyph outline length".
 Result<GlyphOutline> loadGlyphOutline(const TrueTypeFont& font, uint16_t glyph);

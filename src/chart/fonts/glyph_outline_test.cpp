@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/fonts/test_font.h"
@@ -173,6 +174,28 @@ TEST(GlyphOutline, CompositeWhoseComponentsMultiplyIsRefused) {
   EXPECT_EQ(failure(font, 30).rfind("truetype: invalid TrueType format: ", 0), 0u);
 }
 
+TEST(GlyphOutline, RefusesOutlinesFarLongerThanAnyRealGlyph) {
+  // Measured around each contour, closing step included, as |dx| + |dy|: 1024 ems load.
+  const std::string refusal =
+      "truetype: unsupported TrueType feature: excessive glyph outline length";
+  TrueTypeFont atTheLimit =
+      syntheticFont({.glyphs = {simpleGlyph({{{0, 0, true}, {300, 212, false}}}),
+                                simpleGlyph({{{0, 0, true}, {300, 213, false}}})},
+                     .unitsPerEm = 1});
+  EXPECT_EQ(load(atTheLimit, 0).points.size(), 2u);
+  EXPECT_EQ(failure(atTheLimit, 1), refusal);
+
+  // A contour of two points, 7.8 ems around, repeated by composites of eight copies a level:
+  // 64 copies load, 512 do not, nor do 32,768 (all the points a glyph may have).
+  std::vector<Bytes> glyphs = {simpleGlyph({{{-2000, -2000, true}, {2000, 2000, true}}})};
+  for (uint16_t level = 1; level <= 5; ++level)
+    glyphs.push_back(compositeGlyph(std::vector<Component>(8, {kXy, uint16_t(level - 1)})));
+  TrueTypeFont repeated = syntheticFont({.glyphs = glyphs});
+  EXPECT_EQ(load(repeated, 2).points.size(), 128u);
+  EXPECT_EQ(failure(repeated, 3), refusal);
+  EXPECT_EQ(failure(repeated, 5), refusal);
+}
+
 TEST(GlyphOutline, RefusesUnsupportedFeatures) {
   Bytes dot = simpleGlyph({{{1, 1, true}}});
   Bytes negative = {0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -258,6 +281,7 @@ TEST(GlyphOutline, EveryTruncationOfTheGlyphDataFailsCleanly) {
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -280,8 +304,10 @@ TrueTypeFont outlineTablesOf(Bytes data) {
     TableSpan span{read32(data, record + 8), read32(data, record + 12)};
     if (tag == "glyf") font.glyf = span;
     if (tag == "loca") font.loca = span;
-    if (tag == "head")
+    if (tag == "head") {
+      font.unitsPerEm = static_cast<uint16_t>(read32(data, span.offset + 18) >> 16);
       font.indexToLocFormat = static_cast<int16_t>(read32(data, span.offset + 50) >> 16);
+    }
     if (tag == "maxp") font.numGlyphs = static_cast<uint16_t>(read32(data, span.offset + 4) >> 16);
   }
   font.data = std::move(data);

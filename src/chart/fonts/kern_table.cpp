@@ -1,5 +1,7 @@
 #include "chart/fonts/kern_table.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,8 +19,7 @@ constexpr uint64_t kSubtableNumPairs = 10;
 constexpr uint64_t kPairs = 18;
 constexpr uint64_t kSubtableHeaderSize = 14;
 constexpr uint64_t kPairSize = 6;
-constexpr uint64_t kPairLeft = 0;
-constexpr uint64_t kPairRight = 2;
+constexpr uint64_t kPairKey = 0;  // the left glyph, then the right glyph
 constexpr uint64_t kPairValue = 4;
 
 constexpr uint16_t kHorizontalFormat0 = 0x0001;
@@ -27,7 +28,7 @@ constexpr uint16_t kHorizontalFormat0 = 0x0001;
 
 Result<TableSpan> parseKernTable(FontBytes file, TableSpan kernSpan) {
   if (kernSpan.length == 0) return TableSpan{};
-  FontBytes kern = subspan(file, kernSpan.offset, kernSpan.length);
+  FontBytes kern = tableBytes(file, kernSpan);
   if (!holds(kern, 0, kKernMinimumSize)) return invalidTrueType("kern data too short");
   uint16_t version = *readU16(kern, kKernVersion);
   if (version != 0) return unsupportedTrueType("kern version: " + std::to_string(version));
@@ -54,23 +55,13 @@ Status checkKernBounds(TableSpan kern, TableSpan pairs) {
 }
 
 int16_t kerning(const TrueTypeFont& font, uint16_t left, uint16_t right) {
-  FontBytes pairs = subspan(bytes(font), font.kernPairs.offset, font.kernPairs.length);
+  FontBytes pairs = tableBytes(bytes(font), font.kernPairs);
+  // The key, left glyph * 65536 + right glyph, is the pair's first four bytes read as one.
+  FieldArray<uint32_t> keys{pairs, kPairKey, kPairSize,
+                            static_cast<uint32_t>(pairs.size() / kPairSize)};
   uint32_t key = uint32_t{left} << 16 | right;
-  auto pairKey = [&](uint64_t index) {
-    uint64_t pair = kPairSize * index;
-    return uint32_t{readU16(pairs, pair + kPairLeft).value_or(0)} << 16 |
-           readU16(pairs, pair + kPairRight).value_or(0);
-  };
-  uint64_t low = 0, high = pairs.size() / kPairSize;
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    uint32_t middleKey = pairKey(middle);
-    if (middleKey == key) return readI16(pairs, kPairSize * middle + kPairValue).value_or(0);
-    if (middleKey < key) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return 0;
+  auto found = std::ranges::lower_bound(keys, key);
+  if (found == keys.end() || *found != key) return 0;
+  uint64_t pair = kPairSize * static_cast<uint64_t>(found - keys.begin());
+  return readI16(pairs, pair + kPairValue).value_or(0);
 }

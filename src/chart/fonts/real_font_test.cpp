@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "chart/fonts/font_bytes.h"
 #include "chart/fonts/truetype_font.h"
@@ -82,7 +84,7 @@ TEST_F(RealFont, EveryAdvanceWidthAgreesWithFreeType) {
 
 TEST_F(RealFont, EveryKerningPairAgreesWithFreeType) {
   ASSERT_TRUE(FT_HAS_KERNING(face));
-  FontBytes pairs = subspan(bytes(font), font.kernPairs.offset, font.kernPairs.length);
+  FontBytes pairs = tableBytes(bytes(font), font.kernPairs);
   ASSERT_GT(pairs.size(), 0u);
   for (size_t at = 0; at < pairs.size(); at += 6) {
     uint16_t left = *readU16(pairs, at), right = *readU16(pairs, at + 2);

@@ -5,8 +5,10 @@
 // lookups (arrays that run past their table, a zero em size) come last: a font that breaks a
 // format rule is refused for that rule first. Every read goes through font_bytes.h.
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "chart/fonts/character_map.h"
 #include "chart/fonts/font_bytes.h"
@@ -135,10 +137,6 @@ Result<TableDirectory> readTableDirectory(FontBytes file, uint64_t fontStart) {
   return directory;
 }
 
-FontBytes tableBytes(FontBytes file, TableSpan table) {
-  return subspan(file, table.offset, table.length);
-}
-
 Status readHead(FontBytes file, TableSpan span, TrueTypeFont& font) {
   if (span.length != kHeadSize)
     return invalidTrueType("bad head length: " + std::to_string(span.length));
@@ -220,6 +218,6 @@ Result<TrueTypeFont> parseTrueType(std::vector<uint8_t> data) {
 uint16_t advanceWidth(const TrueTypeFont& font, uint16_t glyph) {
   if (glyph >= font.numGlyphs || font.numLongHorMetrics == 0) return 0;
   uint16_t entry = glyph < font.numLongHorMetrics ? glyph : font.numLongHorMetrics - 1;
-  FontBytes hmtx = subspan(bytes(font), font.hmtx.offset, font.hmtx.length);
+  FontBytes hmtx = tableBytes(bytes(font), font.hmtx);
   return readU16(hmtx, kLongMetricSize * entry).value_or(0);
 }

@@ -3,21 +3,15 @@
 // tables the chart reads. Every table location has been checked to lie inside `data`.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
+#include "chart/fonts/font_bytes.h"
 #include "error.h"
-
-/// A byte range of the font file (offset and length from the start of the file).
-struct TableSpan {
-  uint32_t offset = 0;
-  uint32_t length = 0;
-};
 
 struct TrueTypeFont {
   std::vector<uint8_t> data;  ///< the whole font file
 
-  uint16_t unitsPerEm = 0;  ///< never 0 in a parsed font
+  uint16_t unitsPerEm = 0;                         ///< never 0 in a parsed font
   int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  ///< "head" bounding box, font units
   int16_t indexToLocFormat = 0;                    ///< 0: 16-bit "loca" offsets, 1: 32-bit
   uint16_t numGlyphs = 0;
@@ -30,7 +24,7 @@ struct TrueTypeFont {
 };
 
 /// The font file's bytes, for bounds-checked reads.
-inline std::span<const uint8_t> bytes(const TrueTypeFont& font) { return font.data; }
+inline FontBytes bytes(const TrueTypeFont& font) { return font.data; }
 
 /// Parses a whole font file. The error text is the parser's message, starting "truetype: ".
 Result<TrueTypeFont> parseTrueType(std::vector<uint8_t> data);

@@ -1,0 +1,108 @@
+#include "chart/canvas/shape_stamps.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+Image whiteImage(int width, int height) {
+  return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 255)};
+}
+
+std::vector<GridEdge> closedEdges(const std::vector<std::pair<int32_t, int32_t>>& corners) {
+  std::vector<GridEdge> edges;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const auto& [x0, y0] = corners[i];
+    const auto& [x1, y1] = corners[(i + 1) % corners.size()];
+    edges.push_back({x0, y0, x1, y1});
+  }
+  return edges;
+}
+
+std::vector<GridEdge> moved(std::vector<GridEdge> edges, int32_t dx, int32_t dy) {
+  for (GridEdge& e : edges) e = {e.x0 + dx, e.y0 + dy, e.x1 + dx, e.y1 + dy};
+  return edges;
+}
+
+// The same shape scan-converted afresh: the reference.
+void fillFresh(Image& image, const std::vector<GridEdge>& edges, FillRule rule, Colour colour) {
+  Rasteriser r = makeRasteriser(image.width, image.height);
+  for (const GridEdge& e : edges) addGridEdge(r, e);
+  compositeShape(r, image, rule, colour);
+}
+
+// Draws each shape on both images, stamped on one and afresh on the other; the pixels must
+// agree after every shape.
+void expectSameAsFresh(const std::vector<std::vector<GridEdge>>& shapes, FillRule rule,
+                       Colour colour, ShapeStamps& stamps) {
+  Image stamped = whiteImage(40, 30), fresh = whiteImage(40, 30);
+  Rasteriser r = makeRasteriser(40, 30);
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    fillGridShape(r, stamps, stamped, shapes[i], rule, colour);
+    fillFresh(fresh, shapes[i], rule, colour);
+    ASSERT_EQ(stamped.pixels, fresh.pixels) << "shape " << i;
+  }
+}
+
+TEST(ShapeStamps, ReusedOnlyAtWholePixelMovesAndAlwaysExact) {
+  // A small irregular pentagon with corners off the pixel lines, and a self-overlapping star
+  // (where the rules differ).
+  const std::vector<GridEdge> pentagon =
+      closedEdges({{70, 65}, {250, 90}, {300, 200}, {150, 310}, {81, 180}});
+  const std::vector<GridEdge> star =
+      closedEdges({{200, 70}, {260, 330}, {70, 150}, {330, 150}, {140, 330}});
+  std::vector<std::vector<GridEdge>> shapes;
+  for (const auto& shape : {pentagon, star}) {
+    shapes.push_back(shape);
+    shapes.push_back(moved(shape, 64 * 3, 64 * 2));  // whole pixels: the stamp serves
+    shapes.push_back(moved(shape, 64 * 20, 0));
+    shapes.push_back(moved(shape, 64 * 5 + 17, 64 + 40));  // a new phase: its own stamp
+    shapes.push_back(moved(shape, 64 * 9 + 17, 64 * 4 + 40));
+  }
+  const Colour halfRed{128, 0, 0, 128};
+  for (FillRule rule : {FillRule::nonZero, FillRule::evenOdd}) {
+    for (Colour colour : {kBlack, halfRed}) {
+      ShapeStamps stamps;
+      expectSameAsFresh(shapes, rule, colour, stamps);
+      EXPECT_EQ(stamps.reused, 6u);
+      EXPECT_EQ(stamps.stamps.size(), 4u);
+    }
+  }
+  // One set of stamps for both rules: the same edges under the other rule are not the same
+  // shape.
+  ShapeStamps shared;
+  expectSameAsFresh({star}, FillRule::nonZero, kBlack, shared);
+  expectSameAsFresh({moved(star, 64, 64)}, FillRule::evenOdd, kBlack, shared);
+  EXPECT_EQ(shared.reused, 0u);
+}
+
+TEST(ShapeStamps, ShapesOpenToTheRightAreNotReused) {
+  // An open contour: its cover runs on to the image's right side, wherever that is from it.
+  const std::vector<GridEdge> open = {{100, 64, 100, 192}};
+  ShapeStamps stamps;
+  expectSameAsFresh({open, moved(open, 64 * 10, 64), moved(open, 64 * 2, 64 * 5)},
+                    FillRule::nonZero, kBlack, stamps);
+  EXPECT_EQ(stamps.reused, 0u);
+  EXPECT_TRUE(stamps.stamps.empty());
+}
+
+TEST(ShapeStamps, RandomShapesBeyondTheStampLimitStayExact) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int32_t> corner(0, 8 * 64 - 1), shift(0, 30);
+  std::vector<std::vector<GridEdge>> shapes;
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::pair<int32_t, int32_t>> corners;
+    for (int k = 0; k < 3 + i % 5; ++k) corners.emplace_back(corner(random), corner(random));
+    const std::vector<GridEdge> shape = closedEdges(corners);
+    shapes.push_back(shape);
+    shapes.push_back(moved(shape, 64 * shift(random), 64 * (shift(random) % 20)));
+  }
+  ShapeStamps stamps;
+  stamps.slots.assign(64, 0);  // few slots: long probes, and most shapes find no room
+  expectSameAsFresh(shapes, FillRule::nonZero, Colour{0, 60, 0, 200}, stamps);
+  EXPECT_GT(stamps.reused, 0u);
+  EXPECT_EQ(stamps.stamps.size(), 32u);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tally/log_counter.h"
+
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
+#include "tally/buffer_scan.h"
+#include "tally/line_classifier.h"
+
+namespace {
+
+/// One line as the run would take it from `readLogLine`.
+void countLine(std::string_view line, Tally& tally, const LineSink& out) {
+  LineOutcome outcome = classifyLine(line, out);
+  if (outcome.kind == LineKind::restart) rebase(tally);
+  if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
+}
+
+/// Counts every complete line in the reader's buffer from `position` on, and moves `position`
+/// past the last of them. The scans load whole 64-byte blocks, and bytes around a line start:
+/// the buffer's padding keeps those loads inside it.
+void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
+  const char* bytes = reader.buffer.data();
+  size_t lineStart = reader.position;
+  const size_t end = reader.end;
+  // The current window's range of ticks, kept in registers, and its records counted here
+  // until another line needs the tally.
+  uint64_t firstTick = tally.curFirstTick, tickSpan = tally.curTickSpan;
+  int64_t counted = 0;
+  for (size_t block = reader.position; block < end; block += 64) {
+    uint64_t lineFeeds = buffer_scan::lineFeedMask(bytes + block);
+    if (end - block < 64) lineFeeds &= (uint64_t{1} << (end - block)) - 1;
+    for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+      size_t lineEnd = block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1;
+      const char* line = bytes + lineStart;
+      lineStart = lineEnd;
+      if (uint64_t tick; buffer_scan::plainTick(line, tick) && tick - firstTick < tickSpan) {
+        ++counted;
+        continue;
+      }
+      if (counted != 0) *tally.curCount += counted;
+      counted = 0;
+      countLine(std::string_view(line, static_cast<size_t>(bytes + lineEnd - line)), tally, out);
+      firstTick = tally.curFirstTick;
+      tickSpan = tally.curTickSpan;
+    }
+  }
+  if (counted != 0) *tally.curCount += counted;
+  reader.position = lineStart;
+}
+
+}  // namespace
+
+int countLog(LogReader& reader, Tally& tally, const LineSink& out) {
+  for (;;) {
+    countBufferedLines(reader, tally, out);
+    // The buffer holds no complete line now: refill it. The line that the refill completes
+    // (or the long line, or the end) comes one at a time.
+    LogLine line = readLogLineAfterRefill(reader);
+    if (line.kind == LogLineKind::endOfInput) return 0;
+    if (line.kind == LogLineKind::readFailure) return line.error;
+    countLine(line.text, tally, out);
+  }
+}

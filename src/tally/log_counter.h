@@ -1,0 +1,18 @@
+#pragma once
+// Counts a whole replay log: reads it to its end, classifies every line and hands restarts and
+// records to the tally, with the bad-tick reports and progress lines in the order of the lines.
+//
+// This is the loop that runs over logs of many gigabytes, so it works on each filled buffer at
+// once: one pass finds all its line feeds, and a plain record line ("digits, comma") whose tick
+// falls into the current window is counted in place. Every other line (restarts, lines to trim,
+// bad ticks, other windows, lines across a refill or longer than the buffer) goes through
+// `classifyLine` and the tally's operations, with the same outcome as reading it with
+// `readLogLine`.
+
+#include "line_sink.h"
+#include "tally/log_reader.h"
+#include "tally/tally.h"
+
+/// Reads and counts every complete line of the log; gives 0 at the end of the file, or the
+/// errno value of the failed read that ended the input (after counting the lines before it).
+[[nodiscard]] int countLog(LogReader& reader, Tally& tally, const LineSink& out);

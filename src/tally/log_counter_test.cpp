@@ -1,0 +1,178 @@
+#include "tally/log_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tally/line_classifier.h"
+
+namespace {
+
+constexpr int64_t kMinute = 60'000'000'000;
+
+/// Hands out the log in reads of the sizes given, in turn (0: as much as the buffer takes),
+/// then ends with the end of the file or a failure.
+struct ChunkedSource {
+  std::string log;
+  std::vector<size_t> sizes;
+  bool fails = false;
+  size_t position = 0, next = 0;
+
+  ReadOutcome operator()(char* into, size_t capacity) {
+    if (position == log.size()) return {0, fails ? EIO : 0};
+    size_t size = sizes[next++ % sizes.size()];
+    if (size == 0 || size > capacity) size = capacity;
+    size = std::min(size, log.size() - position);
+    std::memcpy(into, log.data() + position, size);
+    position += size;
+    return {size, 0};
+  }
+};
+
+/// What a run prints (reports, progress lines, listing) and how its input ended.
+std::string printedByCountLog(const ChunkedSource& source) {
+  LogReader reader{ReadSource(source)};
+  Tally tally;
+  std::string printed;
+  LineSink out = [&](std::string_view text) { printed += text; };
+  int error = countLog(reader, tally, out);
+  listTally(tally, out);
+  return printed + "end " + std::to_string(error) + "\n";
+}
+
+/// The same, a line at a time.
+std::string printedLineByLine(const ChunkedSource& source) {
+  LogReader reader{ReadSource(source)};
+  Tally tally;
+  std::string printed;
+  LineSink out = [&](std::string_view text) { printed += text; };
+  int error = 0;
+  for (;;) {
+    LogLine line = readLogLine(reader);
+    if (line.kind != LogLineKind::line) {
+      error = line.error;
+      break;
+    }
+    LineOutcome outcome = classifyLine(line.text, out);
+    if (outcome.kind == LineKind::restart) rebase(tally);
+    if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
+  }
+  listTally(tally, out);
+  return printed + "end " + std::to_string(error) + "\n";
+}
+
+std::string record(int64_t tick) { return std::to_string(tick) + ",r\n"; }
+
+TEST(CountLog, CountsWindowEdgesAndRestarts) {
+  std::string log = record(0) + record(kMinute - 1) + record(kMinute) + record(2 * kMinute - 1) +
+                    record(2 * kMinute) + "START,\n" + record(5) + record(kMinute - 1) +
+                    record(kMinute) + "-1,r\n" + record(0);
+  EXPECT_EQ(printedByCountLog({log, {0}}),
+            "ppm=2\nppm=2\nppm=3\nppm=2\n"
+            "0, 2\n1, 2\n2, 5\n3, 1\nend 0\n");
+}
+
+// Logs whose lines meet the fast path's edges, each read in many ways.
+struct LogCase {
+  const char* name;
+  std::string log;
+};
+
+std::string digitsOfEveryLength() {
+  std::string log;
+  for (int digits = 1; digits <= 20; ++digits) {
+    log += std::string(static_cast<size_t>(digits), '9') + ",nines\n";
+    log += std::string(static_cast<size_t>(digits - 1), '0').insert(0, 1, '1') + ",power\n";
+  }
+  return log;
+}
+
+std::string windowEdges() {
+  std::string log;
+  for (int64_t window : {0, 1, 2, 5, 4, 4, 1000, 153722866, 153722867}) {
+    int64_t first = window * kMinute;
+    int64_t last = window == 153722867 ? INT64_MAX : first + kMinute - 1;
+    log += record(first) + record(last) + record(first + 1) + record(last - 1);
+    if (window != 153722867) log += record(last + 1) + record(last);
+    if (window % 2 == 0) log += "START,restart inside a window\n" + record(first) + record(last);
+  }
+  return log;
+}
+
+/// Lines shorter than 16 bytes ending at the buffer's end and at every place around it.
+std::string shortLinesAtTheBufferEnd() {
+  std::string log;
+  for (size_t pad = 0; pad < 40; ++pad) {
+    std::string line = record(static_cast<int64_t>(pad) * 7);
+    while (log.size() % 4096 + line.size() + 40 < 4096) log += record(59'999'999'999);
+    log += std::string(pad % 16, '0') + line;
+  }
+  return log;
+}
+
+std::string mixedLines() {
+  std::mt19937_64 random(2024);
+  std::string log;
+  int64_t tick = 0;
+  while (log.size() < 300'000) {
+    switch (random() % 16) {
+      case 0: log += "START,x\n"; tick = 0; break;
+      case 1: log += "\t" + record(tick) ; break;
+      case 2: log += record(-tick); break;
+      case 3: log += std::to_string(tick) + "x,bad\n"; break;
+      case 4: log += std::to_string(tick) + ",crlf\r\n"; break;
+      case 5: log += std::string(random() % 5000, 'y') + "\n"; break;
+      case 6: log += std::to_string(random() % 100) + "\n"; break;
+      case 7: tick = static_cast<int64_t>(random() >> 1); log += record(tick); break;
+      case 8: tick -= kMinute; log += record(tick); break;
+      default: tick += static_cast<int64_t>(random() % 3'000'000'000); log += record(tick);
+    }
+  }
+  return log + "123,unterminated";
+}
+
+const LogCase kLogCases[] = {
+    {"digits of every length", digitsOfEveryLength()},
+    {"window edges", windowEdges()},
+    {"short lines at the buffer end", shortLinesAtTheBufferEnd()},
+    {"mixed lines", mixedLines()},
+    {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) +
+                       "1," + std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class CountLogCase : public testing::TestWithParam<LogCase> {};
+
+TEST_P(CountLogCase, PrintsWhatReadingLineByLinePrints) {
+  const std::vector<std::vector<size_t>> readSizes = {
+      {0}, {1}, {15}, {16}, {17}, {63, 64, 65}, {4095}, {4000, 96, 1, 7}, {13, 2048, 3, 0}};
+  for (const std::vector<size_t>& sizes : readSizes) {
+    for (bool fails : {false, true}) {
+      ChunkedSource source{GetParam().log, sizes, fails};
+      ASSERT_EQ(printedByCountLog(source), printedLineByLine(source))
+          << "reads of " << testing::PrintToString(sizes) << (fails ? ", then a failure" : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, CountLogCase, testing::ValuesIn(kLogCases),
+                         [](const testing::TestParamInfo<LogCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+TEST(CountLog, ReadFailureEndsTheInputAfterTheLinesBeforeIt) {
+  EXPECT_EQ(printedByCountLog({record(0) + record(kMinute) + "7", {3}, true}),
+            "ppm=1\n0, 1\n1, 1\nend 5\n");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "tally/window_counts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Pattern {
+  const char* name;
+  std::function<std::vector<int64_t>()> windows;  // in the order they are counted
+};
+
+std::vector<int64_t> steps(int64_t from, int64_t step, int count) {
+  std::vector<int64_t> windows;
+  for (int i = 0; i < count; ++i) windows.push_back(from + step * i);
+  return windows;
+}
+
+const Pattern kPatterns[] = {
+    {"ascending by one", [] { return steps(0, 1, 3000); }},
+    {"descending", [] { return steps(3000, -1, 3000); }},
+    {"multiples of a prime", [] { return steps(172933, 172933, 3000); }},
+    {"evens, then odds",
+     [] {
+       std::vector<int64_t> windows = steps(0, 2, 2000);
+       for (int64_t w : steps(1, 2, 2000)) windows.push_back(w);
+       return windows;
+     }},
+    {"random, with repeats",
+     [] {
+       std::mt19937_64 random(7);
+       std::vector<int64_t> windows;
+       for (int i = 0; i < 6000; ++i) windows.push_back(static_cast<int64_t>(random() % 4000) - 2000);
+       return windows;
+     }},
+    {"mostly ascending with steps back",
+     [] {
+       std::vector<int64_t> windows;
+       for (int64_t w = 0; w < 3000; ++w) windows.push_back(w % 700 == 0 ? w / 3 : w);
+       return windows;
+     }},
+    {"extremes", [] { return std::vector<int64_t>{INT64_MAX, INT64_MIN, 0, -1, INT64_MAX - 1, 1}; }},
+};
+
+void PrintTo(const Pattern& pattern, std::ostream* os) { *os << pattern.name; }
+
+class WindowCountsPattern : public testing::TestWithParam<Pattern> {};
+
+TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
+  WindowCounts counts;
+  std::map<int64_t, int64_t> expected;
+  for (int64_t window : GetParam().windows()) {
+    // What the tally does for a record in a new window: look at the window below, then count.
+    int64_t below = static_cast<int64_t>(static_cast<uint64_t>(window) - 1);  // wraps at the bottom
+    ASSERT_EQ(countOf(counts, below), expected.count(below) ? expected[below] : 0);
+    ++countSlot(counts, window);
+    ++expected[window];
+  }
+  std::vector<std::pair<int64_t, int64_t>> listed;  // what a listing shows
+  forEachWindow(counts, [&](int64_t window, int64_t count) { listed.emplace_back(window, count); });
+  using Pairs = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(listed, Pairs(expected.begin(), expected.end()));
+  EXPECT_EQ(counts.windows, expected.size());
+  for (auto [window, count] : expected) EXPECT_EQ(countOf(counts, window), count);
+  // Every block but the last at least half full.
+  EXPECT_LE(blockBytes(counts), 2 * sizeof(WindowCount) * counts.windows +
+                                    WindowCounts::kBlockCapacity * sizeof(WindowCount));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, WindowCountsPattern, testing::ValuesIn(kPatterns),
+                         [](const testing::TestParamInfo<Pattern>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+TEST(WindowCounts, AscendingWindowsTakeSixteenBytesEach) {
+  WindowCounts counts;
+  for (int64_t window = 0; window < 100'000; ++window) ++countSlot(counts, window * 3);
+  EXPECT_LE(blockBytes(counts),
+            sizeof(WindowCount) * (counts.windows + WindowCounts::kBlockCapacity));
+}
+
+TEST(WindowCounts, LookupOfAnAbsentWindowAddsNothing) {
+  WindowCounts counts;
+  EXPECT_EQ(countOf(counts, 5), 0);
+  ++countSlot(counts, 5);
+  EXPECT_EQ(countOf(counts, 4), 0);
+  EXPECT_EQ(countOf(counts, 6), 0);
+  EXPECT_EQ(counts.windows, 1u);
+}
+
+}  // namespace
