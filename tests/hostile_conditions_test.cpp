@@ -132,14 +132,19 @@ TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   // The log /dev/zero: one line that never ends.
   expectAbnormalStop(place.run(limited, "/dev/zero"), "read /dev/zero: out of memory");
 
-  // A million windows, one record each: the tally outgrows the memory.
+  // A million windows, one record each: memory runs out counting, listing or drawing them,
+  // wherever the tally and the chart happen to need more than there is.
   {
     std::ofstream log(place.work.path() / "windows.log", std::ios::binary);
     for (int64_t window = 0; window < 1'000'000; ++window)
       log << window * 60'000'000'000 << ",\n";
   }
-  expectAbnormalStop(place.run([] { limitAddressSpace(32 << 20); }, "windows.log"),
-                     "read windows.log: out of memory");
+  ToolOutcome windows = place.run([] { limitAddressSpace(32 << 20); }, "windows.log");
+  EXPECT_EQ(windows.signal, 0);
+  EXPECT_EQ(windows.exitStatus, 2);
+  EXPECT_TRUE(windows.standardError == "ppm: error: out of memory\n" ||
+              windows.standardError == "ppm: error: read windows.log: out of memory\n")
+      << windows.standardError;
 
   // The font /dev/zero: a file that never ends.
   fs::remove(place.fonts / kFontFile);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#pragma GCC diagnostic ignored "-Wterminate"  // the point of these tests
+
 #include <new>
 #include <stdexcept>
 
