@@ -77,8 +77,9 @@ inline bool plainTick(const char* line, uint64_t& tick) {
   // The 16 bytes that end with the last digit, the bytes before the first digit cleared: the
   // digits as a 16-digit number with leading zeros.
   alignas(16) static constexpr uint8_t kKeepLast[32] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + digits - 16));
   __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + digits));
   __m128i values = _mm_and_si128(_mm_sub_epi8(tail, zero), keep);
