@@ -52,8 +52,9 @@ inline uint64_t lineFeedMask(const char* block) {
 }
 
 /// The tick of a line of 16 to 19 digits, a comma and more (a recording of more than eleven
-/// days), when it fits a signed 64-bit tick.
-inline bool longPlainTick(const char* line, uint64_t& tick) {
+/// days), when it fits a signed 64-bit tick. Not inlined: kept out of the way of the common
+/// line's registers.
+[[gnu::noinline]] inline bool longPlainTick(const char* line, uint64_t& tick) {
   size_t digits = 16 + decimal_digits::countLeading(line + 16, 4);
   if (digits > decimal_digits::kMaxSignificant || line[digits] != ',') return false;
   return decimal_digits::parse(line, digits, tick) && tick <= uint64_t{INT64_MAX};
