@@ -105,9 +105,10 @@ TEST(CommandLine, HelpAndVersionAreTheOnlyOptions) {
     ToolOutcome outcome = runToolProcess(
         {.arguments = {option, "replay.log"}, .word0 = "bin/ppm", .workingDirectory = work.path()});
     EXPECT_TRUE(outcome.standardOutput.starts_with("bin/ppm <replay log>\n")) << option;
-    for (const char* topic : {"standard input", "gzip", "zstd", "ppm.png", "PPM_FONT_PATH",
-                              "Exit status"})
+    for (const char* topic : {"standard input", "gzip", "ppm.png", "PPM_FONT_PATH", "Exit status"})
       EXPECT_NE(outcome.standardOutput.find(topic), std::string::npos) << topic;
+    // zstd logs are read only by a build that found libzstd.
+    EXPECT_EQ(outcome.standardOutput.find("zstd") != std::string::npos, PPM_TEST_ZSTD == 1);
     EXPECT_EQ(outcome.standardError, "");
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(work.chart(), kUntouched);

@@ -7,9 +7,7 @@
 
 #include "system_error.h"
 #include "tally/gzip_stream.h"
-#if PPM_HAVE_ZSTD
 #include "tally/zstd_stream.h"
-#endif
 
 namespace {
 
@@ -54,9 +52,7 @@ ReadOutcome readFile(LogInput& input, char* into, size_t capacity) {
 DecodeStep decode(LogInput& input, std::span<char> output) {
   std::span<const unsigned char> pending(input.compressed.data() + input.compressedStart,
                                          input.compressedEnd - input.compressedStart);
-#if PPM_HAVE_ZSTD
   if (input.encoding == LogEncoding::zstd) return decompressZstd(*input.zstd, pending, output);
-#endif
   return inflateGzip(*input.gzip, pending, output);
 }
 
@@ -128,9 +124,7 @@ ReadOutcome readFirst(LogInput& input, char* into, size_t capacity) {
   std::memcpy(input.compressed.data(), into, count);
   input.compressedEnd = count;
   if (input.encoding == LogEncoding::gzip) input.gzip = std::make_unique<GzipStream>();
-#if PPM_HAVE_ZSTD
   if (input.encoding == LogEncoding::zstd) input.zstd = std::make_unique<ZstdStream>();
-#endif
   return readCompressed(input, into, capacity);
 }
 

@@ -1,5 +1,7 @@
 #include "tally/zstd_stream.h"
 
+#if PPM_HAVE_ZSTD
+
 // The custom allocator is in the part of the API that libzstd marks experimental; it has kept
 // its form since the first releases.
 #define ZSTD_STATIC_LINKING_ONLY
@@ -58,3 +60,16 @@ DecodeStep decompressZstd(ZstdStream& stream, std::span<const unsigned char> inp
   }
   return step;
 }
+
+#else
+
+// Without libzstd a zstd log is read as bytes: no stream is ever made.
+ZstdStream::ZstdStream() = default;
+
+ZstdStream::~ZstdStream() = default;
+
+DecodeStep decompressZstd(ZstdStream&, std::span<const unsigned char>, std::span<char>) {
+  return {0, 0, DecodeState::damaged, "zstd is not supported by this build"};
+}
+
+#endif
