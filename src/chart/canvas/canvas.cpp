@@ -5,9 +5,9 @@
 #include <ctime>
 #include <functional>
 #include <span>
-#include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
@@ -62,7 +62,8 @@ bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
     const size_t before = grid.size();
     bool inside = true;
     const bool any = forEachSegmentSides(
-        s.end - s.begin, s.closed, widthPx / 2, [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+        s.end - s.begin, s.closed, widthPx / 2,
+        [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
         [&](const SegmentSides& sides) {
           Sides<GridPoint> g;
           inside = inside && imageGrid.place(sides, g);
@@ -187,14 +188,14 @@ void stroke(Canvas& canvas, const Path& path) {
   Rasteriser& rasteriser = canvas.rasteriser;
   for (const FlatPath::Range& s : flat.subpaths) {
     streamOutlineEdges(
-        s.end - s.begin, s.closed, widthPx, [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+        s.end - s.begin, s.closed, widthPx,
+        [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
         [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
   }
   compositeShape(rasteriser, canvas.image, FillRule::nonZero, colour);
 }
 
-void strokePolyline(Canvas& canvas, size_t count,
-                    const std::function<PathPoint(size_t)>& pointAt) {
+void strokePolyline(Canvas& canvas, size_t count, const std::function<PathPoint(size_t)>& pointAt) {
   if (!(canvas.state.lineWidth > 0)) return;
   const PixelMapping mapping = pixelMapping(canvas);
   Rasteriser& rasteriser = canvas.rasteriser;

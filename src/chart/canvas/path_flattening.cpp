@@ -94,8 +94,7 @@ struct Flattener {
 
 }  // namespace
 
-void flattenPath(const Path& path, const PixelMapping& mapping, FlatPath& out,
-                 ArcAngles& angles) {
+void flattenPath(const Path& path, const PixelMapping& mapping, FlatPath& out, ArcAngles& angles) {
   out.points.clear();
   out.subpaths.clear();
   Flattener f{mapping, out, angles, false, std::nullopt};

@@ -293,8 +293,8 @@ void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
   // What the blend gives, without the work: an opaque colour covering the whole pixel, or
   // meeting a pixel that already holds it (keep = 65535 - m, so the sum is the colour again).
   if (colour.a == 255) {
-    if (coverage16 == 65535 || (coverage16 < 65535 && pixel[0] == colour.r && pixel[1] == colour.g &&
-                                pixel[2] == colour.b && pixel[3] == 255)) {
+    if (coverage16 == 65535 || (coverage16 < 65535 && pixel[0] == colour.r &&
+                                pixel[1] == colour.g && pixel[2] == colour.b && pixel[3] == 255)) {
       pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b, pixel[3] = 255;
       return;
     }

@@ -27,7 +27,9 @@ uint64_t keyHash(std::span<const int32_t> key) {
 
 // An opaque colour leaves a pixel that already holds it as it is (see blendPixel): the common
 // case where many rings overlap, tested as one comparison.
-bool holds(const uint8_t* pixel, const uint8_t (&held)[4]) { return std::memcmp(pixel, held, 4) == 0; }
+bool holds(const uint8_t* pixel, const uint8_t (&held)[4]) {
+  return std::memcmp(pixel, held, 4) == 0;
+}
 
 }  // namespace
 
@@ -85,7 +87,8 @@ void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   ShapeStamp stamp{lookup.hash, {key.begin(), key.end()}, {}};
   stamp.pixels.reserve(stamps.covered.size());
   for (const CoveredPixel& c : stamps.covered) {
-    const int64_t offset = (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
+    const int64_t offset =
+        (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
     stamp.pixels.push_back({offset, widenCoverage(c.coverage12)});
   }
   stamps.stamps.push_back(std::move(stamp));

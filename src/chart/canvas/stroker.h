@@ -131,9 +131,9 @@ void outlineEdges(std::span<const Sides<Point>> sides, bool closed, Edge edge) {
 template <class PointAt, class Edge>
 void streamOutlineEdges(size_t count, bool closed, double widthPx, PointAt pointAt, Edge edge) {
   bool allFinite = true;
-  const bool any = forEachSegmentSides(count, closed, widthPx / 2, pointAt, [&](const SegmentSides& s) {
-    allFinite = allFinite && isFinite(s);
-  });
+  const bool any =
+      forEachSegmentSides(count, closed, widthPx / 2, pointAt,
+                          [&](const SegmentSides& s) { allFinite = allFinite && isFinite(s); });
   if (!any || !allFinite) return;
   OutlineEdges<PixelPoint, Edge> outline(edge);
   forEachSegmentSides(count, closed, widthPx / 2, pointAt,
