@@ -34,9 +34,12 @@ build: deps-test
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The sanitized build inflates gzip logs with zlib and is built without libzstd, the plain build
+# uses ISA-L and libzstd: the suite tests both inflaters, and a build without zstd (the fuzz
+# targets drive zstd under the sanitizers).
 build-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON \
-	  -DBUILD_TESTING=ON
+	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF -DPPM_ZSTD=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).

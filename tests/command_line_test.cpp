@@ -39,7 +39,8 @@ TEST(CommandLine, OpenFailureNamesThePathTwiceAndEndsWithStatusOne) {
   const Case cases[] = {
       {"missing.log", "error opening 'missing.log': open missing.log: no such file or directory\n"},
       {"", "error opening '': open : no such file or directory\n"},
-      {"-h", "error opening '-h': open -h: no such file or directory\n"},
+      {"-x", "error opening '-x': open -x: no such file or directory\n"},
+      {"--helpful", "error opening '--helpful': open --helpful: no such file or directory\n"},
       {"no/such/dir/x.log",
        "error opening 'no/such/dir/x.log': open no/such/dir/x.log: no such file or directory\n"},
   };
@@ -96,6 +97,39 @@ TEST(CommandLine, DirectoryAsLogStopsAtTheFirstRead) {
   EXPECT_EQ(outcome.standardError, "ppm: error: read " + directory.string() + ": is a directory\n");
   EXPECT_EQ(outcome.exitStatus, 2);
   EXPECT_EQ(work.chart(), kUntouched);
+}
+
+TEST(CommandLine, HelpAndVersionAreTheOnlyOptions) {
+  for (const std::string option : {"-h", "--help"}) {
+    WorkWithOldChart work;
+    ToolOutcome outcome = runToolProcess(
+        {.arguments = {option, "replay.log"}, .word0 = "bin/ppm", .workingDirectory = work.path()});
+    EXPECT_TRUE(outcome.standardOutput.starts_with("bin/ppm <replay log>\n")) << option;
+    for (const char* topic : {"standard input", "gzip", "ppm.png", "PPM_FONT_PATH", "Exit status"})
+      EXPECT_NE(outcome.standardOutput.find(topic), std::string::npos) << topic;
+    // zstd logs are read only by a build that found libzstd.
+    EXPECT_EQ(outcome.standardOutput.find("zstd") != std::string::npos, PPM_TEST_ZSTD == 1);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(work.chart(), kUntouched);
+  }
+  ToolOutcome version = runToolProcess({.arguments = {"--version"}});
+  EXPECT_EQ(version.standardOutput, "ppm " PPM_TEST_VERSION "\n");
+  EXPECT_EQ(version.exitStatus, 0);
+}
+
+TEST(CommandLine, FilesNamedLikeOptionsAreReadByTheirPath) {
+  // "-" alone is standard input; a file of that name, or of an option's name, is reached by a
+  // path that does not look like one.
+  for (const std::string name : {"-", "--help", "--version", "-h"}) {
+    TemporaryDirectory work;
+    writeFile(work.path() / name, "0,x\n60000000000,y\n");
+    ToolOutcome outcome = runToolProcess({.arguments = {"./" + name},
+                                          .workingDirectory = work.path(),
+                                          .standardInput = "120000000000,from the pipe\n"});
+    EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n") << name;
+    EXPECT_EQ(outcome.exitStatus, 0);
+  }
 }
 
 TEST(CommandLine, ArgumentsAfterTheFirstAreIgnored) {

@@ -98,6 +98,24 @@ TEST(StandardOutput, NineFailedWritesDoNotEndTheRun) {
   }
 }
 
+TEST(StandardOutput, LostOutputIsAFailureAfterTheChartIsWritten) {
+  TemporaryDirectory work;
+  writeFile(work.path() / "replay.log", "0,a\n60000000000,b\nx,y\n");
+  ToolOutcome normal = runToolProcess({.arguments = {"replay.log"}, .workingDirectory = work.path()});
+  ASSERT_EQ(normal.exitStatus, 0);
+  const std::string chart = readFile(work.path() / "ppm.png");
+  fs::remove(work.path() / "ppm.png");
+
+  ToolOutcome full = runToolProcess({.executable = "/bin/sh",
+                                     .arguments = {"-c", "exec \"$0\" replay.log >/dev/full",
+                                                   builtTool().string()},
+                                     .word0 = "sh",
+                                     .workingDirectory = work.path()});
+  EXPECT_EQ(full.standardError, "ppm: error: write standard output: no space left on device\n");
+  EXPECT_EQ(full.exitStatus, 2);
+  EXPECT_TRUE(readFile(work.path() / "ppm.png") == chart);
+}
+
 TEST(StandardOutput, ProgressLinesAppearWhileTheLogIsRead) {
   TemporaryDirectory work;
   fs::path fifo = work.path() / "live.log";

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/abnormal_stop.h"
+#include "app/command_line.h"
 #include "app/standard_streams.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
@@ -16,6 +18,7 @@
 #include "series_point.h"
 #include "system_error.h"
 #include "tally/log_counter.h"
+#include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 
@@ -23,15 +26,19 @@ int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
   // Without a log to read: the usage line, and status 1, since the run did not do its work.
-  if (argc < 2) {
-    out(std::string(argc > 0 ? argv[0] : "ppm") + " <replay log>\n");
-    return 1;
+  // The help and the version are the only options.
+  const Command command = parseCommandLine(argc, argv);
+  switch (command.kind) {
+    case CommandKind::usage: out(usageLine(command.word0)); return 1;
+    case CommandKind::help: out(helpText(command.word0)); return 0;
+    case CommandKind::version: out(versionLine()); return 0;
+    case CommandKind::run: break;
   }
 
-  // A log that cannot be opened gets the open-failure line and status 1. The log stays open
-  // until the process ends.
-  const std::string path = argv[1];
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A log that cannot be opened gets the open-failure line and status 1; "-" is standard
+  // input. The log stays open until the process ends.
+  const std::string& path = command.log;
+  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;  // before any allocation below can touch it
     std::string failure = "open " + path + ": " + describeSystemError(error);
@@ -39,13 +46,16 @@ int runTool(int argc, char** argv) {
     return 1;
   }
 
-  LogReader reader(fd);
+  // The reader reads the log's text: decompressed when the log is compressed.
+  LogInput input(fd);
+  LogReader reader(logTextSource(input));
   Tally tally;
 
-  // Every line of the log is classified and its records counted. A failed read is not the end
-  // of the log: counting on with part of it would report partial data as a success.
+  // Every line of the log is classified and its records counted. A failed read (or damaged
+  // compressed data) is not the end of the log: counting on with part of it would report
+  // partial data as a success.
   if (int error = countLog(reader, tally, out); error != 0)
-    stopAbnormally(Error{"read " + path + ": " + describeSystemError(error)});
+    stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, error)});
 
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run
   // with nothing listed.
@@ -69,5 +79,9 @@ int runTool(int argc, char** argv) {
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
     stopAbnormally(saved.error());
 
+  // Output that was lost (a full disk, an I/O error; not a closed pipe, which has its own
+  // rule) makes the run a failure, though the chart is written.
+  if (int lost = standardOutputFailure(); lost != 0)
+    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return 0;
 }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kBrokenPipeWritesToDie = 10;
 int consecutiveBrokenPipeWrites = 0;
+int firstOutputFailure = 0;
 
 /// Writes all of the text, continuing after partial writes; returns the errno of a failure,
 /// or 0.
@@ -28,13 +29,17 @@ int writeAll(int fd, std::string_view text) {
 void prepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
 void writeStandardOutput(std::string_view text) {
-  if (writeAll(STDOUT_FILENO, text) != EPIPE) {
+  int failure = writeAll(STDOUT_FILENO, text);
+  if (failure != EPIPE) {
     consecutiveBrokenPipeWrites = 0;
+    if (failure != 0 && firstOutputFailure == 0) firstOutputFailure = failure;
     return;
   }
   if (++consecutiveBrokenPipeWrites < kBrokenPipeWritesToDie) return;
   std::signal(SIGPIPE, SIG_DFL);
   std::raise(SIGPIPE);
 }
+
+int standardOutputFailure() { return firstOutputFailure; }
 
 void writeStandardError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }

@@ -7,9 +7,13 @@
 /// writeStandardOutput can apply its own broken-pipe rule. Call once at start-up.
 void prepareStandardStreams();
 
-/// Writes the text to standard output at once. A failure changes nothing, except that the
-/// tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE.
+/// Writes the text to standard output at once. A failure changes nothing in the run, except
+/// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE.
 void writeStandardOutput(std::string_view text);
+
+/// The errno value of the first write to standard output that failed for a reason other than
+/// a broken pipe, or 0: output was lost, so the run must not end as a success.
+int standardOutputFailure();
 
 /// Writes the text to standard error at once; failures are ignored.
 void writeStandardError(std::string_view text);

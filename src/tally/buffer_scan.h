@@ -51,11 +51,21 @@ inline uint64_t lineFeedMask(const char* block) {
 #endif
 }
 
-/// The tick of a line that starts with 1 to 15 digits and a comma (the vector form; the
-/// portable form takes 8 to 15 digits), in `tick`; false for any other start, which the caller
-/// then classifies in full. Reads the 16 bytes before `line` and the 16 from it, which must be
-/// readable; only the line's own bytes decide the outcome (the digits end at the first byte
-/// that is not one, at the latest at the line's line feed).
+/// The tick of a line of 16 to 19 digits, a comma and more (a recording of more than eleven
+/// days), when it fits a signed 64-bit tick. Not inlined: kept out of the way of the common
+/// line's registers.
+[[gnu::noinline]] inline bool longPlainTick(const char* line, uint64_t& tick) {
+  size_t digits = 16 + decimal_digits::countLeading(line + 16, 4);
+  if (digits > decimal_digits::kMaxSignificant || line[digits] != ',') return false;
+  return decimal_digits::parse(line, digits, tick) && tick <= uint64_t{INT64_MAX};
+}
+
+/// The tick of a line that starts with 1 to 19 digits and a comma (the vector form; the
+/// portable form takes 8 to 15 digits), in `tick`, when it fits a signed 64-bit tick; false
+/// for any other line, which the caller then classifies in full. Reads the 16 bytes before
+/// `line` and the 20 from it, which must be readable; only the line's own bytes decide the
+/// outcome (the digits end at the first byte that is not one, at the latest at the line's line
+/// feed).
 inline bool plainTick(const char* line, uint64_t& tick) {
 #if PPM_VECTOR_SCAN
   const __m128i zero = _mm_set1_epi8('0');
@@ -63,12 +73,14 @@ inline bool plainTick(const char* line, uint64_t& tick) {
   __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(head, _mm_set1_epi8(9)), head);
   auto digitBits = static_cast<uint32_t>(_mm_movemask_epi8(isDigit));
   auto digits = static_cast<unsigned>(std::countr_one(digitBits));
-  if (digits == 0 || digits == 16 || line[digits] != ',') return false;
+  if (digits == 16) return longPlainTick(line, tick);
+  if (digits == 0 || line[digits] != ',') return false;
   // The 16 bytes that end with the last digit, the bytes before the first digit cleared: the
   // digits as a 16-digit number with leading zeros.
   alignas(16) static constexpr uint8_t kKeepLast[32] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + digits - 16));
   __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + digits));
   __m128i values = _mm_and_si128(_mm_sub_epi8(tail, zero), keep);

@@ -39,8 +39,13 @@ const TickCase kTickCases[] = {
     {"60000000000,a\n", 60000000000},
     {"999999999999999,a\n", 999999999999999},
     {"000000000000001,a\n", 1},
-    {"1234567890123456,a\n", std::nullopt},  // sixteen digits: taken in full
-    {"9223372036854775807,a\n", std::nullopt},
+    {"1234567890123456,a\n", 1234567890123456},
+    {"9223372036854775807,a\n", 9223372036854775807},
+    {"0000000000000000001,a\n", 1},
+    {"9223372036854775808,a\n", std::nullopt},  // past the largest tick: a bad tick
+    {"99999999999999999999,a\n", std::nullopt},
+    {"00000000000000000001,a\n", std::nullopt},  // twenty digits: classified in full
+    {"12345678901234567\n", std::nullopt},
     {"5\n", std::nullopt},  // the next line's comma does not count
     {"12345678\n", std::nullopt},
     {",a\n", std::nullopt},
@@ -71,7 +76,7 @@ TEST(PlainTick, ReadsOnlyTheLinesOwnDigits) {
     }
     // The portable form takes 8 to 15 digits only; the rest are classified in full.
     size_t digits = std::strcspn(c.line, ",");
-    EXPECT_TRUE(plain || (!buffer_scan::kVector && digits < 8)) << c.line;
+    EXPECT_TRUE(plain || (!buffer_scan::kVector && (digits < 8 || digits > 15))) << c.line;
     if (plain) {
       EXPECT_EQ(tick, *c.tick) << c.line;
     }
@@ -80,17 +85,18 @@ TEST(PlainTick, ReadsOnlyTheLinesOwnDigits) {
 
 TEST(PlainTick, AgreesWithDecimalParsingOnEveryLength) {
   std::mt19937_64 random(15);
-  for (size_t digits = 1; digits <= 15; ++digits) {
+  for (size_t digits = 1; digits <= 19; ++digits) {
     for (int round = 0; round < 2000; ++round) {
       std::string line;
       for (size_t i = 0; i < digits; ++i) line += static_cast<char>('0' + random() % 10);
+      if (digits == 19) line[0] = static_cast<char>('0' + random() % 9);  // below 2^63
       uint64_t expected = std::stoull(line);
       line += ",r\n";
       std::array<char, 64> bytes{};
       std::memcpy(bytes.data() + 16, line.data(), line.size());
       uint64_t tick = 0;
       bool plain = buffer_scan::plainTick(bytes.data() + 16, tick);
-      ASSERT_TRUE(plain || (!buffer_scan::kVector && digits < 8)) << line;
+      ASSERT_TRUE(plain || (!buffer_scan::kVector && (digits < 8 || digits > 15))) << line;
       if (plain) {
         ASSERT_EQ(tick, expected) << line;
       }

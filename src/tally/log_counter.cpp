@@ -17,7 +17,7 @@ void countLine(std::string_view line, Tally& tally, const LineSink& out) {
 }
 
 /// Counts every complete line in the reader's buffer from `position` on, and moves `position`
-/// past the last of them. The scans load whole 64-byte blocks and the 16 bytes before a line:
+/// past the last of them. The scans load whole 64-byte blocks, and bytes around a line start:
 /// the buffer's padding keeps those loads inside it.
 void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   const char* bytes = reader.buffer.data();

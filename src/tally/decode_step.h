@@ -1,0 +1,18 @@
+#pragma once
+// The outcome of one call of a streaming decompressor (gzip or zstd) over a log.
+
+#include <cstddef>
+#include <string>
+
+enum class DecodeState {
+  inside,   ///< within a member or frame: more input or more room for output is wanted
+  ended,    ///< a member or frame ended exactly after the bytes consumed; another may follow
+  damaged,  ///< the compressed data is not valid
+};
+
+struct DecodeStep {
+  size_t consumed = 0;  ///< compressed bytes taken from the input
+  size_t produced = 0;  ///< decompressed bytes written to the output
+  DecodeState state = DecodeState::inside;
+  std::string failure{};  ///< when damaged: the decompressor's description, in lower case
+};
