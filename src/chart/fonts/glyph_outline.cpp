@@ -26,7 +26,7 @@ constexpr int kMaxCompositeDepth = 31;
 constexpr size_t kMaxAssembledPoints = 0x10000;
 constexpr size_t kMaxComponentLoads = 0xFFFF;
 // Drawing a glyph costs about one cell of the canvas for each pixel its edges pass through.
-// Around all their contours, the glyphs of 738 Debian fonts measure at most 73 ems; a font
+// Around all their contours, the glyphs of 747 Debian fonts measure at most 73 ems; a font
 // whose composites repeat a contour spanning the canvas 32,768 times would take a fifth of a
 // second a glyph. The limit lies far above the first and far below the second.
 constexpr double kMaxOutlineEms = 1024;
