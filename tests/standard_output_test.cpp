@@ -1,5 +1,5 @@
 // How the whole program writes its standard output: each line at once, and the broken-pipe
-// rule (the tenth write in a row to a closed pipe ends the process by SIGPIPE).
+// rule (the tenth write in a row to a closed pipe ends the process by SIGPIPE, blocked or not).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Starts the built tool on the log with `standardOutput` as its standard output and standard
-/// error discarded, in `work`.
-pid_t startTool(const fs::path& log, int standardOutput, const fs::path& work) {
+/// error discarded, in `work`; with SIGPIPE blocked when `brokenPipeBlocked`, as a parent may
+/// leave it.
+pid_t startTool(const fs::path& log, int standardOutput, const fs::path& work,
+                bool brokenPipeBlocked = false) {
   std::string tool = builtTool().string();
   std::string logPath = log.string();
   pid_t child = fork();
@@ -32,6 +34,10 @@ pid_t startTool(const fs::path& log, int standardOutput, const fs::path& work) {
     dup2(null, STDERR_FILENO);
     dup2(null, STDIN_FILENO);
     signal(SIGPIPE, SIG_DFL);
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigprocmask(brokenPipeBlocked ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
     if (chdir(work.c_str()) != 0) _exit(127);
     char* argv[] = {tool.data(), logPath.data(), nullptr};
     execv(tool.c_str(), argv);
@@ -59,13 +65,13 @@ struct StopUnlessWaited {
 };
 
 /// The wait status of a run whose standard output is a pipe with its reading end closed.
-int runIntoClosedPipe(const std::string& log) {
+int runIntoClosedPipe(const std::string& log, bool brokenPipeBlocked = false) {
   TemporaryDirectory work;
   writeFile(work.path() / "replay.log", log);
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   close(ends[0]);
-  pid_t child = startTool(work.path() / "replay.log", ends[1], work.path());
+  pid_t child = startTool(work.path() / "replay.log", ends[1], work.path(), brokenPipeBlocked);
   close(ends[1]);
   return waitFor(child);
 }
@@ -86,6 +92,14 @@ TEST(StandardOutput, TenthFailedWriteToAClosedPipeEndsByBrokenPipe) {
   status = runIntoClosedPipe(
       "0,a\n60000000000,a\n120000000000,a\n180000000000,a\n240000000000,a\nx,y\n");
   ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+// A blocked signal would stay pending, and the run go on to report success with every line
+// lost.
+TEST(StandardOutput, TenthFailedWriteEndsTheRunThoughTheParentBlockedBrokenPipe) {
+  int status = runIntoClosedPipe(badTickLines(10), true);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 

@@ -104,6 +104,7 @@ ToolOutcome runToolProcess(const ToolInvocation& invocation) {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
     }
+    if (invocation.inChild) invocation.inChild();
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

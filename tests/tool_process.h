@@ -2,6 +2,7 @@
 // Runs the built tool as a child process, for tests of the whole program.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct ToolInvocation {
   std::filesystem::path workingDirectory{};     ///< default: the test's current directory
   std::map<std::string, std::optional<std::string>> environment{}; ///< set, or unset when nullopt
   std::string standardInput{};
+  /// Runs in the child just before the tool is started, its streams and environment in place:
+  /// to close a stream, set a resource limit or change the signal mask.
+  std::function<void()> inChild{};
 };
 
 /// The build tree, from the PPM_BUILD_DIR that CTest sets.

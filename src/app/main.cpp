@@ -1,8 +1,11 @@
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <system_error>
 
+#include "app/abnormal_stop.h"
 #include "app/run.h"
 #include "app/standard_streams.h"
 #include "chart/fonts/font_search.h"
@@ -22,7 +25,15 @@ void prepareFontSearchList() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareStandardStreams();
-  prepareFontSearchList();
-  return runTool(argc, argv);
+  if (Status prepared = prepareStandardStreams(); !prepared) stopAbnormally(prepared.error());
+  // Past a file-size limit a write fails with EFBIG, which the run reports, instead of the
+  // signal ending the process silently with ppm.png cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
+  catchMemoryExhaustionAtTheLast();
+  try {
+    prepareFontSearchList();
+    return runTool(argc, argv);
+  } catch (const std::bad_alloc&) {
+    stopForWantOfMemory();
+  }
 }

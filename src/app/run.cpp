@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,21 @@
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
+
+namespace {
+
+/// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
+/// tally of more windows than fit) stops the run here, saying what it was doing.
+int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out,
+                   const std::string& path) {
+  try {
+    return countLog(reader, tally, out);
+  } catch (const std::bad_alloc&) {
+    stopAbnormally(Error{"read " + path + ": out of memory"});
+  }
+}
+
+}  // namespace
 
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
@@ -54,7 +70,7 @@ int runTool(int argc, char** argv) {
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
   // partial data as a success.
-  if (int error = countLog(reader, tally, out); error != 0)
+  if (int error = countLogOrStop(reader, tally, out, path); error != 0)
     stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, error)});
 
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run

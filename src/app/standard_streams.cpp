@@ -1,8 +1,15 @@
 #include "app/standard_streams.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <csignal>
-#include <unistd.h>
+#include <cstdlib>
+
+#include "system_error.h"
 
 namespace {
 
@@ -24,9 +31,47 @@ int writeAll(int fd, std::string_view text) {
   return 0;
 }
 
+/// The shell's `<&-` and `>&-` leave a standard descriptor closed; the next file the run opens
+/// would take its number, and whatever is written to that stream would land in the file (a
+/// glyph-failure line inside ppm.png). /dev/null takes the place instead, opened the other way
+/// round (for writing as standard input, for reading as an output), so that using the stream
+/// still fails with EBADF as on a closed descriptor: lost output is still reported.
+Status occupyClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open, so this one is the lowest free number.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened < 0) {
+      int error = errno;  // before the message's allocations can touch it
+      return Error{"open /dev/null: " + describeSystemError(error)};
+    }
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return success();
+}
+
+/// Ends the process by SIGPIPE as a write to a closed pipe would have, even when the parent
+/// left the signal blocked; exits with the status a shell reports for that signal otherwise.
+[[noreturn]] void endByBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
+}
+
 }  // namespace
 
-void prepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
+Status prepareStandardStreams() {
+  if (Status occupied = occupyClosedStandardDescriptors(); !occupied) return occupied;
+  std::signal(SIGPIPE, SIG_IGN);
+  return success();
+}
 
 void writeStandardOutput(std::string_view text) {
   int failure = writeAll(STDOUT_FILENO, text);
@@ -36,10 +81,38 @@ void writeStandardOutput(std::string_view text) {
     return;
   }
   if (++consecutiveBrokenPipeWrites < kBrokenPipeWritesToDie) return;
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
+  endByBrokenPipe();
 }
 
 int standardOutputFailure() { return firstOutputFailure; }
 
 void writeStandardError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+
+void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces) {
+  constexpr size_t kMostPieces = 8;
+  std::array<iovec, kMostPieces> vector{};
+  size_t count = 0;
+  for (std::string_view piece : pieces) {
+    if (count == kMostPieces) break;
+    vector[count++] = {const_cast<char*>(piece.data()), piece.size()};
+  }
+  // writev may take only part: go on from where it stopped.
+  iovec* next = vector.data();
+  while (count > 0) {
+    ssize_t written = ::writev(STDERR_FILENO, next, static_cast<int>(count));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    auto left = static_cast<size_t>(written);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+}

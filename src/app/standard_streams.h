@@ -1,14 +1,21 @@
 #pragma once
 // The tool's two output streams, written without buffering: every call is written at once.
 
+#include <initializer_list>
 #include <string_view>
 
-/// Makes a write to a closed pipe fail with EPIPE instead of ending the process, so that
-/// writeStandardOutput can apply its own broken-pipe rule. Call once at start-up.
-void prepareStandardStreams();
+#include "error.h"
+
+/// Call once at start-up, before anything else opens a file. Opens /dev/null on each of
+/// descriptors 0, 1 and 2 that is closed, so that no file of the run becomes a standard stream
+/// (using that stream still fails as on a closed one); fails with "open /dev/null: reason" when
+/// that cannot be done. Makes a write to a closed pipe fail with EPIPE instead of ending the
+/// process, so that writeStandardOutput can apply its own broken-pipe rule.
+Status prepareStandardStreams();
 
 /// Writes the text to standard output at once. A failure changes nothing in the run, except
-/// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE.
+/// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE
+/// (or, should it survive the signal, with status 141).
 void writeStandardOutput(std::string_view text);
 
 /// The errno value of the first write to standard output that failed for a reason other than
@@ -17,3 +24,8 @@ int standardOutputFailure();
 
 /// Writes the text to standard error at once; failures are ignored.
 void writeStandardError(std::string_view text);
+
+/// Writes the pieces to standard error as one text, in one system call where the system takes
+/// them whole, and without allocating (an out-of-memory stop uses it); failures are ignored. At
+/// most eight pieces are written.
+void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces);

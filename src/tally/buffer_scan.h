@@ -52,8 +52,9 @@ inline uint64_t lineFeedMask(const char* block) {
 }
 
 /// The tick of a line of 16 to 19 digits, a comma and more (a recording of more than eleven
-/// days), when it fits a signed 64-bit tick.
-inline bool longPlainTick(const char* line, uint64_t& tick) {
+/// days), when it fits a signed 64-bit tick. Not inlined: kept out of the way of the common
+/// line's registers.
+[[gnu::noinline]] inline bool longPlainTick(const char* line, uint64_t& tick) {
   size_t digits = 16 + decimal_digits::countLeading(line + 16, 4);
   if (digits > decimal_digits::kMaxSignificant || line[digits] != ',') return false;
   return decimal_digits::parse(line, digits, tick) && tick <= uint64_t{INT64_MAX};
@@ -77,8 +78,9 @@ inline bool plainTick(const char* line, uint64_t& tick) {
   // The 16 bytes that end with the last digit, the bytes before the first digit cleared: the
   // digits as a 16-digit number with leading zeros.
   alignas(16) static constexpr uint8_t kKeepLast[32] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + digits - 16));
   __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + digits));
   __m128i values = _mm_and_si128(_mm_sub_epi8(tail, zero), keep);

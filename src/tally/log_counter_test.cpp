@@ -122,16 +122,39 @@ std::string mixedLines() {
   int64_t tick = 0;
   while (log.size() < 300'000) {
     switch (random() % 16) {
-      case 0: log += "START,x\n"; tick = 0; break;
-      case 1: log += "\t" + record(tick) ; break;
-      case 2: log += record(-tick); break;
-      case 3: log += std::to_string(tick) + "x,bad\n"; break;
-      case 4: log += std::to_string(tick) + ",crlf\r\n"; break;
-      case 5: log += std::string(random() % 5000, 'y') + "\n"; break;
-      case 6: log += std::to_string(random() % 100) + "\n"; break;
-      case 7: tick = static_cast<int64_t>(random() >> 1); log += record(tick); break;
-      case 8: tick -= kMinute; log += record(tick); break;
-      default: tick += static_cast<int64_t>(random() % 3'000'000'000); log += record(tick);
+      case 0:
+        log += "START,x\n";
+        tick = 0;
+        break;
+      case 1:
+        log += "\t" + record(tick);
+        break;
+      case 2:
+        log += record(-tick);
+        break;
+      case 3:
+        log += std::to_string(tick) + "x,bad\n";
+        break;
+      case 4:
+        log += std::to_string(tick) + ",crlf\r\n";
+        break;
+      case 5:
+        log += std::string(random() % 5000, 'y') + "\n";
+        break;
+      case 6:
+        log += std::to_string(random() % 100) + "\n";
+        break;
+      case 7:
+        tick = static_cast<int64_t>(random() >> 1);
+        log += record(tick);
+        break;
+      case 8:
+        tick -= kMinute;
+        log += record(tick);
+        break;
+      default:
+        tick += static_cast<int64_t>(random() % 3'000'000'000);
+        log += record(tick);
     }
   }
   return log + "123,unterminated";
@@ -142,8 +165,8 @@ const LogCase kLogCases[] = {
     {"window edges", windowEdges()},
     {"short lines at the buffer end", shortLinesAtTheBufferEnd()},
     {"mixed lines", mixedLines()},
-    {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) +
-                       "1," + std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
+    {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) + "1," +
+                       std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
 };
 
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }

@@ -29,7 +29,8 @@ void setCurrentTicks(Tally& tally) {
   tally.curTickSpan = 0;
   if (tally.curCount == nullptr || minutes < 0 || minutes > kLastMinute) return;
   tally.curFirstTick = static_cast<uint64_t>(minutes * kTicksPerWindow);
-  tally.curTickSpan = std::min<uint64_t>(kTicksPerWindow, uint64_t{INT64_MAX} - tally.curFirstTick + 1);
+  tally.curTickSpan =
+      std::min<uint64_t>(kTicksPerWindow, uint64_t{INT64_MAX} - tally.curFirstTick + 1);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ size_t blockFor(const WindowCounts& counts, int64_t window) {
   if (window >= counts.blocks.back().first) return counts.blocks.size() - 1;
   auto after = std::upper_bound(counts.blocks.begin(), counts.blocks.end(), window,
                                 [](int64_t w, const Block& block) { return w < block.first; });
-  return after == counts.blocks.begin() ? 0 : static_cast<size_t>(after - counts.blocks.begin()) - 1;
+  return after == counts.blocks.begin() ? 0
+                                        : static_cast<size_t>(after - counts.blocks.begin()) - 1;
 }
 
 /// Where `window` stands or would stand in the block.
@@ -63,8 +64,7 @@ int64_t& countSlot(WindowCounts& counts, int64_t window) {
     if (slot < block.size && block.entries[slot].window == window) return block.entries[slot].count;
   }
   ++counts.windows;
-  if (counts.blocks[index].size < kCapacity)
-    return insertInto(counts.blocks[index], slot, window);
+  if (counts.blocks[index].size < kCapacity) return insertInto(counts.blocks[index], slot, window);
 
   // A full block. A window past its end goes to the front of the next block when that has
   // room, or past the last block into a new one; anything else splits the block in halves.

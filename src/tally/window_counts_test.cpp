@@ -37,7 +37,8 @@ const Pattern kPatterns[] = {
      [] {
        std::mt19937_64 random(7);
        std::vector<int64_t> windows;
-       for (int i = 0; i < 6000; ++i) windows.push_back(static_cast<int64_t>(random() % 4000) - 2000);
+       for (int i = 0; i < 6000; ++i)
+         windows.push_back(static_cast<int64_t>(random() % 4000) - 2000);
        return windows;
      }},
     {"mostly ascending with steps back",
@@ -46,7 +47,8 @@ const Pattern kPatterns[] = {
        for (int64_t w = 0; w < 3000; ++w) windows.push_back(w % 700 == 0 ? w / 3 : w);
        return windows;
      }},
-    {"extremes", [] { return std::vector<int64_t>{INT64_MAX, INT64_MIN, 0, -1, INT64_MAX - 1, 1}; }},
+    {"extremes",
+     [] { return std::vector<int64_t>{INT64_MAX, INT64_MIN, 0, -1, INT64_MAX - 1, 1}; }},
 };
 
 void PrintTo(const Pattern& pattern, std::ostream* os) { *os << pattern.name; }

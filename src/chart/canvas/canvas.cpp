@@ -1,7 +1,11 @@
 #include "chart/canvas/canvas.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <span>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -14,60 +18,103 @@ namespace {
 
 Colour currentColour(const Canvas& canvas) { return canvas.state.colour.value_or(kBlack); }
 
-/// Edges buffered on the grid beyond this many go straight to the rasteriser.
-constexpr size_t kMaxBufferedEdges = 1024;
+/// Strokes of at most this many segments, all inside the image, may be stamped.
+constexpr size_t kMaxStampedSegments = 128;
 
-/// The edges of one stroke: kept on the grid while the shape stays small and inside the image,
-/// where it may be stamped, and added to the rasteriser directly otherwise.
-class StrokeEdges {
+/// Puts corners on the grid when they lie inside the image, where addEdge adds what the
+/// truncated ends give without clipping (and where every corner is a finite number).
+class ImageGrid {
  public:
-  explicit StrokeEdges(Canvas& canvas)
-      : canvas_(canvas),
-        width_(canvas.image.width),
-        height_(canvas.image.height),
-        gridWidth_(int64_t{64} * canvas.image.width),
-        gridHeight_(int64_t{64} * canvas.image.height) {
-    canvas.shapeEdges.clear();
+  explicit ImageGrid(const Image& image)
+      : width_(image.width),
+        height_(image.height),
+        gridWidth_(int64_t{64} * image.width),
+        gridHeight_(int64_t{64} * image.height) {}
+
+  bool place(const PixelPoint& p, GridPoint& g) const {
+    if (!(p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_)) return false;
+    const int64_t x = toGrid(p.x), y = toGrid(p.y);
+    g = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return x < gridWidth_ && y < gridHeight_;
   }
 
-  void add(const PixelPoint& a, const PixelPoint& b) {
-    if (!direct_) {
-      GridEdge e;
-      if (canvas_.shapeEdges.size() < kMaxBufferedEdges && onGrid(a, e.x0, e.y0) &&
-          onGrid(b, e.x1, e.y1)) {
-        canvas_.shapeEdges.push_back(e);
-        return;
-      }
-      for (const GridEdge& buffered : canvas_.shapeEdges) addGridEdge(canvas_.rasteriser, buffered);
-      canvas_.shapeEdges.clear();
-      direct_ = true;
-    }
-    addEdge(canvas_.rasteriser, a, b);
-  }
-
-  void fill(Colour colour) {
-    if (direct_) return compositeShape(canvas_.rasteriser, canvas_.image, FillRule::nonZero, colour);
-    if (canvas_.shapeEdges.empty()) return;
-    fillGridShape(canvas_.rasteriser, canvas_.stamps, canvas_.image, canvas_.shapeEdges,
-                  FillRule::nonZero, colour);
+  bool place(const SegmentSides& s, Sides<GridPoint>& g) const {
+    return place(s.a, g.a) && place(s.b, g.b) && place(s.c, g.c) && place(s.d, g.d);
   }
 
  private:
-  // The point's place on the grid when that lies inside the image, where addEdge adds what the
-  // truncated ends give without clipping.
-  bool onGrid(const PixelPoint& p, int32_t& x, int32_t& y) const {
-    if (!(p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_)) return false;
-    const int64_t gx = toGrid(p.x), gy = toGrid(p.y);
-    x = static_cast<int32_t>(gx);
-    y = static_cast<int32_t>(gy);
-    return gx < gridWidth_ && gy < gridHeight_;
-  }
-
-  Canvas& canvas_;
-  const double width_, height_;
-  const int64_t gridWidth_, gridHeight_;
-  bool direct_ = false;
+  double width_, height_;
+  int64_t gridWidth_, gridHeight_;
 };
+
+/// Strokes the flattened path if it is small and inside the image: its corners on the grid,
+/// relative to the pixel of the first, describe its outline exactly and key its stamp. False,
+/// having drawn nothing, for any other stroke.
+bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
+  const FlatPath& flat = canvas.flatPath;
+  const ImageGrid imageGrid(canvas.image);
+  std::vector<Sides<GridPoint>>& grid = canvas.gridSides;
+  std::vector<FlatPath::Range>& drawn = canvas.strokeRanges;  // of `grid`
+  grid.clear();
+  drawn.clear();
+  for (const FlatPath::Range& s : flat.subpaths) {
+    if (s.end - s.begin > kMaxStampedSegments) return false;
+    const size_t before = grid.size();
+    bool inside = true;
+    const bool any = forEachSegmentSides(
+        s.end - s.begin, s.closed, widthPx / 2, [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+        [&](const SegmentSides& sides) {
+          Sides<GridPoint> g;
+          inside = inside && imageGrid.place(sides, g);
+          grid.push_back(g);
+        });
+    if (!inside || grid.size() > kMaxStampedSegments) return false;
+    if (any) drawn.push_back({before, grid.size(), s.closed});
+  }
+  if (drawn.empty()) return true;  // no subpath draws anything
+
+  const int32_t column0 = grid[0].a.x >> 6, row0 = grid[0].a.y >> 6;
+  const int32_t dx = column0 * 64, dy = row0 * 64;
+  // The kind, then each subpath's segment count and whether it is closed, and its sides: each
+  // corner as one word, x and y relative to the origin in 16 bits each. Every corner lies
+  // inside the image, so they fit in an image of fewer than 512 pixels a side; larger ones
+  // are not stamped.
+  const bool packed = canvas.image.width < 512 && canvas.image.height < 512;
+  std::vector<int32_t>& key = canvas.stamps.key;
+  key.resize(1 + drawn.size() + 4 * grid.size());
+  int32_t* word = key.data();
+  *word++ = static_cast<int32_t>(StampKind::strokeCorners);
+  const auto corner = [dx, dy](const GridPoint& p) {
+    return static_cast<int32_t>(static_cast<uint16_t>(p.x - dx) |
+                                static_cast<uint32_t>(static_cast<uint16_t>(p.y - dy)) << 16);
+  };
+  for (const FlatPath::Range& r : drawn) {
+    *word++ = static_cast<int32_t>((r.end - r.begin) * 2 + (r.closed ? 1 : 0));
+    for (size_t i = r.begin; i < r.end; ++i) {
+      const Sides<GridPoint>& g = grid[i];
+      *word++ = corner(g.a);
+      *word++ = corner(g.b);
+      *word++ = corner(g.c);
+      *word++ = corner(g.d);
+    }
+  }
+  const StampLookup lookup = packed ? findStamp(canvas.stamps, key) : StampLookup{};
+  if (lookup.stamp != nullptr) {
+    paintStamp(canvas.image, *lookup.stamp, row0, column0, colour);
+    ++canvas.stamps.reused;
+    return true;
+  }
+  Rasteriser& rasteriser = canvas.rasteriser;
+  for (const FlatPath::Range& r : drawn) {
+    outlineEdges<GridPoint>(std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
+                            [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                              addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                            });
+  }
+  compositeAndKeep(rasteriser, canvas.stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
+                   row0, column0);
+  return true;
+}
 
 }  // namespace
 
@@ -129,36 +176,36 @@ void rotate(Canvas& canvas, double angle) {
 }
 
 // The polygons of all subpaths are filled together with the non-zero rule: only their edges
-// matter, and they go to the rasteriser as the stroker makes them.
+// matter, and they go to the rasteriser as the stroker makes them (or come from a stamp).
 void stroke(Canvas& canvas, const Path& path) {
   if (!(canvas.state.lineWidth > 0)) return;
   flattenPath(path, pixelMapping(canvas), canvas.flatPath, canvas.arcAngles);
+  const double widthPx = toPixels(canvas.state.lineWidth);
+  const Colour colour = currentColour(canvas);
+  if (strokeSmall(canvas, widthPx, colour)) return;
   const FlatPath& flat = canvas.flatPath;
-  StrokeEdges edges(canvas);
+  Rasteriser& rasteriser = canvas.rasteriser;
   for (const FlatPath::Range& s : flat.subpaths) {
-    strokeOutlineEdges(
-        s.end - s.begin, s.closed, toPixels(canvas.state.lineWidth),
-        [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-        [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); },
-        canvas.strokeSides);
+    streamOutlineEdges(
+        s.end - s.begin, s.closed, widthPx, [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+        [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
   }
-  edges.fill(currentColour(canvas));
+  compositeShape(rasteriser, canvas.image, FillRule::nonZero, colour);
 }
 
 void strokePolyline(Canvas& canvas, size_t count,
                     const std::function<PathPoint(size_t)>& pointAt) {
   if (!(canvas.state.lineWidth > 0)) return;
   const PixelMapping mapping = pixelMapping(canvas);
-  StrokeEdges edges(canvas);
-  strokeOutlineEdges(
+  Rasteriser& rasteriser = canvas.rasteriser;
+  streamOutlineEdges(
       count, false, toPixels(canvas.state.lineWidth),
       [&](size_t i) {
         const PathPoint p = pointAt(i);
         return mapPoint(mapping, p.x, p.y);
       },
-      [&edges](const PixelPoint& a, const PixelPoint& b) { edges.add(a, b); },
-      canvas.strokeSides);
-  edges.fill(currentColour(canvas));
+      [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+  compositeShape(rasteriser, canvas.image, FillRule::nonZero, currentColour(canvas));
 }
 
 void fill(Canvas& canvas, const Path& path) {

@@ -43,12 +43,12 @@ struct Canvas {
   /// Scratch for scan conversion, kept so that each shape costs only the cells it touches.
   Rasteriser rasteriser;
   /// Kept from one stroke to the next, so that a stroke allocates nothing once they have
-  /// grown: the flattened path, the last arc's angles, a small shape's edges and the stamps
-  /// of small shapes already drawn.
+  /// grown: the flattened path, the last arc's angles, a small stroke's segment sides on the
+  /// grid and the stamps of small shapes already drawn.
   FlatPath flatPath;
   ArcAngles arcAngles;
-  std::vector<SegmentSides> strokeSides;
-  std::vector<GridEdge> shapeEdges;
+  std::vector<FlatPath::Range> strokeRanges;
+  std::vector<Sides<GridPoint>> gridSides;
   ShapeStamps stamps;
 };
 

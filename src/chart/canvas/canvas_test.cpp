@@ -368,17 +368,22 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
   far.lineTo(1e9, 150);
   strokes.emplace_back(far, 3);
 
-  Canvas c = newCanvas();
-  Image reference = c.image;
-  for (size_t i = 0; i < strokes.size(); ++i) {
-    const Colour colour = i % 5 == 4 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
-    setColour(c, colour);
-    setLineWidth(c, strokes[i].second);
-    stroke(c, strokes[i].first);
-    strokeByPolygons(reference, strokes[i].first, strokes[i].second, colour);
-    ASSERT_EQ(c.image.pixels, reference.pixels) << "stroke " << i;
+  // The chart's canvas, and one too large for the stamps' corner words.
+  for (double size : {288.0, 600.0}) {
+    Canvas c = newCanvas(size, size);
+    Image reference = c.image;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+      const Colour colour = i % 5 == 4 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
+      setColour(c, colour);
+      setLineWidth(c, strokes[i].second);
+      stroke(c, strokes[i].first);
+      strokeByPolygons(reference, strokes[i].first, strokes[i].second, colour);
+      ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, stroke " << i;
+    }
+    if (size == 288) {
+      EXPECT_GT(c.stamps.reused, 50u);
+    }
   }
-  EXPECT_GT(c.stamps.reused, 50u);
 
   // strokePolyline is stroke() of the path through the points.
   Canvas byPolyline = newCanvas();

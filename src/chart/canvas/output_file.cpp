@@ -1,6 +1,7 @@
 #include "chart/canvas/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +30,32 @@ OutputFile::~OutputFile() {
   if (fd >= 0) ::close(fd);  // an earlier failure is already the result
 }
 
+namespace {
+
+/// A FIFO opened for reading and writing never reports a missing reader: the tool would be its
+/// own reader, and a chart larger than the pipe would wait forever. Opened for writing only and
+/// without waiting, it fails with ENXIO when nobody reads; once open, writes wait for the
+/// reader as usual.
+int openFifoForWriting(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 Result<OutputFile> createOutputFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  struct stat status {};
+  const bool fifo = ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+  const int fd = fifo ? openFifoForWriting(name)
+                      : ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;  // before the message's allocations can touch it
     return Error{"open " + name + ": " + describeSystemError(error)};

@@ -22,7 +22,8 @@ struct OutputFile {
 };
 
 /// Creates or truncates the file for reading and writing, new files with mode 0666 (less the
-/// file-creation mask); "open NAME: reason" on failure.
+/// file-creation mask); "open NAME: reason" on failure. A FIFO is opened for writing only, and
+/// fails with "no such device or address" when it has no reader.
 Result<OutputFile> createOutputFile(const std::string& name);
 
 /// Closes the file; "close NAME: reason" on failure. The descriptor is gone either way.

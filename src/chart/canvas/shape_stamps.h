@@ -4,9 +4,10 @@
 //
 // Scan conversion works on differences of grid coordinates, and row and column lines lie on
 // whole pixels, so a shape moved by whole pixels covers the moved pixels exactly as before, as
-// long as no part of it is clipped by the image. A stamp is therefore keyed by the shape's
-// own edges on the 1/64 grid relative to the pixel at its top left, and only serves a shape
-// with exactly those edges: each shape still computes its own truncated corners.
+// long as no part of it is clipped by the image. A stamp is therefore keyed by an exact
+// description of the shape on the 1/64 grid relative to an origin pixel of its own (its edges,
+// or the corners they are made from), and only serves a shape with exactly that description:
+// each shape still computes its own truncated corners.
 
 #include <cstdint>
 #include <span>
@@ -16,18 +17,27 @@
 #include "chart/canvas/image.h"
 #include "chart/canvas/rasteriser.h"
 
-/// A shape that keeps at most this many edges after horizontal ones are dropped can be stamped.
-inline constexpr size_t kMaxStampEdges = 256;
-
-struct ShapeStamp {
-  uint64_t hash = 0;  ///< of the rule and the edges
-  FillRule rule = FillRule::nonZero;
-  std::vector<GridEdge> edges;        ///< relative to the origin pixel's top left corner
-  std::vector<CoveredPixel> covered;  ///< rows and columns relative to the origin pixel
-};
-
+/// Keys longer than this many words are not stamped.
+inline constexpr size_t kMaxStampKey = 1024;
 /// Stamps kept at most (half the slots); later shapes are scan-converted as usual.
 inline constexpr size_t kMaxStamps = 4096;
+
+/// The first word of a key says what the rest describes, so that keys of different kinds never
+/// meet.
+enum class StampKind : int32_t { nonZeroEdges = 1, evenOddEdges, strokeCorners };
+
+/// One pixel of a stamp: its byte offset in the image from the origin pixel's, and its
+/// coverage widened to 16 bits.
+struct StampPixel {
+  int64_t offset = 0;
+  uint32_t coverage16 = 0;
+};
+
+struct ShapeStamp {
+  uint64_t hash = 0;
+  std::vector<int32_t> key;
+  std::vector<StampPixel> pixels;
+};
 
 struct ShapeStamps {
   std::vector<ShapeStamp> stamps;
@@ -36,9 +46,28 @@ struct ShapeStamps {
   std::vector<uint32_t> slots = std::vector<uint32_t>(2 * kMaxStamps);
   size_t reused = 0;  ///< shapes drawn from a stamp
   // Scratch, kept between shapes.
-  std::vector<GridEdge> relative;
+  std::vector<int32_t> key;
   std::vector<CoveredPixel> covered;
 };
+
+/// Where a key's stamp is, or would go.
+struct StampLookup {
+  uint64_t hash = 0;
+  size_t slot = 0;
+  const ShapeStamp* stamp = nullptr;  ///< the stamp of exactly this key, if kept
+  bool keyable = false;               ///< the key is short enough to be kept
+};
+
+StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key);
+
+/// Composites the stamp with its origin at pixel (row0, column0).
+void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour);
+
+/// Composites the shape accumulated in the rasteriser (clearing it) and keeps its coverage as
+/// the stamp of the key looked up, when there is room and the shape can serve elsewhere.
+void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
+                      Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
+                      int row0, int column0);
 
 /// Fills the shape made of the grid edges, all of them inside the image (0 <= x < 64 * width,
 /// likewise y), with the fill rule and composites the colour into the image by its coverage:

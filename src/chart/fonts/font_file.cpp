@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <new>
 
 #include "system_error.h"
 
@@ -18,15 +19,8 @@ struct OpenFile {
   ~OpenFile() { ::close(fd); }
 };
 
-}  // namespace
-
-Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int number = errno;  // before the message's allocations can change it
-    return Error{"Failed to open font file: open " + path + ": " + describeSystemError(number)};
-  }
-  OpenFile file{fd};
+/// The rest of the open file's bytes.
+Result<std::vector<uint8_t>> readToTheEnd(const OpenFile& file, const std::string& path) {
   std::vector<uint8_t> data;
   while (true) {
     size_t used = data.size();
@@ -42,5 +36,22 @@ Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
     }
     data.resize(used + static_cast<size_t>(count));
     if (count == 0) return data;
+  }
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> readFontFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int number = errno;  // before the message's allocations can change it
+    return Error{"Failed to open font file: open " + path + ": " + describeSystemError(number)};
+  }
+  OpenFile file{fd};
+  try {
+    return readToTheEnd(file, path);
+  } catch (const std::bad_alloc&) {
+    // What was read is released by now, so the text has room.
+    return Error{"read font file " + path + ": out of memory"};
   }
 }

@@ -26,7 +26,7 @@ constexpr int kMaxCompositeDepth = 31;
 constexpr size_t kMaxAssembledPoints = 0x10000;
 constexpr size_t kMaxComponentLoads = 0xFFFF;
 // Drawing a glyph costs about one cell of the canvas for each pixel its edges pass through.
-// Around all their contours, the glyphs of 738 Debian fonts measure at most 73 ems; a font
+// Around all their contours, the glyphs of 747 Debian fonts measure at most 73 ems; a font
 // whose composites repeat a contour spanning the canvas 32,768 times would take a fifth of a
 // second a glyph. The limit lies far above the first and far below the second.
 constexpr double kMaxOutlineEms = 1024;
@@ -147,6 +147,26 @@ struct ComponentTransform {
 
 double f2dot14(FontCursor& cursor) { return cursor.i16() / 16384.0; }
 
+/// The length of the control polygons of the contours from `firstContour` on, in font units,
+/// each step counted as |dx| + |dy|: no shorter than the edges that drawing them makes.
+double contourLength(const GlyphOutline& outline, size_t firstContour = 0) {
+  double length = 0;
+  for (size_t contour = firstContour; contour < outline.contourEnds.size(); ++contour) {
+    uint32_t begin = contour == 0 ? 0 : outline.contourEnds[contour - 1];
+    uint32_t end = outline.contourEnds[contour];
+    for (uint32_t i = begin; i < end; ++i) {
+      const OutlinePoint& from = outline.points[i];
+      const OutlinePoint& to = outline.points[i + 1 < end ? i + 1 : begin];
+      length += std::abs(to.x - from.x) + std::abs(to.y - from.y);
+    }
+  }
+  return length;
+}
+
+double maxOutlineLength(const TrueTypeFont& font) { return kMaxOutlineEms * font.unitsPerEm; }
+
+Error excessiveLength() { return unsupportedTrueType("excessive glyph outline length"); }
+
 struct Assembly {
   const TrueTypeFont& font;
   size_t componentLoads = 0;
@@ -155,6 +175,9 @@ struct Assembly {
 Status loadGlyph(Assembly& assembly, uint16_t glyph, int depth, GlyphOutline& outline);
 
 Status loadComposite(Assembly& assembly, FontCursor& cursor, int depth, GlyphOutline& outline) {
+  // Each level is measured as it is assembled, so that components repeating a long contour are
+  // refused before they multiply.
+  double length = 0;
   uint16_t flags = 0;
   do {
     flags = cursor.u16();
@@ -186,7 +209,7 @@ Status loadComposite(Assembly& assembly, FontCursor& cursor, int depth, GlyphOut
       return invalidTrueType("too many components in compound glyph");
     }
 
-    size_t first = outline.points.size();
+    size_t first = outline.points.size(), firstContour = outline.contourEnds.size();
     if (Status loaded = loadGlyph(assembly, component, depth + 1, outline); !loaded) {
       return loaded;
     }
@@ -196,6 +219,8 @@ Status loadComposite(Assembly& assembly, FontCursor& cursor, int depth, GlyphOut
       p.x = t.xx * x + t.xy * y + t.dx;
       p.y = t.yx * x + t.yy * y + t.dy;
     }
+    length += contourLength(outline, firstContour);
+    if (length > maxOutlineLength(assembly.font)) return excessiveLength();
   } while (flags & kMoreComponents);
   // Instructions after the last component serve hinting only.
   return success();
@@ -217,30 +242,12 @@ Status loadGlyph(Assembly& assembly, uint16_t glyph, int depth, GlyphOutline& ou
   return unsupportedTrueType("negative number of contours");
 }
 
-/// The length of the contours' control polygons in font units, each step counted as
-/// |dx| + |dy|: no shorter than the edges that drawing the outline makes of it.
-double outlineLength(const GlyphOutline& outline) {
-  double length = 0;
-  uint32_t begin = 0;
-  for (uint32_t end : outline.contourEnds) {
-    for (uint32_t i = begin; i < end; ++i) {
-      const OutlinePoint& from = outline.points[i];
-      const OutlinePoint& to = outline.points[i + 1 < end ? i + 1 : begin];
-      length += std::abs(to.x - from.x) + std::abs(to.y - from.y);
-    }
-    begin = end;
-  }
-  return length;
-}
-
 }  // namespace
 
 Result<GlyphOutline> loadGlyphOutline(const TrueTypeFont& font, uint16_t glyph) {
   Assembly assembly{font};
   GlyphOutline outline;
   if (Status loaded = loadGlyph(assembly, glyph, 0, outline); !loaded) return loaded.error();
-  if (outlineLength(outline) > kMaxOutlineEms * font.unitsPerEm) {
-    return unsupportedTrueType("excessive glyph outline length");
-  }
+  if (contourLength(outline) > maxOutlineLength(font)) return excessiveLength();
   return outline;
 }

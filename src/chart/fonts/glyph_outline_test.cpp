@@ -190,10 +190,13 @@ TEST(GlyphOutline, RefusesOutlinesFarLongerThanAnyRealGlyph) {
   std::vector<Bytes> glyphs = {simpleGlyph({{{-2000, -2000, true}, {2000, 2000, true}}})};
   for (uint16_t level = 1; level <= 5; ++level)
     glyphs.push_back(compositeGlyph(std::vector<Component>(8, {kXy, uint16_t(level - 1)})));
+  // A component too long to draw is refused even where its glyph scales it down to nothing.
+  glyphs.push_back(compositeGlyph({{kXy | kScale, 3, 0, 0, {1}}}));
   TrueTypeFont repeated = syntheticFont({.glyphs = glyphs});
   EXPECT_EQ(load(repeated, 2).points.size(), 128u);
   EXPECT_EQ(failure(repeated, 3), refusal);
   EXPECT_EQ(failure(repeated, 5), refusal);
+  EXPECT_EQ(failure(repeated, 6), refusal);
 }
 
 TEST(GlyphOutline, RefusesUnsupportedFeatures) {
