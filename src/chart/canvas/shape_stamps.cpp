@@ -81,16 +81,19 @@ void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   }
   // A key whose hash another stamp holds is not kept: the first keeps its slot.
   if (!lookup.keyable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
-      stamps.slots[lookup.slot] != 0) {
+      stamps.slots[lookup.slot] != 0 || stamps.covered.size() > kMaxStampPixels ||
+      stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {
     return;
   }
   ShapeStamp stamp{lookup.hash, {key.begin(), key.end()}, {}};
   stamp.pixels.reserve(stamps.covered.size());
   for (const CoveredPixel& c : stamps.covered) {
+    // Within the image: below 2^30 bytes for the largest canvas.
     const int64_t offset =
         (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
-    stamp.pixels.push_back({offset, widenCoverage(c.coverage12)});
+    stamp.pixels.push_back({static_cast<int32_t>(offset), widenCoverage(c.coverage12)});
   }
+  stamps.keptPixels += stamp.pixels.size();
   stamps.stamps.push_back(std::move(stamp));
   stamps.slots[lookup.slot] = static_cast<uint32_t>(stamps.stamps.size());
 }

@@ -21,6 +21,10 @@
 inline constexpr size_t kMaxStampKey = 1024;
 /// Stamps kept at most (half the slots); later shapes are scan-converted as usual.
 inline constexpr size_t kMaxStamps = 4096;
+/// A shape covering more pixels than this is not kept (a ring covers some 60), nor any shape
+/// once the kept stamps hold this many pixels in all: the stamps stay within some 10 MiB.
+inline constexpr size_t kMaxStampPixels = 1024;
+inline constexpr size_t kMaxKeptPixels = size_t{1} << 20;
 
 /// The first word of a key says what the rest describes, so that keys of different kinds never
 /// meet.
@@ -29,7 +33,7 @@ enum class StampKind : int32_t { nonZeroEdges = 1, evenOddEdges, strokeCorners }
 /// One pixel of a stamp: its byte offset in the image from the origin pixel's, and its
 /// coverage widened to 16 bits.
 struct StampPixel {
-  int64_t offset = 0;
+  int32_t offset = 0;
   uint32_t coverage16 = 0;
 };
 
@@ -44,7 +48,8 @@ struct ShapeStamps {
   /// Open addressing by hash, a power of two of slots, at most half of them used: 0 empty,
   /// else a stamp's index + 1.
   std::vector<uint32_t> slots = std::vector<uint32_t>(2 * kMaxStamps);
-  size_t reused = 0;  ///< shapes drawn from a stamp
+  size_t keptPixels = 0;  ///< pixels of all kept stamps
+  size_t reused = 0;      ///< shapes drawn from a stamp
   // Scratch, kept between shapes.
   std::vector<int32_t> key;
   std::vector<CoveredPixel> covered;

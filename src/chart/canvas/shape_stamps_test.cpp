@@ -36,8 +36,8 @@ void fillFresh(Image& image, const std::vector<GridEdge>& edges, FillRule rule, 
 // agree after every shape.
 void expectSameAsFresh(const std::vector<std::vector<GridEdge>>& shapes, FillRule rule,
                        Colour colour, ShapeStamps& stamps) {
-  Image stamped = whiteImage(40, 30), fresh = whiteImage(40, 30);
-  Rasteriser r = makeRasteriser(40, 30);
+  Image stamped = whiteImage(64, 48), fresh = whiteImage(64, 48);
+  Rasteriser r = makeRasteriser(64, 48);
   for (size_t i = 0; i < shapes.size(); ++i) {
     fillGridShape(r, stamps, stamped, shapes[i], rule, colour);
     fillFresh(fresh, shapes[i], rule, colour);
@@ -83,6 +83,15 @@ TEST(ShapeStamps, ShapesOpenToTheRightAreNotReused) {
   ShapeStamps stamps;
   expectSameAsFresh({open, moved(open, 64 * 10, 64), moved(open, 64 * 2, 64 * 5)},
                     FillRule::nonZero, kBlack, stamps);
+  EXPECT_EQ(stamps.reused, 0u);
+  EXPECT_TRUE(stamps.stamps.empty());
+}
+
+TEST(ShapeStamps, LargeShapesAreNotKept) {
+  // A square of 40 pixels a side covers more than a stamp may hold.
+  const std::vector<GridEdge> large = closedEdges({{10, 10}, {2570, 10}, {2570, 2570}, {10, 2570}});
+  ShapeStamps stamps;
+  expectSameAsFresh({large, moved(large, 64 * 3, 64 * 2)}, FillRule::nonZero, kBlack, stamps);
   EXPECT_EQ(stamps.reused, 0u);
   EXPECT_TRUE(stamps.stamps.empty());
 }
