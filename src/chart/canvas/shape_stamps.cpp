@@ -85,6 +85,11 @@ void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
       stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {
     return;
   }
+  uint64_t& seen = stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)];
+  if (seen != lookup.hash) {
+    seen = lookup.hash;
+    return;
+  }
   ShapeStamp stamp{lookup.hash, {key.begin(), key.end()}, {}};
   stamp.pixels.reserve(stamps.covered.size());
   for (const CoveredPixel& c : stamps.covered) {

@@ -48,6 +48,9 @@ struct ShapeStamps {
   /// Open addressing by hash, a power of two of slots, at most half of them used: 0 empty,
   /// else a stamp's index + 1.
   std::vector<uint32_t> slots = std::vector<uint32_t>(2 * kMaxStamps);
+  /// Hashes of keys drawn once and not kept, one a slot by hash: a shape is kept when it
+  /// comes a second time, so a chart of few points, each ring at its own phase, keeps none.
+  std::vector<uint64_t> seenOnce = std::vector<uint64_t>(2 * kMaxStamps);
   size_t keptPixels = 0;  ///< pixels of all kept stamps
   size_t reused = 0;      ///< shapes drawn from a stamp
   // Scratch, kept between shapes.
@@ -69,7 +72,8 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key);
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour);
 
 /// Composites the shape accumulated in the rasteriser (clearing it) and keeps its coverage as
-/// the stamp of the key looked up, when there is room and the shape can serve elsewhere.
+/// the stamp of the key looked up, when the key came before, there is room and the shape can
+/// serve elsewhere.
 void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
                       int row0, int column0);

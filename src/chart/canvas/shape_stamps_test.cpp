@@ -55,20 +55,27 @@ TEST(ShapeStamps, ReusedOnlyAtWholePixelMovesAndAlwaysExact) {
   std::vector<std::vector<GridEdge>> shapes;
   for (const auto& shape : {pentagon, star}) {
     shapes.push_back(shape);
-    shapes.push_back(moved(shape, 64 * 3, 64 * 2));  // whole pixels: the stamp serves
-    shapes.push_back(moved(shape, 64 * 20, 0));
+    shapes.push_back(moved(shape, 64 * 3, 64 * 2));  // whole pixels: the same key, kept now
+    shapes.push_back(moved(shape, 64 * 20, 0));      // and from here on the stamp serves
     shapes.push_back(moved(shape, 64 * 5 + 17, 64 + 40));  // a new phase: its own stamp
     shapes.push_back(moved(shape, 64 * 9 + 17, 64 * 4 + 40));
+    shapes.push_back(moved(shape, 64 * 2 + 17, 64 * 6 + 40));
   }
   const Colour halfRed{128, 0, 0, 128};
   for (FillRule rule : {FillRule::nonZero, FillRule::evenOdd}) {
     for (Colour colour : {kBlack, halfRed}) {
       ShapeStamps stamps;
       expectSameAsFresh(shapes, rule, colour, stamps);
-      EXPECT_EQ(stamps.reused, 6u);
+      EXPECT_EQ(stamps.reused, 4u);
       EXPECT_EQ(stamps.stamps.size(), 4u);
     }
   }
+  // A shape is kept only when its key comes a second time: a chart whose every ring has a
+  // phase of its own keeps nothing.
+  ShapeStamps once;
+  expectSameAsFresh({pentagon, moved(pentagon, 64 * 5 + 17, 64 + 40), star}, FillRule::nonZero,
+                    kBlack, once);
+  EXPECT_TRUE(once.stamps.empty());
   // One set of stamps for both rules: the same edges under the other rule are not the same
   // shape.
   ShapeStamps shared;
@@ -105,6 +112,7 @@ TEST(ShapeStamps, RandomShapesBeyondTheStampLimitStayExact) {
     for (int k = 0; k < 3 + i % 5; ++k) corners.emplace_back(corner(random), corner(random));
     const std::vector<GridEdge> shape = closedEdges(corners);
     shapes.push_back(shape);
+    shapes.push_back(moved(shape, 64 * shift(random), 64 * (shift(random) % 20)));
     shapes.push_back(moved(shape, 64 * shift(random), 64 * (shift(random) % 20)));
   }
   ShapeStamps stamps;
