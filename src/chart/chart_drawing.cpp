@@ -184,14 +184,28 @@ Status drawChart(const Chart& chart, Canvas& canvas, const Rect& area) {
   return paintLegend(chart, layout, canvas);
 }
 
+namespace {
+
+/// The chart drawn on a canvas of its own, whose scan-conversion scratch is gone by the time
+/// the pixels are encoded: the run's peak memory holds one or the other, not both.
+Result<Image> drawChartImage(const Chart& chart, double width, double height,
+                             LineSink glyphFailureLog) {
+  Result<Canvas> canvas = createCanvas(width, height);
+  if (!canvas) return canvas.error();
+  canvas->glyphFailureLog = std::move(glyphFailureLog);
+  if (Status drawn = drawChart(chart, *canvas, Rect{0, 0, width, height}); !drawn)
+    return drawn.error();
+  return std::move(canvas->image);
+}
+
+}  // namespace
+
 Status saveChart(const Chart& chart, double width, double height, const std::string& fileName,
                  LineSink glyphFailureLog) {
   // From here on `file` closes itself on every way out.
   Result<OutputFile> file = createImageFile(fileName);
   if (!file) return file.error();
-  Result<Canvas> canvas = createCanvas(width, height);
-  if (!canvas) return canvas.error();
-  canvas->glyphFailureLog = std::move(glyphFailureLog);
-  if (Status drawn = drawChart(chart, *canvas, Rect{0, 0, width, height}); !drawn) return drawn;
-  return writeImageFile(*file, canvas->image);
+  Result<Image> image = drawChartImage(chart, width, height, std::move(glyphFailureLog));
+  if (!image) return image.error();
+  return writeImageFile(*file, *image);
 }

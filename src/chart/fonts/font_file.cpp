@@ -35,7 +35,11 @@ Result<std::vector<uint8_t>> readToTheEnd(const OpenFile& file, const std::strin
       return Error{"Failed to read font file: read " + path + ": " + describeSystemError(number)};
     }
     data.resize(used + static_cast<size_t>(count));
-    if (count == 0) return data;
+    if (count == 0) {
+      // The font stays loaded for the whole run: give back what doubling reserved beyond it.
+      data.shrink_to_fit();
+      return data;
+    }
   }
 }
 
