@@ -2,14 +2,12 @@
 // gzip file, 4096 bytes of output at a time, line feeds counted with memchr, member after
 // member. It measures whether ISA-L is worth using for gzip'd logs.
 
-#include <fcntl.h>
 #include <isa-l/igzip_lib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "count_baseline.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -17,11 +15,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   size_t outputSize = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4096;
-  int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
+  int fd = openOrExit(argv[1]);
   static inflate_state state;
   isal_inflate_init(&state);
   state.crc_flag = ISAL_GZIP;
@@ -32,12 +26,7 @@ int main(int argc, char** argv) {
   bool betweenMembers = false;  // a member has just ended; the file may end here
   for (;;) {
     if (state.avail_in == 0 && !atEnd) {
-      ssize_t count = read(fd, input, sizeof input);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) {
-        std::perror(argv[1]);
-        return 1;
-      }
+      size_t count = readOrExit(fd, input, sizeof input, argv[1]);
       atEnd = count == 0;
       if (atEnd && betweenMembers) break;
       state.next_in = input;
@@ -51,12 +40,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     size_t produced = outputSize - state.avail_out;
-    const char* at = reinterpret_cast<const char*>(output);
-    const char* end = at + produced;
-    while (const void* found = std::memchr(at, '\n', static_cast<size_t>(end - at))) {
-      ++lineFeeds;
-      at = static_cast<const char*>(found) + 1;
-    }
+    lineFeeds += countLineFeeds(output, produced);
     betweenMembers = state.block_state == ISAL_BLOCK_FINISH;
     if (state.block_state == ISAL_BLOCK_FINISH) {
       if (state.avail_in == 0 && atEnd) break;

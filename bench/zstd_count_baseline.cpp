@@ -2,24 +2,18 @@
 // decompression from 4096-byte read(2) calls into a 4096-byte buffer and counts the line feeds
 // with memchr, frame after frame.
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zstd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "count_baseline.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FILE.zst\n", argv[0]);
     return 1;
   }
-  int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
+  int fd = openOrExit(argv[1]);
   ZSTD_DStream* stream = ZSTD_createDStream();
   char input[4096];
   char output[4096];
@@ -29,12 +23,7 @@ int main(int argc, char** argv) {
   bool atEnd = false;
   for (;;) {
     if (in.pos == in.size && !atEnd) {
-      ssize_t count = read(fd, input, sizeof input);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) {
-        std::perror(argv[1]);
-        return 1;
-      }
+      size_t count = readOrExit(fd, input, sizeof input, argv[1]);
       atEnd = count == 0;
       if (atEnd && last == 0) break;
       in = {input, static_cast<size_t>(count), 0};
@@ -45,12 +34,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", argv[1], ZSTD_getErrorName(last));
       return 1;
     }
-    const char* at = output;
-    const char* end = output + out.pos;
-    while (const void* found = std::memchr(at, '\n', static_cast<size_t>(end - at))) {
-      ++lineFeeds;
-      at = static_cast<const char*>(found) + 1;
-    }
+    lineFeeds += countLineFeeds(output, out.pos);
     if (atEnd && out.pos == 0) {
       std::fprintf(stderr, "%s: unexpected end of compressed data\n", argv[1]);
       return 1;
