@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "fuzz_check.h"
 #include "series_point.h"
+#include "tally/chunked_source.h"
 #include "tally/line_classifier.h"
 #include "tally/log_counter.h"
 #include "tally/log_reader.h"
@@ -123,24 +123,6 @@ struct ReferenceTally {
   }
 };
 
-/// Hands out the log in reads of the sizes given, in turn, then ends as asked.
-struct ChunkedSource {
-  std::string_view log;
-  std::vector<uint8_t> sizes;
-  bool endsInFailure = false;
-  size_t position = 0, nextSize = 0;
-
-  ReadOutcome operator()(char* into, size_t capacity) {
-    if (position == log.size()) return {0, endsInFailure ? EIO : 0};
-    size_t size = sizes[nextSize++ % sizes.size()];
-    if (size == 0 || size > capacity) size = capacity;
-    if (size > log.size() - position) size = log.size() - position;
-    std::memcpy(into, log.data() + position, size);
-    position += size;
-    return {size, 0};
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t sizeCount = std::min<size_t>(((data[0] >> 1) & 7) + 1, size - 1);
   source.sizes.assign(data + 1, data + 1 + sizeCount);
   if (source.sizes.empty()) source.sizes.push_back(0);
-  source.log = std::string_view(reinterpret_cast<const char*>(data), size).substr(1 + sizeCount);
+  source.log.assign(reinterpret_cast<const char*>(data) + 1 + sizeCount, size - 1 - sizeCount);
 
   LogReader reader(source);
   Tally tally;
@@ -192,9 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reference.count(outcome.tick);
     }
   }
-  size_t lastLineFeed = source.log.rfind('\n');
+  const std::string_view log = source.log;
+  size_t lastLineFeed = log.rfind('\n');
   std::string_view complete =
-      lastLineFeed == std::string_view::npos ? "" : source.log.substr(0, lastLineFeed + 1);
+      lastLineFeed == std::string_view::npos ? "" : log.substr(0, lastLineFeed + 1);
   check(delivered == complete, "every complete line is delivered, in order, and nothing else");
 
   std::vector<SeriesPoint> pts = listTally(tally, out);

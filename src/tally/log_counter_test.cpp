@@ -2,38 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tally/chunked_source.h"
 #include "tally/line_classifier.h"
 
 namespace {
 
 constexpr int64_t kMinute = 60'000'000'000;
-
-/// Hands out the log in reads of the sizes given, in turn (0: as much as the buffer takes),
-/// then ends with the end of the file or a failure.
-struct ChunkedSource {
-  std::string log;
-  std::vector<size_t> sizes;
-  bool fails = false;
-  size_t position = 0, next = 0;
-
-  ReadOutcome operator()(char* into, size_t capacity) {
-    if (position == log.size()) return {0, fails ? EIO : 0};
-    size_t size = sizes[next++ % sizes.size()];
-    if (size == 0 || size > capacity) size = capacity;
-    size = std::min(size, log.size() - position);
-    std::memcpy(into, log.data() + position, size);
-    position += size;
-    return {size, 0};
-  }
-};
 
 /// What a run prints (reports, progress lines, listing) and how its input ended.
 std::string printedByCountLog(const ChunkedSource& source) {
