@@ -20,6 +20,7 @@
 #include "fuzz_check.h"
 #include "series_point.h"
 #include "tally/chunked_source.h"
+#include "tally/for_each_log_line.h"
 #include "tally/line_classifier.h"
 #include "tally/log_counter.h"
 #include "tally/log_reader.h"
@@ -139,29 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReferenceTally reference;
   std::string delivered, printed;
   const LineSink out = [&](std::string_view text) { printed += text; };
-  for (;;) {
-    LogLine line = readLogLine(reader);
-    if (line.kind != LogLineKind::line) {
-      check(
-          line.kind == (source.endsInFailure ? LogLineKind::readFailure : LogLineKind::endOfInput),
-          "the input ends as the source did");
-      check(line.kind != LogLineKind::readFailure || line.error == EIO, "the failure's errno");
-      LogLine again = readLogLine(reader);
-      check(again.kind == line.kind && again.error == line.error, "the end is reported again");
-      break;
-    }
-    check(!line.text.empty() && line.text.find('\n') == line.text.size() - 1,
+  LogLine end = forEachLogLine(reader, [&](std::string_view line) {
+    check(!line.empty() && line.find('\n') == line.size() - 1,
           "a line holds one line feed, at its end");
-    delivered += line.text;
+    delivered += line;
 
     std::string expectedReport, fullReport;
-    LineOutcome expected = referenceClassify(line.text, expectedReport);
+    LineOutcome expected = referenceClassify(line, expectedReport);
     size_t printedBefore = printed.size();
-    LineOutcome outcome = classifyLine(line.text, out);
+    LineOutcome outcome = classifyLine(line, out);
     check(outcome.kind == expected.kind && outcome.tick == expected.tick, "classification");
     check(printed.substr(printedBefore) == expectedReport, "the bad-tick report");
     LineOutcome full =
-        classifyLineInFull(line.text, [&](std::string_view text) { fullReport.append(text); });
+        classifyLineInFull(line, [&](std::string_view text) { fullReport.append(text); });
     check(full.kind == outcome.kind && full.tick == outcome.tick && fullReport == expectedReport,
           "the inline path agrees with the full classification");
 
@@ -173,7 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       countRecord(tally, outcome.tick, out);
       reference.count(outcome.tick);
     }
-  }
+  });
+  check(end.kind == (source.endsInFailure ? LogLineKind::readFailure : LogLineKind::endOfInput),
+        "the input ends as the source did");
+  check(end.kind != LogLineKind::readFailure || end.error == EIO, "the failure's errno");
+  LogLine endAgain = readLogLine(reader);
+  check(endAgain.kind == end.kind && endAgain.error == end.error, "the end is reported again");
   const std::string_view log = source.log;
   size_t lastLineFeed = log.rfind('\n');
   std::string_view complete =

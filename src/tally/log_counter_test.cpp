@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tally/chunked_source.h"
+#include "tally/for_each_log_line.h"
 #include "tally/line_classifier.h"
 
 namespace {
@@ -31,17 +32,12 @@ std::string printedLineByLine(const ChunkedSource& source) {
   Tally tally;
   std::string printed;
   LineSink out = [&](std::string_view text) { printed += text; };
-  int error = 0;
-  for (;;) {
-    LogLine line = readLogLine(reader);
-    if (line.kind != LogLineKind::line) {
-      error = line.error;
-      break;
-    }
-    LineOutcome outcome = classifyLine(line.text, out);
+  LogLine end = forEachLogLine(reader, [&](std::string_view line) {
+    LineOutcome outcome = classifyLine(line, out);
     if (outcome.kind == LineKind::restart) rebase(tally);
     if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
-  }
+  });
+  int error = end.error;
   listTally(tally, out);
   return printed + "end " + std::to_string(error) + "\n";
 }

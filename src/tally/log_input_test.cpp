@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tally/for_each_log_line.h"
+
 namespace {
 
 /// A file that gives its bytes in reads of at most `chunk` bytes, then the end of the file or,
@@ -40,14 +42,8 @@ struct ReadAll {
 
 ReadAll readAll(LogReader& reader) {
   ReadAll result;
-  for (;;) {
-    LogLine line = readLogLine(reader);
-    if (line.kind != LogLineKind::line) {
-      result.last = line;
-      return result;
-    }
-    result.text += line.text;
-  }
+  result.last = forEachLogLine(reader, [&](std::string_view line) { result.text += line; });
+  return result;
 }
 
 /// The text as a gzip member, compressed by zlib's deflate.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tally/for_each_log_line.h"
+
 namespace {
 
 /// A source that gives the chunks in order, then the end of the file, or, from its
@@ -46,14 +48,9 @@ struct ReadAll {
 
 ReadAll readAll(LogReader& reader) {
   ReadAll result;
-  for (;;) {
-    LogLine line = readLogLine(reader);
-    if (line.kind != LogLineKind::line) {
-      result.last = line;
-      return result;
-    }
-    result.lines.emplace_back(line.text);
-  }
+  result.last =
+      forEachLogLine(reader, [&](std::string_view line) { result.lines.emplace_back(line); });
+  return result;
 }
 
 /// The complete lines of the text, each with its line feed.
