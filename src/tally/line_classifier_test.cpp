@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tally/case_test_name.h"
+
 namespace {
 
 struct Classified {
@@ -166,13 +168,7 @@ TEST_P(ClassifyLine, GivesOutcomeAndReport) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClassifyLine, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ClassifyLine, testing::ValuesIn(kCases), CaseTestName());
 
 TEST(ClassifyLine, LongLineIsClassifiedLikeAShortOne) {
   std::string line = "120000000000," + std::string(10'000, 'x') + "\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tally/case_test_name.h"
 #include "tally/chunked_source.h"
 #include "tally/for_each_log_line.h"
 #include "tally/line_classifier.h"
@@ -160,13 +161,7 @@ TEST_P(CountLogCase, PrintsWhatReadingLineByLinePrints) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, CountLogCase, testing::ValuesIn(kLogCases),
-                         [](const testing::TestParamInfo<LogCase>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Logs, CountLogCase, testing::ValuesIn(kLogCases), CaseTestName());
 
 TEST(CountLog, ReadFailureEndsTheInputAfterTheLinesBeforeIt) {
   EXPECT_EQ(printedByCountLog({record(0) + record(kMinute) + "7", {3}, true}),

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tally/case_test_name.h"
+
 namespace {
 
 constexpr int64_t kSecond = 1'000'000'000;
@@ -131,13 +133,7 @@ TEST_P(TallyEdge, PrintsProgressAndListing) {
   EXPECT_EQ(run.pts.size(), run.tally.ppm.windows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases),
-                         [](const testing::TestParamInfo<EdgeCase>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases), CaseTestName());
 
 TEST(Tally, ProgressLookupAddsNoWindow) {
   Counted run = runSteps({0, 600 * kSecond, 1200 * kSecond});

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tally/case_test_name.h"
+
 namespace {
 
 struct Pattern {
@@ -77,12 +79,7 @@ TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, WindowCountsPattern, testing::ValuesIn(kPatterns),
-                         [](const testing::TestParamInfo<Pattern>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+                         CaseTestName());
 
 TEST(WindowCounts, AscendingWindowsTakeSixteenBytesEach) {
   WindowCounts counts;
