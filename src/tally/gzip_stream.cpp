@@ -1,6 +1,5 @@
 #include "tally/gzip_stream.h"
 
-#include <cctype>
 #include <climits>
 #include <new>
 #include <string>
@@ -9,6 +8,8 @@
 #include <isa-l/igzip_lib.h>
 #else
 #include <zlib.h>
+
+#include "lower_case.h"
 #endif
 
 namespace {
@@ -74,22 +75,11 @@ DecodeStep inflateGzip(GzipStream& stream, std::span<const unsigned char> input,
   return step;
 }
 
-std::string_view gzipInflaterName() { return "isa-l"; }
-
 #else
 
 struct GzipInflater {
   z_stream stream{};
 };
-
-namespace {
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 GzipStream::GzipStream() : inflater(std::make_unique<GzipInflater>()) {
   // 15 + 32: the largest window, with the gzip (or zlib) header detected from the data.
@@ -119,7 +109,5 @@ DecodeStep inflateGzip(GzipStream& stream, std::span<const unsigned char> input,
   }
   return step;
 }
-
-std::string_view gzipInflaterName() { return "zlib"; }
 
 #endif

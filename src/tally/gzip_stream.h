@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <span>
-#include <string_view>
 
 #include "tally/decode_step.h"
 
@@ -23,6 +22,3 @@ struct GzipStream {
 /// member; input past the end is left unconsumed.
 DecodeStep inflateGzip(GzipStream& stream, std::span<const unsigned char> input,
                        std::span<char> output);
-
-/// "isa-l" or "zlib": the inflater this build uses.
-std::string_view gzipInflaterName();

@@ -8,9 +8,10 @@
 #include <sys/mman.h>
 #include <zstd.h>
 
-#include <cctype>
 #include <cstddef>
 #include <new>
+
+#include "lower_case.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ DecodeStep decompressZstd(ZstdStream& stream, std::span<const unsigned char> inp
   DecodeStep step{in.pos, out.pos};
   if (ZSTD_isError(result)) {
     step.state = DecodeState::damaged;
-    step.failure = ZSTD_getErrorName(result);
-    for (char& c : step.failure) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    step.failure = lowerCase(ZSTD_getErrorName(result));
   } else if (result == 0) {
     // The frame is decoded and all of it flushed to the output.
     step.state = DecodeState::ended;

@@ -1,12 +1,11 @@
 #include "chart/canvas/image_file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 
 #include "chart/canvas/png_writer.h"
+#include "lower_case.h"
 
 namespace {
 
@@ -14,9 +13,7 @@ namespace {
 std::string extension(const std::string& fileName) {
   std::string ext = std::filesystem::path(fileName).extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return lowerCase(ext);
 }
 
 }  // namespace
