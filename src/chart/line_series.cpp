@@ -69,7 +69,10 @@ class LinePainter final : public SeriesPainter {
     }
     Polyline line;
     line.reserve(points.size());
-    for (size_t i = 0; i < points.size(); ++i) line.push_back({at(i).x, at(i).y});
+    for (size_t i = 0; i < points.size(); ++i) {
+      const PathPoint p = at(i);
+      line.push_back({p.x, p.y});
+    }
     const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
     if (pieces.empty()) return;
     setSeriesStyle(canvas, kSeriesLineWidth);
