@@ -19,18 +19,19 @@ char* appendNumber(char* at, int64_t value) {
   return std::to_chars(at, at + kMaxNumberLength, value).ptr;
 }
 
-/// Sets the range of ticks from 0 up that fall into `curWindow`: the minute count q that
-/// reaches it from the offset, when it has an entry and q is one that such ticks give.
+/// Sets the range of ticks from 0 up that fall into `curWindow`: the count q of window widths
+/// that reaches it from the offset, when it has an entry and q is one that such ticks give.
 void setCurrentTicks(Tally& tally) {
-  auto minutes = static_cast<int64_t>(static_cast<uint64_t>(tally.curWindow) -
-                                      static_cast<uint64_t>(tally.windowOffset));
-  constexpr int64_t kLastMinute = INT64_MAX / kTicksPerWindow;
+  auto widths = static_cast<int64_t>(static_cast<uint64_t>(tally.curWindow) -
+                                     static_cast<uint64_t>(tally.windowOffset));
+  const int64_t width = tally.ticksPerWindow;
+  const int64_t lastWidths = INT64_MAX / width;
   tally.curFirstTick = 0;
   tally.curTickSpan = 0;
-  if (tally.curCount == nullptr || minutes < 0 || minutes > kLastMinute) return;
-  tally.curFirstTick = static_cast<uint64_t>(minutes * kTicksPerWindow);
-  tally.curTickSpan =
-      std::min<uint64_t>(kTicksPerWindow, uint64_t{INT64_MAX} - tally.curFirstTick + 1);
+  if (tally.curCount == nullptr || widths < 0 || widths > lastWidths) return;
+  tally.curFirstTick = static_cast<uint64_t>(widths * width);
+  tally.curTickSpan = std::min<uint64_t>(static_cast<uint64_t>(width),
+                                         uint64_t{INT64_MAX} - tally.curFirstTick + 1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "series_point.h"
 #include "tally/window_counts.h"
 
-/// Nanoseconds in one minute: the width of a window in ticks.
+/// Nanoseconds in one minute: the width of a window in ticks unless the run asks for another.
 constexpr int64_t kTicksPerWindow = 60'000'000'000;
 
 /// The tally of one run. Not copyable: it keeps a pointer into its own counts.
@@ -22,7 +22,10 @@ struct Tally {
 
   WindowCounts ppm;          ///< records counted per window
   int64_t curWindow = 0;     ///< the window of the most recent record, 0 before the first
-  int64_t windowOffset = 0;  ///< added to every record's minute; moved on by `rebase`
+  int64_t windowOffset = 0;  ///< added to every record's window number; moved on by `rebase`
+  /// The width of a window in ticks, at least 1: a record's window is `windowOffset` plus its
+  /// tick divided by this width.
+  int64_t ticksPerWindow = kTicksPerWindow;
   /// The count of `curWindow` once it has an entry. Only a new window moves entries, and that
   /// makes it point to the new window's count: a record in the same window as the one before
   /// costs no lookup.
@@ -43,10 +46,10 @@ inline int64_t wrappingAdd(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
-/// The record's window: `windowOffset` plus the tick's whole minutes (truncated toward zero),
-/// the sum wrapping (see tally.cpp).
+/// The record's window: `windowOffset` plus the tick's whole window widths (truncated toward
+/// zero), the sum wrapping (see tally.cpp).
 inline int64_t windowOf(const Tally& tally, int64_t tick) {
-  return wrappingAdd(tally.windowOffset, tick / kTicksPerWindow);
+  return wrappingAdd(tally.windowOffset, tick / tally.ticksPerWindow);
 }
 
 /// Counts a record in `window` when that is not `curWindow` or has no entry yet.
