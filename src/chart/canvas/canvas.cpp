@@ -135,6 +135,7 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   }
   RingPlacement placed;
   if (!placeRing(outline, path, canvas.image.width, canvas.image.height, placed)) return false;
+  ++outline.placed;
   std::vector<int32_t>& key = canvas.stamps.key;
   placedRingKey(shape, placed, key);
   const StampLookup lookup = findStamp(canvas.stamps, key);

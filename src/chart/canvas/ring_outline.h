@@ -45,7 +45,8 @@ struct RingAxis {
 struct RingOutline {
   RingShape shape;
   bool valid = false;
-  int failures = 0;  ///< rings of this shape that could not make an outline
+  int failures = 0;   ///< rings of this shape that could not make an outline
+  size_t placed = 0;  ///< rings drawn from this outline
   /// The arc's radius times the cosine and the sine of each angle, as the flattener forms them.
   std::vector<double> radiusCos, radiusSin;
   size_t segments = 0;
