@@ -136,12 +136,20 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   RingPlacement placed;
   if (!placeRing(outline, path, canvas.image.width, canvas.image.height, placed)) return false;
   ++outline.placed;
-  std::vector<int32_t>& key = canvas.stamps.key;
+  ShapeStamps& stamps = canvas.stamps;
+  uint32_t* entry = placedRingEntry(canvas.ringStamps, outline, placed);
+  if (entry != nullptr && *entry != 0) {
+    paintStamp(canvas.image, stamps.stamps[*entry - 1], placed.row, placed.column, colour);
+    ++stamps.reused;
+    return true;
+  }
+  std::vector<int32_t>& key = stamps.key;
   placedRingKey(shape, placed, key);
-  const StampLookup lookup = findStamp(canvas.stamps, key);
+  const StampLookup lookup = findStamp(stamps, key);
   if (lookup.stamp != nullptr) {
     paintStamp(canvas.image, *lookup.stamp, placed.row, placed.column, colour);
-    ++canvas.stamps.reused;
+    ++stamps.reused;
+    if (entry != nullptr) *entry = static_cast<uint32_t>(lookup.stamp - stamps.stamps.data()) + 1;
     return true;
   }
   ringCorners(outline, placed, canvas.gridSides);
@@ -150,8 +158,9 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
                           [&rasteriser](const GridPoint& a, const GridPoint& b) {
                             addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
                           });
-  compositeAndKeep(rasteriser, canvas.stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
-                   placed.row, placed.column);
+  const bool kept = compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour,
+                                     lookup, key, placed.row, placed.column);
+  if (kept && entry != nullptr) *entry = static_cast<uint32_t>(stamps.stamps.size());
   return true;
 }
 

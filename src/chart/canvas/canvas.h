@@ -54,6 +54,7 @@ struct Canvas {
   /// The outline of the last ring shape stroked, placed at each ring of that shape.
   RingOutline ringOutline;
   std::vector<SegmentSides> ringSides;
+  PlacedRingStamps ringStamps;
 };
 
 /// The canvas's mapping of points to pixels under its current rotation.

@@ -48,7 +48,8 @@ void sortThresholds(RingAxis& axis) {
 
 // The centre's grid unit along one axis and the corners it has moved past a grid line; false
 // when a corner is too near one to be sure, or the ring comes within a pixel of the image's side.
-bool placeAxis(const RingAxis& axis, double centrePx, int sizePx, int64_t& unit, uint64_t& mask) {
+bool placeAxis(const RingAxis& axis, double centrePx, int sizePx, int64_t& unit, uint64_t& mask,
+               uint32_t& passedCount) {
   if (!(centrePx - axis.reach >= 1 && centrePx + axis.reach <= sizePx - 1)) return false;
   const double grid = centrePx * 64;
   const double floorGrid = std::floor(grid);
@@ -58,7 +59,8 @@ bool placeAxis(const RingAxis& axis, double centrePx, int sizePx, int64_t& unit,
   if (passed != axis.thresholds.begin() && !(e - *(passed - 1) > kMargin)) return false;
   if (passed != axis.thresholds.end() && !(*passed - e > kMargin)) return false;
   unit = static_cast<int64_t>(floorGrid);
-  mask = axis.maskAfter[static_cast<size_t>(passed - axis.thresholds.begin())];
+  passedCount = static_cast<uint32_t>(passed - axis.thresholds.begin());
+  mask = axis.maskAfter[passedCount];
   return true;
 }
 
@@ -115,8 +117,8 @@ bool placeRing(const RingOutline& outline, const Path& ring, int imageWidth, int
   const PathElement& arc = arcOf(ring);
   const PixelPoint centre = mapPoint({Rotation{}, outline.shape.heightPx}, arc.x, arc.y);
   int64_t unitX = 0, unitY = 0;
-  if (!placeAxis(outline.x, centre.x, imageWidth, unitX, placed.maskX) ||
-      !placeAxis(outline.y, centre.y, imageHeight, unitY, placed.maskY)) {
+  if (!placeAxis(outline.x, centre.x, imageWidth, unitX, placed.maskX, placed.passedX) ||
+      !placeAxis(outline.y, centre.y, imageHeight, unitY, placed.maskY, placed.passedY)) {
     return false;
   }
   placed.column = static_cast<int32_t>(unitX >> 6);

@@ -59,6 +59,9 @@ struct RingPlacement {
   int32_t column = 0, row = 0;     ///< the pixel holding the centre
   int32_t phaseX = 0, phaseY = 0;  ///< the centre's grid unit within that pixel
   uint64_t maskX = 0, maskY = 0;
+  /// How many thresholds the centre has passed: with the phase, an index that stands for the
+  /// mask (0 ... thresholds.size()).
+  uint32_t passedX = 0, passedY = 0;
 };
 
 /// Whether `path` is a ring: a move, one arc and a close.

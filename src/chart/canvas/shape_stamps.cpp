@@ -62,6 +62,30 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
   return lookup;
 }
 
+uint32_t* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
+                          const RingPlacement& placed) {
+  if (!(table.shape == outline.shape) ||
+      table.placementsX != 64 * (outline.x.thresholds.size() + 1) ||
+      table.placementsY != 64 * (outline.y.thresholds.size() + 1)) {
+    table = PlacedRingStamps{};
+    table.shape = outline.shape;
+    table.placementsX = 64 * (outline.x.thresholds.size() + 1);
+    table.placementsY = 64 * (outline.y.thresholds.size() + 1);
+    table.rowOf.assign(table.placementsY, -1);
+  }
+  const size_t y =
+      static_cast<size_t>(placed.phaseY) * (outline.y.thresholds.size() + 1) + placed.passedY;
+  const size_t x =
+      static_cast<size_t>(placed.phaseX) * (outline.x.thresholds.size() + 1) + placed.passedX;
+  int32_t& row = table.rowOf[y];
+  if (row < 0) {
+    if (table.rows.size() >= kMaxRingRows) return nullptr;
+    row = static_cast<int32_t>(table.rows.size());
+    table.rows.emplace_back(table.placementsX, 0);
+  }
+  return &table.rows[static_cast<size_t>(row)][x];
+}
+
 bool strokeCornersKey(std::span<const Sides<GridPoint>> corners,
                       std::span<const FlatPath::Range> drawn, int32_t column0, int32_t row0,
                       std::vector<int32_t>& key) {
@@ -118,7 +142,7 @@ void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Co
   }
 }
 
-void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
+bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
                       int row0, int column0) {
   stamps.covered.clear();
@@ -134,12 +158,12 @@ void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   if (!lookup.keyable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
       stamps.slots[lookup.slot] != 0 || stamps.covered.size() > kMaxStampPixels ||
       stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {
-    return;
+    return false;
   }
   uint64_t& seen = stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)];
   if (seen != lookup.hash) {
     seen = lookup.hash;
-    return;
+    return false;
   }
   ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {key.begin(), key.end()}};
   stamp.words.reserve(key.size() + 2 * stamps.covered.size());
@@ -153,4 +177,5 @@ void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));
   stamps.slots[lookup.slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());
+  return true;
 }

@@ -60,6 +60,24 @@ struct ShapeStamps {
 };
 static_assert(2 * kMaxStamps <= 65536, "a stamp's index + 1 fits in 16 bits of its slot");
 
+/// The stamps of rings placed on one outline, found by the placement alone: for each placement
+/// along y met (up to kMaxRingRows), a table of the stamps by placement along x, 0 for none or
+/// else a stamp's index + 1. A ring then costs two table reads, no key.
+struct PlacedRingStamps {
+  RingShape shape;
+  size_t placementsX = 0, placementsY = 0;  ///< 64 phases times (thresholds + 1)
+  std::vector<int32_t> rowOf;               ///< placementsY entries: a row of `rows`, or -1
+  std::vector<std::vector<uint32_t>> rows;  ///< placementsX entries each
+};
+
+/// Rows of PlacedRingStamps at most (some 12 KiB each for the chart's ring).
+inline constexpr size_t kMaxRingRows = 256;
+
+/// The table entry of the placed ring's stamp, made for the outline when it is new; null when
+/// the rows are all taken.
+uint32_t* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
+                          const RingPlacement& placed);
+
 /// Where a key's stamp is, or would go.
 struct StampLookup {
   uint64_t hash = 0;
@@ -89,6 +107,7 @@ void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Co
 /// Composites the shape accumulated in the rasteriser (clearing it) and keeps its coverage as
 /// the stamp of the key looked up, when the key came before, there is room and the shape can
 /// serve elsewhere.
-void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
+/// Returns whether it was kept (as the last of `stamps.stamps`).
+bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
                       int row0, int column0);
