@@ -31,6 +31,8 @@ void addCorner(RingAxis& axis, double offsetPx) {
   const double whole = std::floor(grid);
   axis.whole.push_back(static_cast<int32_t>(whole));
   axis.fraction.push_back(grid - whole);
+  axis.leastFraction = std::min(axis.leastFraction, grid - whole);
+  axis.greatestFraction = std::max(axis.greatestFraction, grid - whole);
   axis.reach = std::max(axis.reach, std::abs(offsetPx));
 }
 
@@ -54,7 +56,11 @@ bool placeAxis(const RingAxis& axis, double centrePx, int sizePx, int64_t& unit,
   const double grid = centrePx * 64;
   const double floorGrid = std::floor(grid);
   const double e = grid - floorGrid;  // exact
-  if (!(e > kMargin && e < 1 - kMargin)) return false;
+  // A corner's grid value is in doubt where e plus its fraction comes near a whole number: 1
+  // at a threshold, 0 or 2 only for a centre and a corner both near a grid line.
+  if (!(e + axis.leastFraction > kMargin && e + axis.greatestFraction < 2 - kMargin)) {
+    return false;
+  }
   const auto passed = std::upper_bound(axis.thresholds.begin(), axis.thresholds.end(), e);
   if (passed != axis.thresholds.begin() && !(e - *(passed - 1) > kMargin)) return false;
   if (passed != axis.thresholds.end() && !(*passed - e > kMargin)) return false;

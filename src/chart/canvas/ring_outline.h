@@ -39,6 +39,7 @@ struct RingAxis {
   /// fraction e at or past thresholds[i] and short of thresholds[i + 1] gives maskAfter[i + 1].
   std::vector<double> thresholds;
   std::vector<uint64_t> maskAfter;  ///< thresholds.size() + 1 masks, maskAfter[0] = 0
+  double leastFraction = 1, greatestFraction = 0;
   double reach = 0;                 ///< the largest offset either way, in pixels
 };
 
