@@ -135,10 +135,16 @@ void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Co
   uint8_t* origin = image.pixels.data() + (static_cast<int64_t>(row0) * image.width + column0) * 4;
   const int32_t* p = stamp.words.data() + stamp.keySize;
   const int32_t* end = stamp.words.data() + stamp.words.size();
-  for (; p != end; p += 2) {
+  while (p != end) {
     uint8_t* pixel = origin + p[0];
-    if (opaque && holds(pixel, held)) continue;
-    blendPixel(pixel, colour, static_cast<uint32_t>(p[1]));
+    const int32_t length = p[1];
+    const int32_t* coverages = p + 2;
+    for (int32_t i = 0; i < length; ++i, pixel += 4) {
+      if (opaque && holds(pixel, held)) continue;
+      const uint32_t pair = static_cast<uint32_t>(coverages[i / 2]);
+      blendPixel(pixel, colour, i % 2 == 0 ? pair & 0xFFFFu : pair >> 16);
+    }
+    p = coverages + (length + 1) / 2;
   }
 }
 
@@ -166,13 +172,28 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     return false;
   }
   ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {key.begin(), key.end()}};
-  stamp.words.reserve(key.size() + 2 * stamps.covered.size());
-  for (const CoveredPixel& c : stamps.covered) {
-    // Within the image: below 2^30 bytes for the largest canvas.
-    const int64_t offset =
-        (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
-    stamp.words.push_back(static_cast<int32_t>(offset));
-    stamp.words.push_back(static_cast<int32_t>(widenCoverage(c.coverage12)));
+  std::vector<int32_t>& words = stamp.words;
+  words.reserve(key.size() + 3 * stamps.covered.size() / 2 + 4);
+  size_t run = 0;  // the word of the open run's length
+  for (size_t i = 0; i < stamps.covered.size(); ++i) {
+    const CoveredPixel& c = stamps.covered[i];
+    const bool continues =
+        i > 0 && c.row == stamps.covered[i - 1].row && c.column == stamps.covered[i - 1].column + 1;
+    if (!continues) {
+      // Within the image: below 2^30 bytes for the largest canvas.
+      const int64_t offset =
+          (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
+      words.push_back(static_cast<int32_t>(offset));
+      run = words.size();
+      words.push_back(0);
+    }
+    const uint32_t coverage = widenCoverage(c.coverage12);
+    if (words[run] % 2 == 0) {
+      words.push_back(static_cast<int32_t>(coverage));
+    } else {
+      words.back() = static_cast<int32_t>(static_cast<uint32_t>(words.back()) | coverage << 16);
+    }
+    ++words[run];
   }
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));

@@ -34,9 +34,10 @@ inline constexpr size_t kMaxKeptPixels = size_t{1} << 21;
 /// meet.
 enum class StampKind : int32_t { nonZeroEdges = 1, evenOddEdges, strokeCorners, placedRing };
 
-/// A kept shape: its key's words, then two words a covered pixel: its byte offset in the image
-/// from the origin pixel's and its coverage widened to 16 bits. One block, so that finding and
-/// painting a stamp reads memory in one run.
+/// A kept shape: its key's words, then its covered pixels as runs along a row, each the byte
+/// offset of its first pixel in the image from the origin pixel's, its length, and the
+/// coverages widened to 16 bits, two a word. One small block, so that finding and painting a
+/// stamp reads little memory, in one run.
 struct ShapeStamp {
   uint64_t hash = 0;
   uint32_t keySize = 0;
