@@ -113,7 +113,7 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 }
 
 // Whole rows that a vertical edge must run through before they go to the column steps.
-constexpr int64_t kMinRunRows = 4;
+constexpr int64_t kMinRunRows = 16;
 
 // What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
 // exactly what addRowPiece adds row by row.
@@ -282,7 +282,12 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   }
   r.firstRow = INT_MAX;
   r.lastRow = -1;
-  // Every run was taken off where it ended, so the sums are back at zero.
+  // Every run was taken off where it ended, so the sums are back at zero. The steps are given
+  // back: few shapes have long vertical edges, and the memory is that of the whole image.
+  if (r.stepLastRow >= 0) {
+    r.columnSteps = {};
+    r.columnSums = {};
+  }
   r.stepFirstRow = INT_MAX;
   r.stepLastRow = -1;
   r.stepColumns = {};

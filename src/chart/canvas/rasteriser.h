@@ -38,8 +38,8 @@ struct Rasteriser {
   std::vector<RasterCell> cells;  ///< width * height, all zero between shapes
   std::vector<RowSpan> spans;     ///< one per row
   int firstRow = INT_MAX, lastRow = -1;
-  /// (height + 1) * width once a vertical run has come, all zero between shapes: what each
-  /// column's cells gain from that row on.
+  /// (height + 1) * width while a shape has vertical runs, else empty: what each column's cells
+  /// gain from that row on.
   std::vector<RasterCell> columnSteps;
   std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
   int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)

@@ -345,7 +345,7 @@ TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
   // Tall thin quads and open vertical lines on and off the image (left of it, right of it,
   // above and below), overlapping with both orientations: every way a vertical run meets the
   // sweep, one shape at a time on a kept rasteriser.
-  constexpr int kWidth = 12, kHeight = 20;
+  constexpr int kWidth = 12, kHeight = 48;
   std::mt19937 random(99);
   std::uniform_int_distribution<int32_t> x(-3 * 64, (kWidth + 3) * 64),
       y(-4 * 64, (kHeight + 4) * 64);
