@@ -137,19 +137,22 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   if (!placeRing(outline, path, canvas.image.width, canvas.image.height, placed)) return false;
   ++outline.placed;
   ShapeStamps& stamps = canvas.stamps;
-  uint32_t* entry = placedRingEntry(canvas.ringStamps, outline, placed);
-  if (entry != nullptr && *entry != 0) {
-    paintStamp(canvas.image, stamps.stamps[*entry - 1], placed.row, placed.column, colour);
+  PlacedRingStamps::Entry* entry = placedRingEntry(canvas.ringStamps, outline, placed);
+  if (entry != nullptr && entry->runs != nullptr) {
+    paintStampRuns(canvas.image, entry->runs, entry->words, placed.row, placed.column, colour);
     ++stamps.reused;
     return true;
   }
+  const auto remember = [entry](const ShapeStamp& stamp) {
+    if (entry != nullptr) *entry = {stamp.words.data(), static_cast<uint32_t>(stamp.runWords())};
+  };
   std::vector<int32_t>& key = stamps.key;
   placedRingKey(shape, placed, key);
   const StampLookup lookup = findStamp(stamps, key);
   if (lookup.stamp != nullptr) {
     paintStamp(canvas.image, *lookup.stamp, placed.row, placed.column, colour);
     ++stamps.reused;
-    if (entry != nullptr) *entry = static_cast<uint32_t>(lookup.stamp - stamps.stamps.data()) + 1;
+    remember(*lookup.stamp);
     return true;
   }
   ringCorners(outline, placed, canvas.gridSides);
@@ -160,7 +163,7 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
                           });
   const bool kept = compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour,
                                      lookup, key, placed.row, placed.column);
-  if (kept && entry != nullptr) *entry = static_cast<uint32_t>(stamps.stamps.size());
+  if (kept) remember(stamps.stamps.back());
   return true;
 }
 

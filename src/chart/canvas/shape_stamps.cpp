@@ -51,8 +51,8 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
     if (held == 0) break;
     if ((held & 0xFFFF0000u) == tag && stamps.stamps[(held & 0xFFFFu) - 1].hash == lookup.hash) {
       const ShapeStamp& stamp = stamps.stamps[(held & 0xFFFFu) - 1];
-      if (stamp.keySize == key.size() &&
-          std::memcmp(stamp.words.data(), key.data(), key.size() * sizeof key[0]) == 0) {
+      if (stamp.keySize == key.size() && std::memcmp(stamp.words.data() + stamp.runWords(),
+                                                     key.data(), key.size() * sizeof key[0]) == 0) {
         lookup.stamp = &stamp;
       }
       break;
@@ -62,8 +62,8 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
   return lookup;
 }
 
-uint32_t* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
-                          const RingPlacement& placed) {
+PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
+                                         const RingPlacement& placed) {
   if (!(table.shape == outline.shape) ||
       table.placementsX != 64 * (outline.x.thresholds.size() + 1) ||
       table.placementsY != 64 * (outline.y.thresholds.size() + 1)) {
@@ -81,7 +81,7 @@ uint32_t* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
   if (row < 0) {
     if (table.rows.size() >= kMaxRingRows) return nullptr;
     row = static_cast<int32_t>(table.rows.size());
-    table.rows.emplace_back(table.placementsX, 0);
+    table.rows.emplace_back(table.placementsX);
   }
   return &table.rows[static_cast<size_t>(row)][x];
 }
@@ -130,11 +130,16 @@ void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vec
 }
 
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour) {
+  paintStampRuns(image, stamp.words.data(), stamp.runWords(), row0, column0, colour);
+}
+
+void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, int column0,
+                    Colour colour) {
   const bool opaque = colour.a == 255;
   const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
   uint8_t* origin = image.pixels.data() + (static_cast<int64_t>(row0) * image.width + column0) * 4;
-  const int32_t* p = stamp.words.data() + stamp.keySize;
-  const int32_t* end = stamp.words.data() + stamp.words.size();
+  const int32_t* p = runs;
+  const int32_t* end = runs + words;
   while (p != end) {
     uint8_t* pixel = origin + p[0];
     const int32_t length = p[1];
@@ -171,9 +176,9 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     seen = lookup.hash;
     return false;
   }
-  ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {key.begin(), key.end()}};
+  ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {}};
   std::vector<int32_t>& words = stamp.words;
-  words.reserve(key.size() + 3 * stamps.covered.size() / 2 + 4);
+  words.reserve(3 * stamps.covered.size() / 2 + 4 + key.size());
   size_t run = 0;  // the word of the open run's length
   for (size_t i = 0; i < stamps.covered.size(); ++i) {
     const CoveredPixel& c = stamps.covered[i];
@@ -195,6 +200,7 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     }
     ++words[run];
   }
+  words.insert(words.end(), key.begin(), key.end());
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));
   stamps.slots[lookup.slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());

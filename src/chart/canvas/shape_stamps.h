@@ -34,14 +34,16 @@ inline constexpr size_t kMaxKeptPixels = size_t{1} << 21;
 /// meet.
 enum class StampKind : int32_t { nonZeroEdges = 1, evenOddEdges, strokeCorners, placedRing };
 
-/// A kept shape: its key's words, then its covered pixels as runs along a row, each the byte
-/// offset of its first pixel in the image from the origin pixel's, its length, and the
-/// coverages widened to 16 bits, two a word. One small block, so that finding and painting a
-/// stamp reads little memory, in one run.
+/// A kept shape: its covered pixels as runs along a row, each the byte offset of its first
+/// pixel in the image from the origin pixel's, its length, and the coverages widened to 16
+/// bits, two a word; then its key's words. One small block, so that painting a stamp reads
+/// little memory, in one run, from the block's start.
 struct ShapeStamp {
   uint64_t hash = 0;
   uint32_t keySize = 0;
   std::vector<int32_t> words;
+
+  size_t runWords() const { return words.size() - keySize; }
 };
 
 struct ShapeStamps {
@@ -62,13 +64,18 @@ struct ShapeStamps {
 static_assert(2 * kMaxStamps <= 65536, "a stamp's index + 1 fits in 16 bits of its slot");
 
 /// The stamps of rings placed on one outline, found by the placement alone: for each placement
-/// along y met (up to kMaxRingRows), a table of the stamps by placement along x, 0 for none or
-/// else a stamp's index + 1. A ring then costs two table reads, no key.
+/// along y met (up to kMaxRingRows), a table of the stamps by placement along x. A ring then
+/// costs two table reads and its stamp's runs, no key.
 struct PlacedRingStamps {
+  /// A stamp's runs (ShapeStamp::words, which never move once kept), or none.
+  struct Entry {
+    const int32_t* runs = nullptr;
+    uint32_t words = 0;
+  };
   RingShape shape;
   size_t placementsX = 0, placementsY = 0;  ///< 64 phases times (thresholds + 1)
   std::vector<int32_t> rowOf;               ///< placementsY entries: a row of `rows`, or -1
-  std::vector<std::vector<uint32_t>> rows;  ///< placementsX entries each
+  std::vector<std::vector<Entry>> rows;     ///< placementsX entries each
 };
 
 /// Rows of PlacedRingStamps at most (some 12 KiB each for the chart's ring).
@@ -76,8 +83,8 @@ inline constexpr size_t kMaxRingRows = 256;
 
 /// The table entry of the placed ring's stamp, made for the outline when it is new; null when
 /// the rows are all taken.
-uint32_t* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
-                          const RingPlacement& placed);
+PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
+                                         const RingPlacement& placed);
 
 /// Where a key's stamp is, or would go.
 struct StampLookup {
@@ -104,6 +111,9 @@ void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vec
 
 /// Composites the stamp with its origin at pixel (row0, column0).
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour);
+/// The same from the stamp's runs alone.
+void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, int column0,
+                    Colour colour);
 
 /// Composites the shape accumulated in the rasteriser (clearing it) and keeps its coverage as
 /// the stamp of the key looked up, when the key came before, there is room and the shape can
