@@ -27,8 +27,7 @@ namespace {
 
 /// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
 /// tally of more windows than fit) stops the run here, saying what it was doing.
-int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out,
-                   const std::string& path) {
+int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const std::string& path) {
   try {
     return countLog(reader, tally, out);
   } catch (const std::bad_alloc&) {
@@ -36,19 +35,38 @@ int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out,
   }
 }
 
+/// Status 0, unless output to standard output was lost (a full disk, an I/O error; not a closed
+/// pipe, which has its own rule): then the abnormal stop.
+int endOfOutput() {
+  if (int lost = standardOutputFailure(); lost != 0)
+    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
+  return 0;
+}
+
 }  // namespace
 
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
-  // Without a log to read: the usage line, and status 1, since the run did not do its work.
-  // The help and the version are the only options.
+  // Without a log to read: the usage line, and status 1, since the run did not do its work. A
+  // bad option or value: the usage error, before any file is opened. The help and the version
+  // are the run's whole output, so losing them is the failure it is for a run.
   const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
-    case CommandKind::usage: out(usageLine(command.word0)); return 1;
-    case CommandKind::help: out(helpText(command.word0)); return 0;
-    case CommandKind::version: out(versionLine()); return 0;
-    case CommandKind::run: break;
+    case CommandKind::usage:
+      out(usageLine(command.word0));
+      return 1;
+    case CommandKind::usageError:
+      writeStandardError(usageErrorText(command.error));
+      return 1;
+    case CommandKind::help:
+      out(helpText(command.word0));
+      return endOfOutput();
+    case CommandKind::version:
+      out(versionLine());
+      return endOfOutput();
+    case CommandKind::run:
+      break;
   }
 
   // A log that cannot be opened gets the open-failure line and status 1; "-" is standard
@@ -95,9 +113,6 @@ int runTool(int argc, char** argv) {
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
     stopAbnormally(saved.error());
 
-  // Output that was lost (a full disk, an I/O error; not a closed pipe, which has its own
-  // rule) makes the run a failure, though the chart is written.
-  if (int lost = standardOutputFailure(); lost != 0)
-    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
-  return 0;
+  // Output that was lost makes the run a failure, though the chart is written.
+  return endOfOutput();
 }
