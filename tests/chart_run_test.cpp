@@ -274,9 +274,10 @@ ExpectedLayout expectedLayout(const ChartFont& font, Range x, Range y,
 
 // ---- The checks shared by every chart ---------------------------------------------------
 
-void expectTitle(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l) {
+void expectTitle(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l,
+                 const std::string& title = "Vandrel PPM vs. Time") {
   SCOPED_TRACE("title");
-  const double width = font.width("Vandrel PPM vs. Time", 12);
+  const double width = font.width(title, 12);
   const double baseline = l.height + 12 - 2 * l.a;
   const double centre = l.width / 2;
   expectTextInk(png, inkWithin(png, {0, l.top + 0.75, l.width, l.height}),
@@ -293,13 +294,20 @@ void expectAxisLines(const DecodedPng& png, const ExpectedLayout& l, double xCle
   expectLineAcross(png, l.a - l.d + l.lw + l.sp10 + 8, l.mapY(yClear), false);
 }
 
-void expectLegend(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l) {
+/// The legend's line sample, marker sample (unless `markers` is false) and name.
+void expectLegend(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l,
+                  const std::string& name = "UAT", bool markers = true) {
   SCOPED_TRACE("legend");
   const Box t = l.thumbnail();
   const double middle = (t.top - t.bottom) / 2 + t.bottom;
   EXPECT_GT(seriesCover(pixelAt(png, t.left + 3, middle)), 0.6) << "line sample";
-  EXPECT_GT(seriesCover(pixelAt(png, t.left + 10, middle + kRadius)), 0.25) << "marker sample";
-  const double width = font.width("UAT", 12);
+  const Pixel ringTop = pixelAt(png, t.left + 10, middle + kRadius);
+  if (markers) {
+    EXPECT_GT(seriesCover(ringTop), 0.25) << "marker sample";
+  } else {
+    EXPECT_FALSE(tinted(ringTop)) << "no marker sample";
+  }
+  const double width = font.width(name, 12);
   const double end = t.left - l.sp12;
   const double baseline = l.xBand + 12 - l.a;
   expectTextInk(png, inkWithin(png, {l.yColumn, l.xBand, l.width, l.xBand + l.a}),
@@ -480,6 +488,51 @@ TEST_F(ChartRunTest, OneWindowChartsOneHollowRingAtTheCentre) {
   }
   const Box ring{cx - kRingReach, cy - kRingReach, cx + kRingReach, cy + kRingReach};
   expectSeriesColourOnlyWithin(png, {ring, l.thumbnail()});
+}
+
+TEST_F(ChartRunTest, NoMarkersDrawsTheLineAloneToTheDataRegionsEdges) {
+  const fs::path examples = sourceDirectory() / "examples";
+  const ToolOutcome outcome = run(examples / "replay.log", {"--no-markers"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+  // No ring pulls the data area in, and no tick label stands at an upper end.
+  const ExpectedLayout l = expectedLayout(font, {0, 29}, {128, 263}, {"160", "200", "240"}, 0);
+  expectTitle(png, font, l);
+  expectAxisLines(png, l, 2, 150);
+  expectLegend(png, font, l, "UAT", false);
+  // The line ends on the region's left and right edges; half its width reaches beyond them.
+  EXPECT_GT(seriesCover(pixelAt(png, l.region.left + 0.2, l.mapY(158))), 0.5);
+  const Box t = l.thumbnail();
+  const double middle = (t.top - t.bottom) / 2 + t.bottom;
+  expectSeriesColourOnlyWithin(
+      png, {widened(l.region, 0.5), {t.left, middle - 0.5, t.right, middle + 0.5}});
+}
+
+TEST_F(ChartRunTest, TitleAndLegendNameAsGiven) {
+  const ToolOutcome outcome = runOn(recordsIn(12, 37), {"--title", "Zz Title", "--name", "APP1"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+  const ExpectedLayout l =
+      expectedLayout(font, {11, 13}, {36, 38}, {"36", "36.6", "37.2", "37.8"}, 0);
+  expectTitle(png, font, l, "Zz Title");
+  expectLegend(png, font, l, "APP1");
+}
+
+TEST_F(ChartRunTest, EmptyTextsLeaveTheirPlace) {
+  // No title: the data region reaches the top edge. No name: no legend row.
+  const ToolOutcome outcome = runOn(recordsIn(12, 37), {"--title=", "--name="});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+  ExpectedLayout l = expectedLayout(font, {11, 13}, {36, 38}, {"36", "36.6", "37.2", "37.8"}, 0);
+  l.top = l.region.top = l.dataArea.top = 288;
+  expectAxisLines(png, l, 11.1, 36.1);
+  const double cx = l.mapX(12), cy = l.mapY(37);
+  EXPECT_GT(seriesCover(pixelAt(png, cx + kRadius, cy)), 0.3) << "the ring at the centre";
+  expectSeriesColourOnlyWithin(
+      png, {{cx - kRingReach, cy - kRingReach, cx + kRingReach, cy + kRingReach}});
 }
 
 // ---- What stands at ppm.png -------------------------------------------------------------
