@@ -1,5 +1,5 @@
 // Scan-conversion costs against a baseline measured in the same run: one plain fill of the
-// whole 384 x 384 RGBA buffer. Each line gives the time per operation and its ratio to the
+// whole 384 x 384 RGB buffer. Each line gives the time per operation and its ratio to the
 // baseline; the large cases must stay well under a second.
 
 #include <algorithm>
@@ -50,7 +50,7 @@ int main() {
   auto report = [&](const char* name, double seconds) {
     std::printf("%-44s %12.3f ms  %10.1f x baseline\n", name, seconds * 1e3, seconds / baseline);
   };
-  report("baseline: fill 384x384 RGBA buffer", baseline);
+  report("baseline: fill 384x384 RGB buffer", baseline);
 
   Path background;
   background.moveTo(0, 0);

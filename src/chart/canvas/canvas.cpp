@@ -84,14 +84,16 @@ bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
     return true;
   }
   Rasteriser& rasteriser = canvas.rasteriser;
-  for (const FlatPath::Range& r : drawn) {
-    outlineEdges<GridPoint>(std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
-                            [&rasteriser](const GridPoint& a, const GridPoint& b) {
-                              addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-                            });
-  }
   compositeAndKeep(rasteriser, canvas.stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
-                   row0, column0);
+                   row0, column0, [&rasteriser, &grid, &drawn] {
+                     for (const FlatPath::Range& r : drawn) {
+                       outlineEdges<GridPoint>(std::span(grid).subspan(r.begin, r.end - r.begin),
+                                               r.closed,
+                                               [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                                                 addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                                               });
+                     }
+                   });
   return true;
 }
 
@@ -157,12 +159,14 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   }
   ringCorners(outline, placed, canvas.gridSides);
   Rasteriser& rasteriser = canvas.rasteriser;
-  outlineEdges<GridPoint>(canvas.gridSides, true,
-                          [&rasteriser](const GridPoint& a, const GridPoint& b) {
-                            addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-                          });
-  const bool kept = compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour,
-                                     lookup, key, placed.row, placed.column);
+  const std::vector<Sides<GridPoint>>& corners = canvas.gridSides;
+  const bool kept = compositeAndKeep(
+      rasteriser, stamps, canvas.image, FillRule::nonZero, colour, lookup, key, placed.row,
+      placed.column, [&rasteriser, &corners] {
+        outlineEdges<GridPoint>(corners, true, [&rasteriser](const GridPoint& a, const GridPoint& b) {
+          addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+        });
+      });
   if (kept) remember(stamps.stamps.back());
   return true;
 }
@@ -198,8 +202,8 @@ Result<Canvas> createCanvas(double width, double height) {
   canvas.height = height;
   canvas.image.width = static_cast<int>(widthPx);
   canvas.image.height = static_cast<int>(heightPx);
-  canvas.image.pixels.assign(static_cast<size_t>(canvas.image.width) * canvas.image.height * 4,
-                             255);
+  canvas.image.pixels.assign(
+      static_cast<size_t>(canvas.image.width) * canvas.image.height * kImageBytesPerPixel, 255);
   canvas.rasteriser = makeRasteriser(canvas.image.width, canvas.image.height);
   return canvas;
 }
@@ -237,34 +241,36 @@ void stroke(Canvas& canvas, const Path& path) {
   if (strokeSmall(canvas, widthPx, colour)) return;
   const FlatPath& flat = canvas.flatPath;
   Rasteriser& rasteriser = canvas.rasteriser;
-  for (const FlatPath::Range& s : flat.subpaths) {
-    streamOutlineEdges(
-        s.end - s.begin, s.closed, widthPx,
-        [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-        [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
-  }
-  compositeShape(rasteriser, canvas.image, FillRule::nonZero, colour);
+  compositeShape(rasteriser, canvas.image, FillRule::nonZero, colour, [&] {
+    for (const FlatPath::Range& s : flat.subpaths) {
+      streamOutlineEdges(
+          s.end - s.begin, s.closed, widthPx,
+          [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+    }
+  });
 }
 
 void strokePolyline(Canvas& canvas, size_t count, const std::function<PathPoint(size_t)>& pointAt) {
   if (!(canvas.state.lineWidth > 0)) return;
   const PixelMapping mapping = pixelMapping(canvas);
   Rasteriser& rasteriser = canvas.rasteriser;
-  streamOutlineEdges(
-      count, false, toPixels(canvas.state.lineWidth),
-      [&](size_t i) {
-        const PathPoint p = pointAt(i);
-        return mapPoint(mapping, p.x, p.y);
-      },
-      [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
-  compositeShape(rasteriser, canvas.image, FillRule::nonZero, currentColour(canvas));
+  compositeShape(rasteriser, canvas.image, FillRule::nonZero, currentColour(canvas), [&] {
+    streamOutlineEdges(
+        count, false, toPixels(canvas.state.lineWidth),
+        [&](size_t i) {
+          const PathPoint p = pointAt(i);
+          return mapPoint(mapping, p.x, p.y);
+        },
+        [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+  });
 }
 
 void fill(Canvas& canvas, const Path& path) {
-  for (const Subpath& s : flattenPath(path, pixelMapping(canvas))) {
-    addContour(canvas.rasteriser, s.points, s.closed);
-  }
-  compositeShape(canvas.rasteriser, canvas.image, FillRule::evenOdd, currentColour(canvas));
+  const std::vector<Subpath> subpaths = flattenPath(path, pixelMapping(canvas));
+  compositeShape(canvas.rasteriser, canvas.image, FillRule::evenOdd, currentColour(canvas), [&] {
+    for (const Subpath& s : subpaths) addContour(canvas.rasteriser, s.points, s.closed);
+  });
 }
 
 Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::string_view text) {
@@ -275,14 +281,13 @@ Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::s
   const PixelMapping mapping = pixelMapping(canvas);
   const Rotation& r = mapping.rotation;
   const PixelPoint origin = mapPoint(mapping, x, y);
-  const TextOutline outline = textOutline(*face.font, face.size, text);
-  for (const Polygon& contour : outline.contours) {
-    Polygon placed;
-    placed.reserve(contour.size());
-    for (const PixelPoint& p : contour) placed.push_back(placeTextPoint(origin, r, p));
-    addContour(canvas.rasteriser, placed, true);
+  TextOutline outline = textOutline(*face.font, face.size, text);
+  for (Polygon& contour : outline.contours) {
+    for (PixelPoint& p : contour) p = placeTextPoint(origin, r, p);
   }
-  compositeShape(canvas.rasteriser, canvas.image, FillRule::evenOdd, currentColour(canvas));
+  compositeShape(canvas.rasteriser, canvas.image, FillRule::evenOdd, currentColour(canvas), [&] {
+    for (const Polygon& contour : outline.contours) addContour(canvas.rasteriser, contour, true);
+  });
   if (outline.glyphFailure && canvas.glyphFailureLog) {
     canvas.glyphFailureLog(glyphFailureLine(std::time(nullptr), outline.glyphFailure->text));
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The drawing surface: points on a 96-dpi RGBA image, origin bottom left, y up. Every stroke,
+// The drawing surface: points on a 96-dpi RGB image, origin bottom left, y up. Every stroke,
 // fill and text is rasterised and composited at once.
 
 #include <cstddef>

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-/// RGBA pixels, 4 bytes each, rows from top to bottom.
+/// Opaque RGB pixels, 3 bytes each, rows from top to bottom. The canvas starts white and every
+/// blend onto an opaque pixel leaves it opaque, so no alpha is kept.
 struct Image {
   int width = 0, height = 0;
-  std::vector<uint8_t> pixels;  ///< width * height * 4 bytes
+  std::vector<uint8_t> pixels;  ///< width * height * kImageBytesPerPixel bytes
 };
+
+inline constexpr size_t kImageBytesPerPixel = 3;
+
+/// Where the pixel of the row and column starts in `pixels`; both lie inside the image, so
+/// neither is negative.
+inline size_t pixelOffset(const Image& image, int row, int column) {
+  return (static_cast<size_t>(row) * static_cast<size_t>(image.width) +
+          static_cast<size_t>(column)) *
+         kImageBytesPerPixel;
+}

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kBytesPerPixel = 3;
+constexpr size_t kBytesPerPixel = kImageBytesPerPixel;  // the image's RGB, as stored
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -143,8 +143,8 @@ Status writePng(const Image& image, const ByteSink& sink) {
   // Rows must fit zlib's 32-bit counts, and the pixels the image claims must be there.
   const uint64_t rowBytes = width * kBytesPerPixel;
   if (rowBytes + 1 > std::numeric_limits<uInt>::max() || width > UINT32_MAX ||
-      height > UINT32_MAX || height > SIZE_MAX / 4 / width ||
-      image.pixels.size() != width * height * 4) {
+      height > UINT32_MAX || height > SIZE_MAX / kBytesPerPixel / width ||
+      image.pixels.size() != width * height * kBytesPerPixel) {
     return Error{"png: image size out of range"};
   }
 
@@ -162,16 +162,16 @@ Status writePng(const Image& image, const ByteSink& sink) {
   std::vector<uint8_t> chunk(kIdatChunkSize);
   d.stream.avail_out = static_cast<uInt>(kIdatChunkSize);
 
-  std::vector<uint8_t> above(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
+  // The image's rows are the PNG's rows as they stand; the first has zeros above it.
+  const std::vector<uint8_t> zeros(rowBytes, 0);
+  std::vector<uint8_t> filtered(rowBytes + 1);
+  std::span<const uint8_t> above = zeros;
   for (uint64_t y = 0; y < height; ++y) {
-    const uint8_t* rgba = &image.pixels[y * width * 4];
-    for (uint64_t x = 0; x < width; ++x) {
-      for (size_t c = 0; c < kBytesPerPixel; ++c) row[x * 3 + c] = rgba[x * 4 + c];
-    }
+    const std::span<const uint8_t> row(&image.pixels[y * rowBytes], rowBytes);
     filtered[0] =
         static_cast<uint8_t>(filterRow(row, above, std::span<uint8_t>(filtered).subspan(1)));
     if (Status s = deflateInto(d, filtered, false, chunk, sink); !s) return s;
-    above.swap(row);
+    above = row;
   }
   if (Status s = deflateInto(d, {}, true, chunk, sink); !s) return s;
   return writeChunk(sink, "IEND", {});

@@ -1,5 +1,5 @@
 #pragma once
-// PNG encoding of an opaque RGBA image as 8-bit truecolour.
+// PNG encoding of an opaque RGB image as 8-bit truecolour.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +23,5 @@ enum class RowFilter : uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth =
 RowFilter filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
                     std::span<uint8_t> out);
 
-/// Signature, IHDR, IDAT chunks of one zlib stream (level 6) and IEND. The alpha bytes are
-/// dropped: every pixel of the canvas is opaque.
+/// Signature, IHDR, IDAT chunks of one zlib stream (level 6) and IEND.
 Status writePng(const Image& image, const ByteSink& sink);

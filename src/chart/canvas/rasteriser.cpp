@@ -55,8 +55,11 @@ static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
 
 static_assert(kGrid == 64);  // toGrid
 
+// The cells and spans of a row of the band (an image row from bandFirst to bandEnd - 1).
+size_t bandRow(const Rasteriser& r, int row) { return static_cast<size_t>(row - r.bandFirst); }
+
 void touch(Rasteriser& r, int row, int column) {
-  RowSpan& span = r.spans[row];
+  RowSpan& span = r.spans[bandRow(r, row)];
   span.first = std::min(span.first, column);
   span.last = std::max(span.last, column);
   r.firstRow = std::min(r.firstRow, row);
@@ -64,7 +67,7 @@ void touch(Rasteriser& r, int row, int column) {
 }
 
 void addCell(Rasteriser& r, int row, int column, int64_t cover, int64_t area) {
-  RasterCell& cell = r.cells[static_cast<size_t>(row) * r.width + column];
+  RasterCell& cell = r.cells[bandRow(r, row) * static_cast<size_t>(r.width) + column];
   cell.cover += static_cast<uint64_t>(cover);
   cell.area += static_cast<uint64_t>(area);
   touch(r, row, column);
@@ -124,19 +127,34 @@ void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, i
   const int64_t cover = sign * kPixel;
   const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
   if (r.columnSteps.empty()) {
-    r.columnSteps.resize(static_cast<size_t>(r.width) * (static_cast<size_t>(r.height) + 1));
+    r.columnSteps.resize(static_cast<size_t>(r.width) * (static_cast<size_t>(r.bandRows) + 1));
     r.columnSums.resize(static_cast<size_t>(r.width));
   }
-  RasterCell& on = r.columnSteps[static_cast<size_t>(firstRow) * r.width + column];
+  const size_t first = bandRow(r, static_cast<int>(firstRow));
+  RasterCell& on = r.columnSteps[first * static_cast<size_t>(r.width) + column];
   on.cover += static_cast<uint64_t>(cover);
   on.area += static_cast<uint64_t>(area);
-  RasterCell& off = r.columnSteps[static_cast<size_t>(lastRow + 1) * r.width + column];
+  const size_t end = bandRow(r, static_cast<int>(lastRow)) + 1;
+  RasterCell& off = r.columnSteps[end * static_cast<size_t>(r.width) + column];
   off.cover -= static_cast<uint64_t>(cover);
   off.area -= static_cast<uint64_t>(area);
   r.stepFirstRow = std::min(r.stepFirstRow, static_cast<int>(firstRow));
   r.stepLastRow = std::max(r.stepLastRow, static_cast<int>(lastRow + 1));
   r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
   r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
+}
+
+// Notes the image rows an edge of the shape reaches, and places the shape's first band about
+// the first edge's rows when the band is not the whole image.
+void placeRows(Rasteriser& r, int firstRow, int lastRow) {
+  if (r.bandRows >= r.height) return;
+  r.shapeFirst = std::min(r.shapeFirst, firstRow);
+  r.shapeLast = std::max(r.shapeLast, lastRow);
+  if (r.bandPlaced) return;
+  r.bandPlaced = true;
+  const int middle = firstRow + (lastRow - firstRow) / 2;
+  r.bandFirst = std::clamp(middle - r.bandRows / 2, 0, r.height - r.bandRows);
+  r.bandEnd = r.bandFirst + r.bandRows;
 }
 
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
@@ -151,6 +169,12 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t dx = x1 - x0, dy = y1 - y0;
   const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
   const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
+  if (lastRow < firstRow) return;  // above or below the image
+  placeRows(r, static_cast<int>(firstRow), static_cast<int>(lastRow));
+  // The edge's rows in the band: each adds exactly what it adds when the band is the image.
+  const int64_t bandFirst = std::max<int64_t>(firstRow, r.bandFirst);
+  const int64_t bandLast = std::min<int64_t>(lastRow, r.bandEnd - 1);
+  if (bandLast < bandFirst) return;
   if (dx == 0) {
     // The rows the edge runs through whole, from their top to their bottom.
     const int64_t wholeFirst = std::max(firstRow, gridPixel(y0 + kGrid - 1));
@@ -161,16 +185,18 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
         const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
         addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, sign);
       };
-      for (int64_t row = firstRow; row < wholeFirst; ++row) partRow(row);
-      addColumnRun(r, wholeFirst, wholeLast, x, sign);
-      for (int64_t row = wholeLast + 1; row <= lastRow; ++row) partRow(row);
+      const int64_t runFirst = std::max(wholeFirst, bandFirst);
+      const int64_t runLast = std::min(wholeLast, bandLast);
+      for (int64_t row = bandFirst; row <= bandLast && row < wholeFirst; ++row) partRow(row);
+      if (runFirst <= runLast) addColumnRun(r, runFirst, runLast, x, sign);
+      for (int64_t row = std::max(wholeLast + 1, bandFirst); row <= bandLast; ++row) partRow(row);
       return;
     }
   }
   auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
-  int64_t ya = std::max(y0, firstRow * kGrid);
+  int64_t ya = std::max(y0, bandFirst * kGrid);
   int64_t xa = ya == y0 ? x0 * kFine : xAt(ya);
-  for (int64_t row = firstRow; row <= lastRow; ++row) {
+  for (int64_t row = bandFirst; row <= bandLast; ++row) {
     const int64_t yb = std::min(y1, row * kGrid + kGrid);
     const int64_t xb = yb == y1 ? x1 * kFine : xAt(yb);
     addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
@@ -245,20 +271,20 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     // The column sums as they stand in this row: what the runs add to its cells.
     const bool stepRow = row >= r.stepFirstRow && row <= r.stepLastRow;
     if (stepRow) {
-      RasterCell* rowSteps = &r.columnSteps[static_cast<size_t>(row) * r.width];
+      RasterCell* rowSteps = &r.columnSteps[bandRow(r, row) * static_cast<size_t>(r.width)];
       for (int column = steps.first; column <= steps.last; ++column) {
         r.columnSums[column].cover += rowSteps[column].cover;
         r.columnSums[column].area += rowSteps[column].area;
         rowSteps[column] = {};
       }
     }
-    if (row >= r.height) break;  // the row where the last runs end
+    if (row >= r.bandEnd) break;  // the row where the last runs end
     const bool summed = stepRow && row < r.stepLastRow;
-    RowSpan& span = r.spans[row];
+    RowSpan& span = r.spans[bandRow(r, row)];
     const int first = summed ? std::min(span.first, steps.first) : span.first;
     const int last = summed ? std::max(span.last, steps.last) : span.last;
     if (last < first) continue;
-    RasterCell* cells = &r.cells[static_cast<size_t>(row) * r.width];
+    RasterCell* cells = &r.cells[bandRow(r, row) * static_cast<size_t>(r.width)];
     uint64_t running = 0;
     for (int column = first; column <= last; ++column) {
       uint64_t cover = cells[column].cover, area = cells[column].area;
@@ -283,7 +309,7 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   r.firstRow = INT_MAX;
   r.lastRow = -1;
   // Every run was taken off where it ended, so the sums are back at zero. The steps are given
-  // back: few shapes have long vertical edges, and the memory is that of the whole image.
+  // back: few shapes have long vertical edges, and the memory is that of the whole band.
   if (r.stepLastRow >= 0) {
     r.columnSteps = {};
     r.columnSums = {};
@@ -296,13 +322,50 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
 
 }  // namespace
 
-Rasteriser makeRasteriser(int width, int height) {
+Rasteriser makeRasteriser(int width, int height, size_t bandCells) {
   Rasteriser r;
   r.width = std::max(width, 0);
   r.height = std::max(height, 0);
-  r.cells.resize(static_cast<size_t>(r.width) * r.height);
-  r.spans.resize(r.height);
+  const size_t rows = r.width == 0 ? 0 : bandCells / static_cast<size_t>(r.width);
+  const size_t rowsAll = static_cast<size_t>(r.height);
+  r.bandRows = static_cast<int>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll));
+  r.bandEnd = r.bandRows;
+  r.doneFirst = r.bandRows;  // no rows done
+  r.cells.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.bandRows));
+  r.spans.resize(static_cast<size_t>(r.bandRows));
   return r;
+}
+
+bool nextBand(Rasteriser& r) {
+  if (r.bandRows >= r.height) return false;  // the band is the image
+  if (r.bandPlaced) {
+    if (r.doneFirst >= r.doneEnd) {  // the first band of the shape
+      r.doneFirst = r.bandFirst;
+      r.doneEnd = r.bandEnd;
+    } else {
+      r.doneFirst = std::min(r.doneFirst, r.bandFirst);
+      r.doneEnd = std::max(r.doneEnd, r.bandEnd);
+    }
+    // The rows above the done ones first, then those below; a band never holds a done row.
+    if (r.shapeFirst < r.doneFirst) {
+      r.bandEnd = r.doneFirst;
+      r.bandFirst = std::max(r.shapeFirst, r.doneFirst - r.bandRows);
+      return true;
+    }
+    if (r.shapeLast >= r.doneEnd) {
+      r.bandFirst = r.doneEnd;
+      r.bandEnd = std::min(r.shapeLast + 1, r.doneEnd + r.bandRows);
+      return true;
+    }
+  }
+  r.bandPlaced = false;
+  r.shapeFirst = INT_MAX;
+  r.shapeLast = -1;
+  r.doneFirst = r.bandRows;
+  r.doneEnd = 0;
+  r.bandFirst = 0;
+  r.bandEnd = r.bandRows;
+  return false;
 }
 
 void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
@@ -342,15 +405,16 @@ bool sweepShape(Rasteriser& r, FillRule rule, std::vector<CoveredPixel>& out) {
 
 void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
   sweep(r, rule, [&](int row, int column, uint32_t step) {
-    uint8_t* pixel = &image.pixels[(static_cast<size_t>(row) * image.width + column) * 4];
+    uint8_t* pixel = &image.pixels[pixelOffset(image, row, column)];
     blendPixel(pixel, colour, widenCoverage(step));
   });
 }
 
 void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
                   Colour colour) {
-  for (const Polygon& polygon : polygons) addContour(r, polygon, true);
-  compositeShape(r, image, rule, colour);
+  compositeShape(r, image, rule, colour, [&] {
+    for (const Polygon& polygon : polygons) addContour(r, polygon, true);
+  });
 }
 
 void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour) {
@@ -367,15 +431,18 @@ void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
   // meeting a pixel that already holds it (keep = 65535 - m, so the sum is the colour again).
   if (colour.a == 255) {
     if (coverage16 == 65535 || (coverage16 < 65535 && pixel[0] == colour.r &&
-                                pixel[1] == colour.g && pixel[2] == colour.b && pixel[3] == 255)) {
-      pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b, pixel[3] = 255;
+                                pixel[1] == colour.g && pixel[2] == colour.b)) {
+      pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b;
       return;
     }
   }
+  // The pixel is opaque, and stays so: its alpha would be 255 * 257 * keep / 65535 + the
+  // colour's share, 65535 - keep, i.e. exactly whole again. Its colour channels do not depend
+  // on it.
   const uint64_t m = coverage16;
   const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
-  const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
-  for (int i = 0; i < 4; ++i) {
+  const uint8_t source[3] = {colour.r, colour.g, colour.b};
+  for (int i = 0; i < 3; ++i) {
     const uint64_t mixed = (pixel[i] * 257u * keep + source[i] * 257u * m) / 65535;
     // A colour that is not premultiplied could overshoot: keep the byte in range.
     pixel[i] = static_cast<uint8_t>(std::min<uint64_t>(mixed, 65535) / 257);

@@ -1,6 +1,6 @@
 #pragma once
 // Scan conversion with exact-area anti-aliasing, and source-over compositing of the coverage
-// into an RGBA image.
+// into an opaque RGB image.
 
 #include <climits>
 #include <cstdint>
@@ -29,24 +29,45 @@ struct RowSpan {
 /// The accumulation buffer of one image size, kept between shapes: only the cells a shape
 /// touched are swept and cleared, so a small shape costs little however large the image.
 ///
+/// The cells hold a band of at most `bandRows` rows: the whole image up to kBandCells pixels,
+/// so that a large image costs no more memory than a small one. A shape is scan-converted band
+/// by band (see compositeShape with its edges): its edges are added again for each band it
+/// reaches, and each band takes the rows of each edge that lie in it, exactly as the whole
+/// image would. The first band is placed about the first edge added, so a shape no taller
+/// than a band is done in one.
+///
 /// An edge that runs straight down the grid through many whole rows adds the same to one cell
 /// of each: it is added once to `columnSteps` where it starts and taken off where it ends, and
 /// the sweep carries each column's sum down the rows. A long thin segment then costs its two
 /// end rows, not all of them.
 struct Rasteriser {
   int width = 0, height = 0;
-  std::vector<RasterCell> cells;  ///< width * height, all zero between shapes
-  std::vector<RowSpan> spans;     ///< one per row
-  int firstRow = INT_MAX, lastRow = -1;
-  /// (height + 1) * width while a shape has vertical runs, else empty: what each column's cells
-  /// gain from that row on.
+  int bandRows = 0;                 ///< rows the cells hold
+  int bandFirst = 0, bandEnd = 0;   ///< the image rows of the band being built
+  bool bandPlaced = false;          ///< whether the shape's first band is placed
+  int shapeFirst = INT_MAX, shapeLast = -1;  ///< the image rows the shape's edges reach
+  int doneFirst = 0, doneEnd = 0;   ///< the image rows of the shape already swept
+  std::vector<RasterCell> cells;    ///< width * bandRows, all zero between shapes
+  std::vector<RowSpan> spans;       ///< one per band row
+  int firstRow = INT_MAX, lastRow = -1;  ///< image rows touched
+  /// (bandRows + 1) * width while a shape has vertical runs, else empty: what each column's
+  /// cells gain from that row of the band on.
   std::vector<RasterCell> columnSteps;
   std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
   int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
   RowSpan stepColumns;                           ///< columns holding steps
 };
 
-Rasteriser makeRasteriser(int width, int height);
+/// Cells a band holds at most (2.25 MiB of them): the whole of the default 384 x 384 chart.
+inline constexpr size_t kBandCells = size_t{384} * 384;
+
+/// A rasteriser for an image of the size, its band as many whole rows as fit `bandCells`
+/// cells (at least one).
+Rasteriser makeRasteriser(int width, int height, size_t bandCells = kBandCells);
+
+/// After a band is swept: places the next band the shape reaches and returns true, or, when
+/// the shape is done, makes ready for the next shape and returns false.
+bool nextBand(Rasteriser& rasteriser);
 
 /// Adds the straight edge from `from` to `to` to the shape being built. An edge with a
 /// non-finite end adds nothing (drop its whole contour instead: see addContour).
@@ -76,15 +97,27 @@ struct CoveredPixel {
   uint32_t coverage12 = 0;
 };
 
-/// Sweeps the accumulated shape like compositeShape, but appends the covered pixels to `out`
-/// instead of compositing them, and clears the accumulation. False when cover ran on past the
-/// last touched cell of a row (a shape open to the right), whose coverage then depends on
-/// where the image ends.
+/// Sweeps the band of the accumulated shape like compositeShape, but appends the covered
+/// pixels to `out` instead of compositing them, and clears the accumulation. False when cover
+/// ran on past the last touched cell of a row (a shape open to the right), whose coverage then
+/// depends on where the image ends.
 bool sweepShape(Rasteriser& rasteriser, FillRule rule, std::vector<CoveredPixel>& out);
 
-/// Turns the accumulated shape into coverage with the fill rule, composites the colour into
-/// the image (same size as the rasteriser) by it and clears the accumulation.
+/// Turns the band of the accumulated shape into coverage with the fill rule, composites the
+/// colour into the image (same size as the rasteriser) by it and clears the accumulation.
+/// The whole shape when the band is the whole image; else see below.
 void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour);
+
+/// Scan-converts and composites the shape whose edges addEdges() adds, calling it once for
+/// each band the shape reaches (once when the rasteriser holds the whole image).
+template <class AddEdges>
+void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour,
+                    AddEdges&& addEdges) {
+  do {
+    addEdges();
+    compositeShape(rasteriser, image, rule, colour);
+  } while (nextBand(rasteriser));
+}
 
 /// Fills the polygons together, in one pass, with the fill rule, compositing the colour into
 /// the image by each pixel's coverage. Pixels outside the image and uncovered pixels are not
@@ -98,5 +131,5 @@ void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule
 /// 16 bits (65535 = whole).
 uint32_t widenCoverage(uint32_t coverage12);
 
-/// Source-over of a premultiplied colour onto a stored pixel by 16-bit coverage.
+/// Source-over of a premultiplied colour onto an opaque RGB pixel by 16-bit coverage.
 void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16);

@@ -27,8 +27,8 @@ uint64_t keyHash(std::span<const int32_t> key) {
 
 // An opaque colour leaves a pixel that already holds it as it is (see blendPixel): the common
 // case where many rings overlap, tested as one comparison.
-bool holds(const uint8_t* pixel, const uint8_t (&held)[4]) {
-  return std::memcmp(pixel, held, 4) == 0;
+bool holds(const uint8_t* pixel, const uint8_t (&held)[kImageBytesPerPixel]) {
+  return std::memcmp(pixel, held, kImageBytesPerPixel) == 0;
 }
 
 // The top 16 bits of a hash, where a slot keeps them.
@@ -136,15 +136,16 @@ void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Co
 void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, int column0,
                     Colour colour) {
   const bool opaque = colour.a == 255;
-  const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
-  uint8_t* origin = image.pixels.data() + (static_cast<int64_t>(row0) * image.width + column0) * 4;
+  const uint8_t held[kImageBytesPerPixel] = {colour.r, colour.g, colour.b};
+  uint8_t* origin = image.pixels.data() + (static_cast<int64_t>(row0) * image.width + column0) *
+                                              static_cast<int64_t>(kImageBytesPerPixel);
   const int32_t* p = runs;
   const int32_t* end = runs + words;
   while (p != end) {
     uint8_t* pixel = origin + p[0];
     const int32_t length = p[1];
     const int32_t* coverages = p + 2;
-    for (int32_t i = 0; i < length; ++i, pixel += 4) {
+    for (int32_t i = 0; i < length; ++i, pixel += kImageBytesPerPixel) {
       if (opaque && holds(pixel, held)) continue;
       const uint32_t pair = static_cast<uint32_t>(coverages[i / 2]);
       blendPixel(pixel, colour, i % 2 == 0 ? pair & 0xFFFFu : pair >> 16);
@@ -155,13 +156,17 @@ void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, i
 
 bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
-                      int row0, int column0) {
+                      int row0, int column0, const std::function<void()>& addEdges) {
   stamps.covered.clear();
-  const bool closedRows = sweepShape(rasteriser, rule, stamps.covered);
+  bool closedRows = true;
+  do {
+    addEdges();
+    closedRows = sweepShape(rasteriser, rule, stamps.covered) && closedRows;
+  } while (nextBand(rasteriser));
   const bool opaque = colour.a == 255;
-  const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
+  const uint8_t held[kImageBytesPerPixel] = {colour.r, colour.g, colour.b};
   for (const CoveredPixel& c : stamps.covered) {
-    uint8_t* pixel = &image.pixels[(static_cast<size_t>(c.row) * image.width + c.column) * 4];
+    uint8_t* pixel = &image.pixels[pixelOffset(image, c.row, c.column)];
     if (opaque && holds(pixel, held)) continue;
     blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
@@ -187,7 +192,8 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     if (!continues) {
       // Within the image: below 2^30 bytes for the largest canvas.
       const int64_t offset =
-          (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
+          (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) *
+          static_cast<int64_t>(kImageBytesPerPixel);
       words.push_back(static_cast<int32_t>(offset));
       run = words.size();
       words.push_back(0);

@@ -10,6 +10,7 @@
 // each shape still computes its own truncated corners.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -115,10 +116,10 @@ void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Co
 void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, int column0,
                     Colour colour);
 
-/// Composites the shape accumulated in the rasteriser (clearing it) and keeps its coverage as
-/// the stamp of the key looked up, when the key came before, there is room and the shape can
-/// serve elsewhere.
+/// Composites the shape whose edges addEdges() adds to the rasteriser (once for each band it
+/// reaches, see compositeShape) and keeps its coverage as the stamp of the key looked up, when
+/// the key came before, there is room and the shape can serve elsewhere.
 /// Returns whether it was kept (as the last of `stamps.stamps`).
 bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
-                      int row0, int column0);
+                      int row0, int column0, const std::function<void()>& addEdges);
