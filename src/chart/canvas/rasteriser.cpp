@@ -177,19 +177,18 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   if (bandLast < bandFirst) return;
   if (dx == 0) {
     // The rows the edge runs through whole, from their top to their bottom.
-    const int64_t wholeFirst = std::max(firstRow, gridPixel(y0 + kGrid - 1));
-    const int64_t wholeLast = std::min(lastRow, gridPixel(y1) - 1);
+    // The rows of the band the edge runs through whole, from their top to their bottom.
+    const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
+    const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
     if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
       const int64_t x = x0 * kFine;
       const auto partRow = [&](int64_t row) {
         const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
         addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, sign);
       };
-      const int64_t runFirst = std::max(wholeFirst, bandFirst);
-      const int64_t runLast = std::min(wholeLast, bandLast);
-      for (int64_t row = bandFirst; row <= bandLast && row < wholeFirst; ++row) partRow(row);
-      if (runFirst <= runLast) addColumnRun(r, runFirst, runLast, x, sign);
-      for (int64_t row = std::max(wholeLast + 1, bandFirst); row <= bandLast; ++row) partRow(row);
+      for (int64_t row = bandFirst; row < wholeFirst; ++row) partRow(row);
+      addColumnRun(r, wholeFirst, wholeLast, x, sign);
+      for (int64_t row = wholeLast + 1; row <= bandLast; ++row) partRow(row);
       return;
     }
   }
@@ -322,12 +321,12 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
 
 }  // namespace
 
-Rasteriser makeRasteriser(int width, int height, size_t bandCells) {
+Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells, size_t bandCells) {
   Rasteriser r;
   r.width = std::max(width, 0);
   r.height = std::max(height, 0);
-  const size_t rows = r.width == 0 ? 0 : bandCells / static_cast<size_t>(r.width);
-  const size_t rowsAll = static_cast<size_t>(r.height);
+  const size_t columns = static_cast<size_t>(r.width), rowsAll = static_cast<size_t>(r.height);
+  const size_t rows = columns * rowsAll <= wholeImageCells ? rowsAll : bandCells / columns;
   r.bandRows = static_cast<int>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll));
   r.bandEnd = r.bandRows;
   r.doneFirst = r.bandRows;  // no rows done
@@ -370,6 +369,12 @@ bool nextBand(Rasteriser& r) {
 
 void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
   if (r.width == 0 || r.height == 0) return;
+  // A band after the shape's first knows the shape's rows already: an edge wholly above or
+  // below it adds nothing here (its grid rows end before bandFirst or start at bandEnd).
+  if (r.doneFirst < r.doneEnd &&
+      (std::max(a.y, b.y) < r.bandFirst || std::min(a.y, b.y) >= r.bandEnd)) {
+    return;
+  }
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
     return;
   }

@@ -29,8 +29,9 @@ struct RowSpan {
 /// The accumulation buffer of one image size, kept between shapes: only the cells a shape
 /// touched are swept and cleared, so a small shape costs little however large the image.
 ///
-/// The cells hold a band of at most `bandRows` rows: the whole image up to kBandCells pixels,
-/// so that a large image costs no more memory than a small one. A shape is scan-converted band
+/// The cells hold a band of `bandRows` rows: the whole image up to kWholeImageCells pixels,
+/// else as many rows as kBandCells cells, so that a large image costs little more memory than
+/// its pixels. A shape is scan-converted band
 /// by band (see compositeShape with its edges): its edges are added again for each band it
 /// reaches, and each band takes the rows of each edge that lie in it, exactly as the whole
 /// image would. The first band is placed about the first edge added, so a shape no taller
@@ -58,12 +59,17 @@ struct Rasteriser {
   RowSpan stepColumns;                           ///< columns holding steps
 };
 
-/// Cells a band holds at most (2.25 MiB of them): the whole of the default 384 x 384 chart.
-inline constexpr size_t kBandCells = size_t{384} * 384;
+/// Images of up to this many pixels are scan-converted whole (2.25 MiB of cells): the default
+/// 384 x 384 chart takes no second pass over any shape.
+inline constexpr size_t kWholeImageCells = size_t{384} * 384;
+/// Cells a band of a larger image holds (512 KiB of them): 8 rows of a 4096-pixel-wide image.
+/// Below 16 rows a band keeps no column steps either.
+inline constexpr size_t kBandCells = size_t{1} << 15;
 
-/// A rasteriser for an image of the size, its band as many whole rows as fit `bandCells`
-/// cells (at least one).
-Rasteriser makeRasteriser(int width, int height, size_t bandCells = kBandCells);
+/// A rasteriser for an image of the size: whole when it has at most `wholeImageCells` pixels,
+/// else in bands of as many rows as fit `bandCells` cells (at least one).
+Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells = kWholeImageCells,
+                          size_t bandCells = kBandCells);
 
 /// After a band is swept: places the next band the shape reaches and returns true, or, when
 /// the shape is done, makes ready for the next shape and returns false.
