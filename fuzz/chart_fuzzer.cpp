@@ -120,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(layout.xRange.minimum < layout.xRange.maximum &&
             layout.yRange.minimum < layout.yRange.maximum,
         "adjusted ranges are not empty");
-  const std::vector<uint8_t>& pixels = canvas->image.pixels;
-  for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
-    check(pixels[alpha] == 255, "the canvas stays opaque");
+  // Opaque by construction: RGB only, one pixel for each of the image.
+  check(canvas->image.pixels.size() == static_cast<size_t>(canvas->image.width) *
+                                           static_cast<size_t>(canvas->image.height) *
+                                           kImageBytesPerPixel,
+        "the canvas keeps its pixels");
 
   if (encode) {
     std::vector<uint8_t> png;

@@ -77,9 +77,11 @@ void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
   rotate(*canvas, std::numbers::pi / 2);
   check(drawText(*canvas, label, 100, -12, "PPM").ok(), "turned text drawn");
   pop(*canvas);
-  const std::vector<uint8_t>& pixels = canvas->image.pixels;
-  for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
-    check(pixels[alpha] == 255, "the canvas stays opaque");
+  // Opaque by construction: RGB only, one pixel for each of the image.
+  check(canvas->image.pixels.size() == static_cast<size_t>(canvas->image.width) *
+                                           static_cast<size_t>(canvas->image.height) *
+                                           kImageBytesPerPixel,
+        "the canvas keeps its pixels");
 }
 
 }  // namespace

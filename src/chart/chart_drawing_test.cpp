@@ -43,7 +43,7 @@ struct Pixel {
 };
 
 Pixel pixelAt(const Canvas& canvas, int x, int y) {
-  const size_t at = (static_cast<size_t>(y) * canvas.image.width + x) * 4;
+  const size_t at = pixelOffset(canvas.image, y, x);
   const std::vector<uint8_t>& p = canvas.image.pixels;
   return {p[at], p[at + 1], p[at + 2]};
 }

@@ -26,7 +26,7 @@ Canvas newCanvas(double width = 288, double height = 288) {
 }
 
 const uint8_t* pixel(const Canvas& c, int x, int y) {
-  return &c.image.pixels[(static_cast<size_t>(y) * c.image.width + x) * 4];
+  return &c.image.pixels[pixelOffset(c.image, y, x)];
 }
 
 // Pixels whose red byte is not 255, as (x, y, red).
@@ -55,7 +55,7 @@ TEST(Canvas, CreatesAWhiteImageAtNinetySixDpi) {
   const Canvas c = newCanvas();
   EXPECT_EQ(c.image.width, 384);
   EXPECT_EQ(c.image.height, 384);
-  EXPECT_EQ(c.image.pixels, std::vector<uint8_t>(384 * 384 * 4, 255));
+  EXPECT_EQ(c.image.pixels, std::vector<uint8_t>(384 * 384 * 3, 255));
   EXPECT_EQ(newCanvas(10, 1).image.width, 13);  // trunc(0.5 + 13.33)
   EXPECT_EQ(newCanvas(10, 1).image.height, 1);  // trunc(0.5 + 1.33)
   EXPECT_EQ(c.state.lineWidth, 1);

@@ -48,9 +48,7 @@ class ImageFile : public ::testing::Test {
 
 Status drawNoise(Canvas& canvas) {
   std::mt19937 random(9);
-  for (size_t i = 0; i < canvas.image.pixels.size(); ++i) {
-    if (i % 4 != 3) canvas.image.pixels[i] = static_cast<uint8_t>(random());
-  }
+  for (uint8_t& byte : canvas.image.pixels) byte = static_cast<uint8_t>(random());
   return success();
 }
 
@@ -122,10 +120,9 @@ TEST_F(ImageFile, WritesTheDrawnCanvas) {
   EXPECT_EQ(decoded.width, 384u);
   EXPECT_EQ(decoded.height, 384u);
   EXPECT_EQ(decoded.format, static_cast<uint32_t>(PNG_FORMAT_RGB));  // no alpha in the file
-  decoded.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(decoded));
-  ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgba.data(), 0, nullptr));
-  EXPECT_EQ(rgba, drawn.pixels);
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
+  ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(rgb, drawn.pixels);
   EXPECT_NE(drawn.pixels, std::vector<uint8_t>(drawn.pixels.size(), 255));
 }
 
@@ -140,7 +137,7 @@ TEST_F(ImageFile, ReplacesALongerFileAndKeepsItsMode) {
             fs::perms::owner_read | fs::perms::owner_write);
   // The file holds exactly the blank canvas's encoding, nothing of the old content.
   std::string blank;
-  const Image white{384, 384, std::vector<uint8_t>(384 * 384 * 4, 255)};
+  const Image white{384, 384, std::vector<uint8_t>(384 * 384 * kImageBytesPerPixel, 255)};
   ASSERT_TRUE(writePng(white, [&](std::span<const uint8_t> b) {
                 blank.append(b.begin(), b.end());
                 return success();

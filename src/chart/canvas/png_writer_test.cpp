@@ -13,15 +13,14 @@
 namespace {
 
 Image filledImage(int width, int height, uint8_t value) {
-  return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, value)};
+  return {width, height,
+          std::vector<uint8_t>(static_cast<size_t>(width) * height * kImageBytesPerPixel, value)};
 }
 
 Image noisyImage(int width, int height, unsigned seed) {
   Image image = filledImage(width, height, 255);
   std::mt19937 random(seed);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    if (i % 4 != 3) image.pixels[i] = static_cast<uint8_t>(random());
-  }
+  for (uint8_t& byte : image.pixels) byte = static_cast<uint8_t>(random());
   return image;
 }
 
@@ -157,7 +156,7 @@ TEST(PngWriter, FilteredBytesUndoToTheRow) {
   }
 }
 
-// libpng reads the file back: the pixels are the image's, alpha dropped.
+// libpng reads the file back: the pixels are the image's.
 TEST(PngWriter, LibpngReadsBackTheSamePixels) {
   for (const Image& image : {noisyImage(384, 384, 1), noisyImage(5, 3, 2), filledImage(1, 1, 0)}) {
     const std::vector<uint8_t> file = encode(image);
@@ -172,11 +171,7 @@ TEST(PngWriter, LibpngReadsBackTheSamePixels) {
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
     ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr))
         << decoded.message;
-    std::vector<uint8_t> expected;
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-      if (i % 4 != 3) expected.push_back(image.pixels[i]);
-    }
-    EXPECT_EQ(rgb, expected);
+    EXPECT_EQ(rgb, image.pixels);
   }
 }
 

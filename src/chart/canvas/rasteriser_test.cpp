@@ -12,12 +12,11 @@
 namespace {
 
 Image whiteImage(int width, int height) {
-  return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 255)};
+  return {width, height,
+          std::vector<uint8_t>(static_cast<size_t>(width) * height * kImageBytesPerPixel, 255)};
 }
 
-uint8_t red(const Image& image, int x, int y) {
-  return image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
-}
+uint8_t red(const Image& image, int x, int y) { return image.pixels[pixelOffset(image, y, x)]; }
 
 Polygon rectangle(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
@@ -53,8 +52,6 @@ TEST(Rasteriser, BlackOverWhiteByCoverage) {
     Image image = whiteImage(4, 4);
     fillOne(image, c.shape);
     EXPECT_EQ(red(image, 1, 1), c.expected) << c.name;
-    for (size_t alpha = 3; alpha < image.pixels.size(); alpha += 4)
-      EXPECT_EQ(image.pixels[alpha], 255) << c.name << ": every pixel stays opaque";
   }
 }
 
@@ -84,14 +81,14 @@ TEST(Rasteriser, ColourIsCompositedSourceOver) {
   const Polygon shape = rectangle(0, 0, 1.5, 1);
   const Colour halfRed{128, 0, 0, 128};  // premultiplied
   fillPolygons(image, std::span<const Polygon>(&shape, 1), FillRule::nonZero, halfRed);
-  const uint8_t* full = &image.pixels[0];
-  const uint8_t* half = &image.pixels[4];
-  EXPECT_EQ(std::vector<int>(full, full + 4), (std::vector<int>{255, 127, 127, 255}));
-  EXPECT_EQ(std::vector<int>(half, half + 4), (std::vector<int>{255, 191, 191, 255}));
+  const uint8_t* full = &image.pixels[pixelOffset(image, 0, 0)];
+  const uint8_t* half = &image.pixels[pixelOffset(image, 0, 1)];
+  EXPECT_EQ(std::vector<int>(full, full + 3), (std::vector<int>{255, 127, 127}));
+  EXPECT_EQ(std::vector<int>(half, half + 3), (std::vector<int>{255, 191, 191}));
 }
 
-// Source-over on 16-bit widened values, written out in full: the reference for blendPixel's
-// shortcuts.
+// Source-over on 16-bit widened values, written out in full with alpha: the reference for
+// blendPixel's shortcuts and for its keeping no alpha.
 std::array<uint8_t, 4> naiveBlend(std::array<uint8_t, 4> pixel, Colour colour, uint64_t m) {
   const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
   const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
@@ -104,20 +101,22 @@ std::array<uint8_t, 4> naiveBlend(std::array<uint8_t, 4> pixel, Colour colour, u
 
 TEST(Rasteriser, BlendAgreesWithTheFullSourceOver) {
   const Colour colours[] = {{241, 90, 96, 255}, kBlack, {128, 0, 0, 128}, {0, 0, 0, 0}};
-  const std::array<uint8_t, 4> pixels[] = {{255, 255, 255, 255},
-                                           {241, 90, 96, 255},
-                                           {0, 0, 0, 255},
-                                           {128, 0, 0, 128},
-                                           {7, 200, 13, 255}};
+  // Opaque pixels, as the image holds them: the blend keeps them opaque, so that the colour
+  // alone is kept.
+  const std::array<uint8_t, 3> pixels[] = {
+      {255, 255, 255}, {241, 90, 96}, {0, 0, 0}, {128, 0, 0}, {7, 200, 13}};
   for (const Colour& colour : colours) {
     for (const auto& start : pixels) {
       for (uint32_t coverage12 = 0; coverage12 <= 4096; coverage12 += 13) {
         for (uint32_t step : {coverage12, 4096u}) {
           const uint32_t m = widenCoverage(step);
-          std::array<uint8_t, 4> blended = start;
+          std::array<uint8_t, 3> blended = start;
           blendPixel(blended.data(), colour, m);
-          ASSERT_EQ(blended, naiveBlend(start, colour, m))
+          const std::array<uint8_t, 4> naive =
+              naiveBlend({start[0], start[1], start[2], 255}, colour, m);
+          ASSERT_EQ(blended, (std::array<uint8_t, 3>{naive[0], naive[1], naive[2]}))
               << int(colour.r) << "," << int(colour.a) << " over " << int(start[0]) << " by " << m;
+          ASSERT_EQ(naive[3], 255);
         }
       }
     }
@@ -180,7 +179,12 @@ TEST(Rasteriser, HostileCoordinatesNeverBreakTheImage) {
     fillPolygons(r, image, std::span<const Polygon>(&polygon, 1),
                  trial % 2 ? FillRule::nonZero : FillRule::evenOdd, Colour{30, 60, 90, 255});
   }
-  for (size_t i = 3; i < image.pixels.size(); i += 4) ASSERT_EQ(image.pixels[i], 255);
+  // Every pixel is the ground or the colour blended over it by some coverage.
+  for (size_t i = 0; i < image.pixels.size(); i += kImageBytesPerPixel) {
+    ASSERT_GE(image.pixels[i], 30);
+    ASSERT_GE(image.pixels[i + 1], 60);
+    ASSERT_GE(image.pixels[i + 2], 90);
+  }
 }
 
 TEST(Rasteriser, DegenerateShapesPaintNothing) {
@@ -281,7 +285,7 @@ double naiveCoverage(const Ring& polygon, int px, int py) {
 
 uint8_t naiveRed(double area) {
   const uint32_t step = static_cast<uint32_t>(std::lround(area * 4096));
-  uint8_t pixel[4] = {255, 255, 255, 255};
+  uint8_t pixel[kImageBytesPerPixel] = {255, 255, 255};
   if (step > 0) blendPixel(pixel, kBlack, widenCoverage(step));
   return pixel[0];
 }
@@ -384,6 +388,91 @@ TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
       compositeShape(whole, a, rule, kBlack);
       compositeShape(rows, b, rule, kBlack);
       ASSERT_EQ(a.pixels, b.pixels) << "trial " << trial;
+    }
+  }
+}
+
+bool rowMajor(const CoveredPixel& a, const CoveredPixel& b) {
+  return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
+  // Shapes of every kind (crossing themselves, open, off the image on any side, tall and
+  // vertical enough for column steps, thin and flat), one at a time on kept rasterisers: one
+  // holding the whole image, the others bands of 1, 3, 17 and 20 rows (the last two hold runs
+  // of column steps). The banded ones add each shape again for every band it reaches.
+  constexpr int kWidth = 12, kHeight = 48;
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> x(-3 * 64, (kWidth + 3) * 64),
+      y(-4 * 64, (kHeight + 4) * 64);
+  Rasteriser whole = makeRasteriser(kWidth, kHeight);
+  std::vector<Rasteriser> banded;
+  for (int rows : {1, 3, 17, 20}) {
+    banded.push_back(makeRasteriser(kWidth, kHeight, 0, static_cast<size_t>(kWidth * rows)));
+    ASSERT_EQ(banded.back().bandRows, rows);
+  }
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<GridEdge> edges;
+    const int kind = trial % 4;
+    for (int k = 0; k < 1 + trial % 5; ++k) {
+      const int32_t x0 = x(random), y0 = y(random), y1 = y(random);
+      if (kind == 0) {  // open vertical lines: cover runs on to the right
+        edges.push_back({x0, y0, x0, y1});
+      } else if (kind == 1) {  // tall quads, vertical sides
+        const int32_t x1 = x0 + static_cast<int32_t>(random() % 300);
+        edges.insert(edges.end(),
+                     {{x0, y0, x0, y1}, {x0, y1, x1, y1}, {x1, y1, x1, y0}, {x1, y0, x0, y0}});
+      } else {  // closed polygons of random corners, or a thin flat band of them
+        const int32_t n = 3 + static_cast<int32_t>(random() % 5);
+        const int32_t spread = kind == 2 ? (kHeight + 8) * 64 : 100;
+        std::vector<std::pair<int32_t, int32_t>> corners;
+        for (int32_t c = 0; c < n; ++c) {
+          corners.emplace_back(x(random), y0 % (kHeight * 64) + static_cast<int32_t>(random() % spread));
+        }
+        for (size_t c = 0; c < corners.size(); ++c) {
+          const auto [ax, ay] = corners[c];
+          const auto [bx, by] = corners[(c + 1) % corners.size()];
+          edges.push_back({ax, ay, bx, by});
+        }
+      }
+    }
+    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
+    const Colour colour = trial % 3 ? kBlack : Colour{0, 60, 0, 200};
+    Image expectedImage = whiteImage(kWidth, kHeight);
+    std::vector<CoveredPixel> expected;
+    bool expectedClosed = true;
+    for (const GridEdge& e : edges) addGridEdge(whole, e);
+    if (trial % 2 == 0) {
+      expectedClosed = sweepShape(whole, rule, expected);
+    } else {
+      compositeShape(whole, expectedImage, rule, colour);
+    }
+    EXPECT_FALSE(nextBand(whole));
+    for (Rasteriser& r : banded) {
+      const auto addEdges = [&] {
+        for (const GridEdge& e : edges) addGridEdge(r, e);
+      };
+      if (trial % 2 == 0) {
+        std::vector<CoveredPixel> covered;
+        bool closed = true;
+        do {
+          addEdges();
+          closed = sweepShape(r, rule, covered) && closed;
+        } while (nextBand(r));
+        std::sort(covered.begin(), covered.end(), rowMajor);  // band by band, not row by row
+        EXPECT_EQ(closed, expectedClosed) << "trial " << trial << ", bands of " << r.bandRows;
+        ASSERT_EQ(covered.size(), expected.size()) << "trial " << trial << ", bands of " << r.bandRows;
+        for (size_t i = 0; i < covered.size(); ++i) {
+          ASSERT_TRUE(covered[i].row == expected[i].row && covered[i].column == expected[i].column &&
+                      covered[i].coverage12 == expected[i].coverage12)
+              << "trial " << trial << ", bands of " << r.bandRows << ", pixel " << i;
+        }
+      } else {
+        Image image = whiteImage(kWidth, kHeight);
+        compositeShape(r, image, rule, colour, addEdges);
+        ASSERT_EQ(image.pixels, expectedImage.pixels)
+            << "trial " << trial << ", bands of " << r.bandRows;
+      }
     }
   }
 }

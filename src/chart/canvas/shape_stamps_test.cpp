@@ -36,12 +36,14 @@ void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     ++stamps.reused;
     return;
   }
-  for (const GridEdge& e : edges) addGridEdge(rasteriser, e);
-  compositeAndKeep(rasteriser, stamps, image, rule, colour, lookup, key, row0, column0);
+  compositeAndKeep(rasteriser, stamps, image, rule, colour, lookup, key, row0, column0, [&] {
+    for (const GridEdge& e : edges) addGridEdge(rasteriser, e);
+  });
 }
 
 Image whiteImage(int width, int height) {
-  return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 255)};
+  return {width, height,
+          std::vector<uint8_t>(static_cast<size_t>(width) * height * kImageBytesPerPixel, 255)};
 }
 
 std::vector<GridEdge> closedEdges(const std::vector<std::pair<int32_t, int32_t>>& corners) {
@@ -67,11 +69,12 @@ void fillFresh(Image& image, const std::vector<GridEdge>& edges, FillRule rule, 
 }
 
 // Draws each shape on both images, stamped on one and afresh on the other; the pixels must
-// agree after every shape.
+// agree after every shape. The stamped side scan-converts in bands of `bandRows` rows, the
+// fresh side the whole image at once.
 void expectSameAsFresh(const std::vector<std::vector<GridEdge>>& shapes, FillRule rule,
-                       Colour colour, ShapeStamps& stamps) {
+                       Colour colour, ShapeStamps& stamps, int bandRows = 48) {
   Image stamped = whiteImage(64, 48), fresh = whiteImage(64, 48);
-  Rasteriser r = makeRasteriser(64, 48);
+  Rasteriser r = makeRasteriser(64, 48, 0, static_cast<size_t>(64 * bandRows));
   for (size_t i = 0; i < shapes.size(); ++i) {
     fillGridShape(r, stamps, stamped, shapes[i], rule, colour);
     fillFresh(fresh, shapes[i], rule, colour);
@@ -98,10 +101,13 @@ TEST(ShapeStamps, ReusedOnlyAtWholePixelMovesAndAlwaysExact) {
   const Colour halfRed{128, 0, 0, 128};
   for (FillRule rule : {FillRule::nonZero, FillRule::evenOdd}) {
     for (Colour colour : {kBlack, halfRed}) {
-      ShapeStamps stamps;
-      expectSameAsFresh(shapes, rule, colour, stamps);
-      EXPECT_EQ(stamps.reused, 4u);
-      EXPECT_EQ(stamps.stamps.size(), 4u);
+      // The whole image at once, and bands of 3 rows, across which every shape reaches.
+      for (int bandRows : {48, 3}) {
+        ShapeStamps stamps;
+        expectSameAsFresh(shapes, rule, colour, stamps, bandRows);
+        EXPECT_EQ(stamps.reused, 4u);
+        EXPECT_EQ(stamps.stamps.size(), 4u);
+      }
     }
   }
   // A shape is kept only when its key comes a second time: a chart whose every ring has a
@@ -154,6 +160,10 @@ TEST(ShapeStamps, RandomShapesBeyondTheStampLimitStayExact) {
   expectSameAsFresh(shapes, FillRule::nonZero, Colour{0, 60, 0, 200}, stamps);
   EXPECT_GT(stamps.reused, 0u);
   EXPECT_EQ(stamps.stamps.size(), 32u);
+  ShapeStamps banded;  // the same in bands of 5 rows
+  banded.slots.assign(64, 0);
+  expectSameAsFresh(shapes, FillRule::nonZero, Colour{0, 60, 0, 200}, banded, 5);
+  EXPECT_EQ(banded.reused, stamps.reused);
 }
 
 }  // namespace
