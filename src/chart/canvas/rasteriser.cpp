@@ -58,34 +58,37 @@ static_assert(kGrid == 64);  // toGrid
 // The cells and spans of a row of the band (an image row from bandFirst to bandEnd - 1).
 size_t bandRow(const Rasteriser& r, int row) { return static_cast<size_t>(row - r.bandFirst); }
 
-void touch(Rasteriser& r, int row, int column) {
+// Marks the columns from `first` to `last` of an image row as touched.
+void touch(Rasteriser& r, int row, int64_t first, int64_t last) {
   RowSpan& span = r.spans[bandRow(r, row)];
-  span.first = std::min(span.first, column);
-  span.last = std::max(span.last, column);
+  span.first = std::min(span.first, static_cast<int>(first));
+  span.last = std::max(span.last, static_cast<int>(last));
   r.firstRow = std::min(r.firstRow, row);
   r.lastRow = std::max(r.lastRow, row);
 }
 
-void addCell(Rasteriser& r, int row, int column, int64_t cover, int64_t area) {
-  RasterCell& cell = r.cells[bandRow(r, row) * static_cast<size_t>(r.width) + column];
+void addCell(RasterCell* cells, int64_t column, int64_t cover, int64_t area) {
+  RasterCell& cell = cells[column];
   cell.cover += static_cast<uint64_t>(cover);
   cell.area += static_cast<uint64_t>(area);
-  touch(r, row, column);
 }
 
 // One row's piece of an edge in fine units, running down from (xa, ya) to (xb, yb) (ya < yb);
-// `sign` is -1 when the edge itself runs up.
+// `sign` is -1 when the edge itself runs up. The columns it adds to are one run, touched once.
 void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
                  int64_t sign) {
   const int64_t height = yb - ya;
   const int64_t right = static_cast<int64_t>(r.width) * kPixel;
+  RasterCell* cells = &r.cells[bandRow(r, row) * static_cast<size_t>(r.width)];
   if (xa == xb) {
     if (xa >= right) return;
-    if (xa < 0) return addCell(r, row, 0, sign * height, 0);
+    if (xa < 0) {
+      addCell(cells, 0, sign * height, 0);
+      return touch(r, row, 0, 0);
+    }
     const int64_t column = finePixel(xa);
-    addCell(r, row, static_cast<int>(column), sign * height,
-            sign * height * 2 * (xa - column * kPixel));
-    return;
+    addCell(cells, column, sign * height, sign * height * 2 * (xa - column * kPixel));
+    return touch(r, row, column, column);
   }
   // The piece's y where it meets the vertical line x, always from the same start; the ends
   // are known exactly.
@@ -100,19 +103,22 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
   if (lo < 0) {
     x0 = std::min(hi, int64_t{0});
     y0 = x0 == hi ? yHi : yAt(x0);
-    addCell(r, row, 0, sign * std::abs(y0 - yLo), 0);
-    if (x0 == hi) return;
+    addCell(cells, 0, sign * std::abs(y0 - yLo), 0);
+    if (x0 == hi) return touch(r, row, 0, 0);
   }
+  // At least one column: 0 <= x0 < hi and x0 < right.
+  const int64_t first = finePixel(x0);
   const int64_t last = std::min<int64_t>(r.width - 1, finePixel(hi - 1));
-  for (int64_t column = finePixel(x0); column <= last; ++column) {
+  for (int64_t column = first; column <= last; ++column) {
     const int64_t left = column * kPixel;
     const int64_t x1 = std::min(hi, left + kPixel);
     const int64_t y1 = x1 == hi ? yHi : yAt(x1);
     const int64_t cover = sign * std::abs(y1 - y0);
-    addCell(r, row, static_cast<int>(column), cover, cover * (x0 + x1 - 2 * left));
+    addCell(cells, column, cover, cover * (x0 + x1 - 2 * left));
     x0 = x1;
     y0 = y1;
   }
+  touch(r, row, lo < 0 ? 0 : first, last);
 }
 
 // Whole rows that a vertical edge must run through before they go to the column steps.
