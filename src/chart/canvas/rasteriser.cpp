@@ -115,6 +115,15 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 // Whole rows that a vertical edge must run through before they go to the column steps.
 constexpr int64_t kMinRunRows = 16;
 
+// Steps kept as a list before they take the cells of a whole image: the runs of an axis line
+// or of a few long segments.
+constexpr size_t kMaxFewSteps = 4096;
+
+void addStep(RasterCell& cell, const RasterCell& gain) {
+  cell.cover += gain.cover;
+  cell.area += gain.area;
+}
+
 // What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
 // exactly what addRowPiece adds row by row.
 void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, int64_t sign) {
@@ -123,16 +132,24 @@ void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, i
   const int64_t column = x < 0 ? 0 : finePixel(x);
   const int64_t cover = sign * kPixel;
   const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
-  if (r.columnSteps.empty()) {
+  if (r.columnSums.empty()) r.columnSums.resize(static_cast<size_t>(r.width));
+  const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(area)};
+  const RasterCell off{-on.cover, -on.area};
+  if (r.columnSteps.empty() && r.fewSteps.size() + 2 > kMaxFewSteps) {
+    // Many runs: the cells of the whole image, where each step costs one addition.
     r.columnSteps.resize(static_cast<size_t>(r.width) * (static_cast<size_t>(r.height) + 1));
-    r.columnSums.resize(static_cast<size_t>(r.width));
+    for (const Rasteriser::ColumnStep& step : r.fewSteps) {
+      addStep(r.columnSteps[static_cast<size_t>(step.row) * r.width + step.column], step.gain);
+    }
+    r.fewSteps.clear();
   }
-  RasterCell& on = r.columnSteps[static_cast<size_t>(firstRow) * r.width + column];
-  on.cover += static_cast<uint64_t>(cover);
-  on.area += static_cast<uint64_t>(area);
-  RasterCell& off = r.columnSteps[static_cast<size_t>(lastRow + 1) * r.width + column];
-  off.cover -= static_cast<uint64_t>(cover);
-  off.area -= static_cast<uint64_t>(area);
+  if (r.columnSteps.empty()) {
+    r.fewSteps.push_back({static_cast<int>(firstRow), static_cast<int>(column), on});
+    r.fewSteps.push_back({static_cast<int>(lastRow + 1), static_cast<int>(column), off});
+  } else {
+    addStep(r.columnSteps[static_cast<size_t>(firstRow) * r.width + column], on);
+    addStep(r.columnSteps[static_cast<size_t>(lastRow + 1) * r.width + column], off);
+  }
   r.stepFirstRow = std::min(r.stepFirstRow, static_cast<int>(firstRow));
   r.stepLastRow = std::max(r.stepLastRow, static_cast<int>(lastRow + 1));
   r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
@@ -241,10 +258,18 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   };
   const RowSpan steps = r.stepColumns;
   const int lastRow = std::max(r.lastRow, r.stepLastRow);
+  std::sort(r.fewSteps.begin(), r.fewSteps.end(),
+            [](const Rasteriser::ColumnStep& a, const Rasteriser::ColumnStep& b) {
+              return a.row < b.row;
+            });
+  auto fewStep = r.fewSteps.begin();
   for (int row = std::min(r.firstRow, r.stepFirstRow); row <= lastRow; ++row) {
     // The column sums as they stand in this row: what the runs add to its cells.
     const bool stepRow = row >= r.stepFirstRow && row <= r.stepLastRow;
-    if (stepRow) {
+    for (; fewStep != r.fewSteps.end() && fewStep->row == row; ++fewStep) {
+      addStep(r.columnSums[fewStep->column], fewStep->gain);
+    }
+    if (stepRow && !r.columnSteps.empty()) {
       RasterCell* rowSteps = &r.columnSteps[static_cast<size_t>(row) * r.width];
       for (int column = steps.first; column <= steps.last; ++column) {
         r.columnSums[column].cover += rowSteps[column].cover;
@@ -286,7 +311,7 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   // back: few shapes have long vertical edges, and the memory is that of the whole image.
   if (r.stepLastRow >= 0) {
     r.columnSteps = {};
-    r.columnSums = {};
+    r.fewSteps.clear();
   }
   r.stepFirstRow = INT_MAX;
   r.stepLastRow = -1;

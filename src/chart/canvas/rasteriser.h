@@ -38,8 +38,13 @@ struct Rasteriser {
   std::vector<RasterCell> cells;  ///< width * height, all zero between shapes
   std::vector<RowSpan> spans;     ///< one per row
   int firstRow = INT_MAX, lastRow = -1;
-  /// (height + 1) * width while a shape has vertical runs, else empty: what each column's cells
-  /// gain from that row on.
+  /// What each column's cells gain from a row on, while a shape has vertical runs: as a list
+  /// of steps while they are few, then as (height + 1) * width cells; both empty otherwise.
+  struct ColumnStep {
+    int row = 0, column = 0;
+    RasterCell gain;
+  };
+  std::vector<ColumnStep> fewSteps;
   std::vector<RasterCell> columnSteps;
   std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
   int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
