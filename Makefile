@@ -11,8 +11,8 @@ PREFIX ?= /usr/local
 # A make value as one shell word, whatever spaces or quotes it holds.
 quote = '$(subst ','\'',$(1))'
 
-.PHONY: deps deps-package deps-test build-tool build build-sanitize build-fuzz run example-chart install \
-  package test test-plain test-sanitize test-fuzz clean
+.PHONY: deps deps-package deps-test build-tool build build-sanitize build-fuzz bench run \
+  example-chart install package test test-plain test-sanitize test-fuzz clean
 
 deps:
 	scripts/install-deps
@@ -29,9 +29,9 @@ build-tool: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm
 
-# Everything, the tests included.
+# Everything, the tests included; the benchmarks' helpers not (make bench builds them).
 build: deps-test
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPPM_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sanitized build inflates gzip logs with zlib and is built without libzstd, the plain build
@@ -47,6 +47,12 @@ build-fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPPM_FUZZ=ON -DPPM_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target ppm_fuzzers
+
+# The tool and the benchmarks' helper programs, in Release (the bench/ scripts run them; each
+# script also configures and builds what it needs by itself).
+bench: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DPPM_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm_bench
 
 run: build-tool
 	$(BUILD_DIR)/ppm $(call quote,$(LOG))
