@@ -274,17 +274,6 @@ void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
   });
 }
 
-void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
-                  Colour colour) {
-  for (const Polygon& polygon : polygons) addContour(r, polygon, true);
-  compositeShape(r, image, rule, colour);
-}
-
-void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour) {
-  Rasteriser r = makeRasteriser(image.width, image.height);
-  fillPolygons(r, image, polygons, rule, colour);
-}
-
 uint32_t widenCoverage(uint32_t coverage12) {
   return std::min(coverage12, kWholeStep) * 65535u / kWholeStep;
 }

@@ -75,14 +75,6 @@ bool sweepShape(Rasteriser& rasteriser, FillRule rule, std::vector<CoveredPixel>
 /// the image (same size as the rasteriser) by it and clears the accumulation.
 void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour);
 
-/// Fills the polygons together, in one pass, with the fill rule, compositing the colour into
-/// the image by each pixel's coverage. Pixels outside the image and uncovered pixels are not
-/// touched.
-void fillPolygons(Rasteriser& rasteriser, Image& image, std::span<const Polygon> polygons,
-                  FillRule rule, Colour colour);
-/// As above with a rasteriser of its own (allocated per call: for one-off fills).
-void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour);
-
 /// Pixel coverage as the compositing sees it: 12-bit steps (4096 = whole pixel) widened to
 /// 16 bits (65535 = whole).
 uint32_t widenCoverage(uint32_t coverage12);
