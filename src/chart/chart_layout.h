@@ -25,7 +25,7 @@ struct Extent {
 /// exactly on hi, one candidate at a time, so that a million marks need no list: offer the
 /// candidates of each side in order (the first of equal reach wins), then ask for the extent.
 struct InsetSearch {
-  InsetSearch(double lo, double hi) : lo(lo), hi(hi), lowEdge(lo), highEdge(hi) {}
+  InsetSearch(double low, double high) : lo(low), hi(high), lowEdge(low), highEdge(high) {}
 
   void offerLow(const InsetCandidate& c);
   void offerHigh(const InsetCandidate& c);

@@ -55,8 +55,13 @@ static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
 
 static_assert(kGrid == 64);  // toGrid
 
+// The cell of a row and column inside the image (so neither is negative).
+size_t cellIndex(const Rasteriser& r, int row, int column) {
+  return static_cast<size_t>(row) * static_cast<size_t>(r.width) + static_cast<size_t>(column);
+}
+
 void touch(Rasteriser& r, int row, int column) {
-  RowSpan& span = r.spans[row];
+  RowSpan& span = r.spans[static_cast<size_t>(row)];
   span.first = std::min(span.first, column);
   span.last = std::max(span.last, column);
   r.firstRow = std::min(r.firstRow, row);
@@ -64,7 +69,7 @@ void touch(Rasteriser& r, int row, int column) {
 }
 
 void addCell(Rasteriser& r, int row, int column, int64_t cover, int64_t area) {
-  RasterCell& cell = r.cells[static_cast<size_t>(row) * r.width + column];
+  RasterCell& cell = r.cells[cellIndex(r, row, column)];
   cell.cover += static_cast<uint64_t>(cover);
   cell.area += static_cast<uint64_t>(area);
   touch(r, row, column);
@@ -197,9 +202,9 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     if (step != 0) covered(row, column, step);
   };
   for (int row = r.firstRow; row <= r.lastRow; ++row) {
-    RowSpan& span = r.spans[row];
+    RowSpan& span = r.spans[static_cast<size_t>(row)];  // a touched row: inside the image
     if (span.last < span.first) continue;
-    RasterCell* cells = &r.cells[static_cast<size_t>(row) * r.width];
+    RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
     uint64_t running = 0;
     for (int column = span.first; column <= span.last; ++column) {
       running += cells[column].cover;
@@ -227,8 +232,9 @@ Rasteriser makeRasteriser(int width, int height) {
   Rasteriser r;
   r.width = std::max(width, 0);
   r.height = std::max(height, 0);
-  r.cells.resize(static_cast<size_t>(r.width) * r.height);
-  r.spans.resize(r.height);
+  // Both are at least 0 now.
+  r.cells.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+  r.spans.resize(static_cast<size_t>(r.height));
   return r;
 }
 
@@ -269,7 +275,7 @@ bool sweepShape(Rasteriser& r, FillRule rule, std::vector<CoveredPixel>& out) {
 
 void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
   sweep(r, rule, [&](int row, int column, uint32_t step) {
-    uint8_t* pixel = &image.pixels[(static_cast<size_t>(row) * image.width + column) * 4];
+    uint8_t* pixel = &image.pixels[pixelOffset(image, row, column)];
     blendPixel(pixel, colour, widenCoverage(step));
   });
 }
