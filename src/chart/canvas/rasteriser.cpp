@@ -295,10 +295,11 @@ void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
     }
   }
   const uint64_t m = coverage16;
-  const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
+  const uint64_t keep = 65535 - uint64_t{colour.a} * 257 * m / 65535;
   const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
   for (int i = 0; i < 4; ++i) {
-    const uint64_t mixed = (pixel[i] * 257u * keep + source[i] * 257u * m) / 65535;
+    const uint64_t mixed =
+        (uint64_t{pixel[i]} * 257 * keep + uint64_t{source[i]} * 257 * m) / 65535;
     // A colour that is not premultiplied could overshoot: keep the byte in range.
     pixel[i] = static_cast<uint8_t>(std::min<uint64_t>(mixed, 65535) / 257);
   }

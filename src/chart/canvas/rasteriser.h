@@ -37,9 +37,9 @@ struct Rasteriser {
 
 Rasteriser makeRasteriser(int width, int height);
 
-/// Adds the straight edge from `from` to `to` to the shape being built. An edge with a
-/// non-finite end adds nothing (drop its whole contour instead: see addContour).
-void addEdge(Rasteriser& rasteriser, PixelPoint from, PixelPoint to);
+/// Adds the straight edge from a to b to the shape being built. An edge with a non-finite end
+/// adds nothing (drop its whole contour instead: see addContour).
+void addEdge(Rasteriser& rasteriser, PixelPoint a, PixelPoint b);
 
 /// Adds the edges between consecutive points, and the closing edge back to the first point
 /// when `closed`. A contour with a non-finite coordinate adds nothing: its shape is undefined.
