@@ -13,7 +13,7 @@ uint64_t keyHash(std::span<const int32_t> key) {
   uint64_t lanes[4] = {1, 3, 5, 7};
   size_t i = 0;
   for (; i + 4 <= key.size(); i += 4) {
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       lanes[k] = (std::rotl(lanes[k], 5) ^ static_cast<uint32_t>(key[i + k])) * kMultiplier;
     }
   }
@@ -162,7 +162,7 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   const bool opaque = colour.a == 255;
   const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
   for (const CoveredPixel& c : stamps.covered) {
-    uint8_t* pixel = &image.pixels[(static_cast<size_t>(c.row) * image.width + c.column) * 4];
+    uint8_t* pixel = &image.pixels[pixelOffset(image, c.row, c.column)];
     if (opaque && holds(pixel, held)) continue;
     blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
