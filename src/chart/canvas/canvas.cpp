@@ -198,8 +198,8 @@ Result<Canvas> createCanvas(double width, double height) {
   canvas.height = height;
   canvas.image.width = static_cast<int>(widthPx);
   canvas.image.height = static_cast<int>(heightPx);
-  canvas.image.pixels.assign(static_cast<size_t>(canvas.image.width) * canvas.image.height * 4,
-                             255);
+  canvas.image.pixels.assign(
+      static_cast<size_t>(canvas.image.width) * static_cast<size_t>(canvas.image.height) * 4, 255);
   canvas.rasteriser = makeRasteriser(canvas.image.width, canvas.image.height);
   return canvas;
 }

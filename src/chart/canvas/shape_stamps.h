@@ -73,6 +73,13 @@ struct PlacedRingStamps {
     const int32_t* runs = nullptr;
     uint32_t words = 0;
   };
+  PlacedRingStamps() = default;
+  PlacedRingStamps(PlacedRingStamps&&) = default;
+  PlacedRingStamps& operator=(PlacedRingStamps&&) = default;
+  /// A copy starts empty: the entries point into the stamps of the canvas copied from.
+  PlacedRingStamps(const PlacedRingStamps&) {}
+  PlacedRingStamps& operator=(const PlacedRingStamps&) { return *this = PlacedRingStamps{}; }
+
   RingShape shape;
   size_t placementsX = 0, placementsY = 0;  ///< 64 phases times (thresholds + 1)
   std::vector<int32_t> rowOf;               ///< placementsY entries: a row of `rows`, or -1
