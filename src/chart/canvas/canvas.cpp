@@ -203,7 +203,9 @@ Result<Canvas> createCanvas(double width, double height) {
   canvas.image.width = static_cast<int>(widthPx);
   canvas.image.height = static_cast<int>(heightPx);
   canvas.image.pixels.assign(
-      static_cast<size_t>(canvas.image.width) * canvas.image.height * kImageBytesPerPixel, 255);
+      static_cast<size_t>(canvas.image.width) * static_cast<size_t>(canvas.image.height) *
+          kImageBytesPerPixel,
+      255);
   canvas.rasteriser = makeRasteriser(canvas.image.width, canvas.image.height);
   return canvas;
 }

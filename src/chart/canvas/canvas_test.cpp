@@ -8,11 +8,13 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <utility>
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
+#include "chart/canvas/test_canvas.h"
 #include "chart/fonts/test_font.h"
 
 namespace {
@@ -435,6 +437,30 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
       EXPECT_GT(c.ringOutline.placed, 500u) << size << " points";  // most of those off the grid
     }
   }
+}
+
+TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
+  // The copy keeps drawing after the canvas it came from is gone, stamps and all.
+  const auto ringAt = [](double x, double y) {
+    Path ring;
+    ring.moveTo(x + 2.5, y);
+    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
+    ring.close();
+    return ring;
+  };
+  std::optional<Canvas> original = newCanvas();
+  Canvas fresh = newCanvas();
+  for (Canvas* c : {&*original, &fresh}) {
+    setLineWidth(*c, 0.5);
+    for (int i = 0; i < 200; ++i) stroke(*c, ringAt(50.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
+  }
+  Canvas copy = *original;
+  original.reset();
+  for (Canvas* c : {&copy, &fresh}) {
+    for (int i = 0; i < 200; ++i)
+      stroke(*c, ringAt(150.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
+  }
+  EXPECT_EQ(copy.image.pixels, fresh.image.pixels);
 }
 
 }  // namespace

@@ -55,8 +55,14 @@ static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
 
 static_assert(kGrid == 64);  // toGrid
 
-// The cells and spans of a row of the band (an image row from bandFirst to bandEnd - 1).
+// The cells and spans of a row of the band (an image row from bandFirst to bandEnd - 1, or
+// bandEnd for the steps that end the band's runs).
 size_t bandRow(const Rasteriser& r, int row) { return static_cast<size_t>(row - r.bandFirst); }
+
+// The cell of an image row of the band and a column inside the image (neither negative).
+size_t cellIndex(const Rasteriser& r, int row, int column) {
+  return bandRow(r, row) * static_cast<size_t>(r.width) + static_cast<size_t>(column);
+}
 
 // Marks the columns from `first` to `last` of an image row as touched.
 void touch(Rasteriser& r, int row, int64_t first, int64_t last) {
@@ -79,7 +85,7 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
                  int64_t sign) {
   const int64_t height = yb - ya;
   const int64_t right = static_cast<int64_t>(r.width) * kPixel;
-  RasterCell* cells = &r.cells[bandRow(r, row) * static_cast<size_t>(r.width)];
+  RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
   if (xa == xb) {
     if (xa >= right) return;
     if (xa < 0) {
@@ -124,6 +130,15 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 // Whole rows that a vertical edge must run through before they go to the column steps.
 constexpr int64_t kMinRunRows = 16;
 
+// Steps kept as a list before they take the cells of a whole image: the runs of an axis line
+// or of a few long segments.
+constexpr size_t kMaxFewSteps = 4096;
+
+void addStep(RasterCell& cell, const RasterCell& gain) {
+  cell.cover += gain.cover;
+  cell.area += gain.area;
+}
+
 // What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
 // exactly what addRowPiece adds row by row.
 void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, int64_t sign) {
@@ -132,18 +147,25 @@ void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, i
   const int64_t column = x < 0 ? 0 : finePixel(x);
   const int64_t cover = sign * kPixel;
   const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
-  if (r.columnSteps.empty()) {
+  if (r.columnSums.empty()) r.columnSums.resize(static_cast<size_t>(r.width));
+  const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(area)};
+  const RasterCell off{-on.cover, -on.area};
+  if (r.columnSteps.empty() && r.fewSteps.size() + 2 > kMaxFewSteps) {
+    // Many runs: the cells of the whole band, where each step costs one addition.
     r.columnSteps.resize(static_cast<size_t>(r.width) * (static_cast<size_t>(r.bandRows) + 1));
-    r.columnSums.resize(static_cast<size_t>(r.width));
+    for (const Rasteriser::ColumnStep& step : r.fewSteps) {
+      addStep(r.columnSteps[cellIndex(r, step.row, step.column)], step.gain);
+    }
+    r.fewSteps.clear();
   }
-  const size_t first = bandRow(r, static_cast<int>(firstRow));
-  RasterCell& on = r.columnSteps[first * static_cast<size_t>(r.width) + column];
-  on.cover += static_cast<uint64_t>(cover);
-  on.area += static_cast<uint64_t>(area);
-  const size_t end = bandRow(r, static_cast<int>(lastRow)) + 1;
-  RasterCell& off = r.columnSteps[end * static_cast<size_t>(r.width) + column];
-  off.cover -= static_cast<uint64_t>(cover);
-  off.area -= static_cast<uint64_t>(area);
+  if (r.columnSteps.empty()) {
+    r.fewSteps.push_back({static_cast<int>(firstRow), static_cast<int>(column), on});
+    r.fewSteps.push_back({static_cast<int>(lastRow + 1), static_cast<int>(column), off});
+  } else {
+    addStep(r.columnSteps[cellIndex(r, static_cast<int>(firstRow), static_cast<int>(column))], on);
+    addStep(r.columnSteps[cellIndex(r, static_cast<int>(lastRow + 1), static_cast<int>(column))],
+            off);
+  }
   r.stepFirstRow = std::min(r.stepFirstRow, static_cast<int>(firstRow));
   r.stepLastRow = std::max(r.stepLastRow, static_cast<int>(lastRow + 1));
   r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
@@ -272,14 +294,21 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   };
   const RowSpan steps = r.stepColumns;
   const int lastRow = std::max(r.lastRow, r.stepLastRow);
+  std::sort(r.fewSteps.begin(), r.fewSteps.end(),
+            [](const Rasteriser::ColumnStep& a, const Rasteriser::ColumnStep& b) {
+              return a.row < b.row;
+            });
+  auto fewStep = r.fewSteps.begin();
   for (int row = std::min(r.firstRow, r.stepFirstRow); row <= lastRow; ++row) {
     // The column sums as they stand in this row: what the runs add to its cells.
     const bool stepRow = row >= r.stepFirstRow && row <= r.stepLastRow;
-    if (stepRow) {
-      RasterCell* rowSteps = &r.columnSteps[bandRow(r, row) * static_cast<size_t>(r.width)];
+    for (; fewStep != r.fewSteps.end() && fewStep->row == row; ++fewStep) {
+      addStep(r.columnSums[static_cast<size_t>(fewStep->column)], fewStep->gain);
+    }
+    if (stepRow && !r.columnSteps.empty()) {
+      RasterCell* rowSteps = &r.columnSteps[cellIndex(r, row, 0)];
       for (int column = steps.first; column <= steps.last; ++column) {
-        r.columnSums[column].cover += rowSteps[column].cover;
-        r.columnSums[column].area += rowSteps[column].area;
+        addStep(r.columnSums[static_cast<size_t>(column)], rowSteps[column]);
         rowSteps[column] = {};
       }
     }
@@ -289,13 +318,13 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     const int first = summed ? std::min(span.first, steps.first) : span.first;
     const int last = summed ? std::max(span.last, steps.last) : span.last;
     if (last < first) continue;
-    RasterCell* cells = &r.cells[bandRow(r, row) * static_cast<size_t>(r.width)];
+    RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
     uint64_t running = 0;
     for (int column = first; column <= last; ++column) {
       uint64_t cover = cells[column].cover, area = cells[column].area;
       if (summed) {
-        cover += r.columnSums[column].cover;
-        area += r.columnSums[column].area;
+        cover += r.columnSums[static_cast<size_t>(column)].cover;
+        area += r.columnSums[static_cast<size_t>(column)].area;
       }
       running += cover;
       shade(row, column, static_cast<int64_t>(running * (2 * kPixel) - area));
@@ -317,7 +346,7 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   // back: few shapes have long vertical edges, and the memory is that of the whole band.
   if (r.stepLastRow >= 0) {
     r.columnSteps = {};
-    r.columnSums = {};
+    r.fewSteps.clear();
   }
   r.stepFirstRow = INT_MAX;
   r.stepLastRow = -1;
@@ -331,6 +360,7 @@ Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells, size_t 
   Rasteriser r;
   r.width = std::max(width, 0);
   r.height = std::max(height, 0);
+  // Both are at least 0 now.
   const size_t columns = static_cast<size_t>(r.width), rowsAll = static_cast<size_t>(r.height);
   const size_t rows = columns * rowsAll <= wholeImageCells ? rowsAll : bandCells / columns;
   r.bandRows = static_cast<int>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll));
@@ -421,18 +451,6 @@ void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
   });
 }
 
-void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
-                  Colour colour) {
-  compositeShape(r, image, rule, colour, [&] {
-    for (const Polygon& polygon : polygons) addContour(r, polygon, true);
-  });
-}
-
-void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour) {
-  Rasteriser r = makeRasteriser(image.width, image.height);
-  fillPolygons(r, image, polygons, rule, colour);
-}
-
 uint32_t widenCoverage(uint32_t coverage12) {
   return std::min(coverage12, kWholeStep) * 65535u / kWholeStep;
 }
@@ -451,10 +469,11 @@ void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
   // colour's share, 65535 - keep, i.e. exactly whole again. Its colour channels do not depend
   // on it.
   const uint64_t m = coverage16;
-  const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
+  const uint64_t keep = 65535 - uint64_t{colour.a} * 257 * m / 65535;
   const uint8_t source[3] = {colour.r, colour.g, colour.b};
-  for (int i = 0; i < 3; ++i) {
-    const uint64_t mixed = (pixel[i] * 257u * keep + source[i] * 257u * m) / 65535;
+  for (size_t i = 0; i < 3; ++i) {
+    const uint64_t mixed =
+        (uint64_t{pixel[i]} * 257 * keep + uint64_t{source[i]} * 257 * m) / 65535;
     // A colour that is not premultiplied could overshoot: keep the byte in range.
     pixel[i] = static_cast<uint8_t>(std::min<uint64_t>(mixed, 65535) / 257);
   }

@@ -43,16 +43,22 @@ struct RowSpan {
 /// end rows, not all of them.
 struct Rasteriser {
   int width = 0, height = 0;
-  int bandRows = 0;                 ///< rows the cells hold
-  int bandFirst = 0, bandEnd = 0;   ///< the image rows of the band being built
-  bool bandPlaced = false;          ///< whether the shape's first band is placed
+  int bandRows = 0;                          ///< rows the cells hold
+  int bandFirst = 0, bandEnd = 0;            ///< the image rows of the band being built
+  bool bandPlaced = false;                   ///< whether the shape's first band is placed
   int shapeFirst = INT_MAX, shapeLast = -1;  ///< the image rows the shape's edges reach
-  int doneFirst = 0, doneEnd = 0;   ///< the image rows of the shape already swept
-  std::vector<RasterCell> cells;    ///< width * bandRows, all zero between shapes
-  std::vector<RowSpan> spans;       ///< one per band row
-  int firstRow = INT_MAX, lastRow = -1;  ///< image rows touched
-  /// (bandRows + 1) * width while a shape has vertical runs, else empty: what each column's
-  /// cells gain from that row of the band on.
+  int doneFirst = 0, doneEnd = 0;            ///< the image rows of the shape already swept
+  std::vector<RasterCell> cells;             ///< width * bandRows, all zero between shapes
+  std::vector<RowSpan> spans;                ///< one per band row
+  int firstRow = INT_MAX, lastRow = -1;      ///< image rows touched
+  /// What each column's cells gain from a row of the band on, while a shape has vertical
+  /// runs: as a list of steps while they are few, then as (bandRows + 1) * width cells; both
+  /// empty otherwise.
+  struct ColumnStep {
+    int row = 0, column = 0;  ///< an image row
+    RasterCell gain;
+  };
+  std::vector<ColumnStep> fewSteps;
   std::vector<RasterCell> columnSteps;
   std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
   int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
@@ -75,9 +81,9 @@ Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells = kWhole
 /// the shape is done, makes ready for the next shape and returns false.
 bool nextBand(Rasteriser& rasteriser);
 
-/// Adds the straight edge from `from` to `to` to the shape being built. An edge with a
-/// non-finite end adds nothing (drop its whole contour instead: see addContour).
-void addEdge(Rasteriser& rasteriser, PixelPoint from, PixelPoint to);
+/// Adds the straight edge from a to b to the shape being built. An edge with a non-finite end
+/// adds nothing (drop its whole contour instead: see addContour).
+void addEdge(Rasteriser& rasteriser, PixelPoint a, PixelPoint b);
 
 /// Adds the edges between consecutive points, and the closing edge back to the first point
 /// when `closed`. A contour with a non-finite coordinate adds nothing: its shape is undefined.
@@ -124,14 +130,6 @@ void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour 
     compositeShape(rasteriser, image, rule, colour);
   } while (nextBand(rasteriser));
 }
-
-/// Fills the polygons together, in one pass, with the fill rule, compositing the colour into
-/// the image by each pixel's coverage. Pixels outside the image and uncovered pixels are not
-/// touched.
-void fillPolygons(Rasteriser& rasteriser, Image& image, std::span<const Polygon> polygons,
-                  FillRule rule, Colour colour);
-/// As above with a rasteriser of its own (allocated per call: for one-off fills).
-void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour);
 
 /// Pixel coverage as the compositing sees it: 12-bit steps (4096 = whole pixel) widened to
 /// 16 bits (65535 = whole).

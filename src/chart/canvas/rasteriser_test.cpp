@@ -9,6 +9,8 @@
 #include <numbers>
 #include <random>
 
+#include "chart/canvas/test_canvas.h"
+
 namespace {
 
 Image whiteImage(int width, int height) {
@@ -356,7 +358,9 @@ TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
   Rasteriser whole = makeRasteriser(kWidth, kHeight), rows = makeRasteriser(kWidth, kHeight);
   for (int trial = 0; trial < 400; ++trial) {
     std::vector<GridEdge> edges;
-    for (int k = 0; k < 1 + trial % 4; ++k) {
+    // Now and then so many runs that they outgrow the rasteriser's short list of them.
+    const int shapes = trial % 40 == 0 ? 5000 : 1 + trial % 4;
+    for (int k = 0; k < shapes; ++k) {
       const int32_t x0 = x(random), x1 = x0 + static_cast<int32_t>(random() % 200);
       const int32_t y0 = y(random), y1 = y(random);
       if (trial % 5 == 0) {

@@ -13,7 +13,7 @@ uint64_t keyHash(std::span<const int32_t> key) {
   uint64_t lanes[4] = {1, 3, 5, 7};
   size_t i = 0;
   for (; i + 4 <= key.size(); i += 4) {
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       lanes[k] = (std::rotl(lanes[k], 5) ^ static_cast<uint32_t>(key[i + k])) * kMultiplier;
     }
   }
@@ -43,6 +43,7 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
   lookup.hash = keyHash(key);
   // The slot of the stamp with this hash, or the empty slot where it would go; at most half
   // the slots are used, so a probe always ends.
+  if (stamps.slots.empty()) return lookup;      // nothing kept yet
   const size_t mask = stamps.slots.size() - 1;  // a power of two
   const uint32_t tag = slotTag(lookup.hash);
   size_t slot = lookup.hash & mask;
@@ -171,6 +172,13 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
     blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
   // A key whose hash another stamp holds is not kept: the first keeps its slot.
+  if (lookup.keyable && (stamps.slots.empty() || stamps.seenOnce.empty())) {
+    // The first shape offered: the tables are made, and the shape is one seen once.
+    if (stamps.slots.empty()) stamps.slots.assign(2 * kMaxStamps, 0);
+    stamps.seenOnce.assign(stamps.slots.size(), 0);
+    stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)] = lookup.hash;
+    return false;
+  }
   if (!lookup.keyable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
       stamps.slots[lookup.slot] != 0 || stamps.covered.size() > kMaxStampPixels ||
       stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {

@@ -52,12 +52,13 @@ struct ShapeStamps {
   /// Open addressing by hash, a power of two of slots, at most half of them used: 0 empty,
   /// else a stamp's index + 1 in the low 16 bits and the top 16 bits of its hash above them,
   /// so that a probe reads no stamp whose hash differs there.
-  std::vector<uint32_t> slots = std::vector<uint32_t>(2 * kMaxStamps);
+  /// Made when the first shape is offered for keeping (2 * kMaxStamps slots).
+  std::vector<uint32_t> slots;
   /// Hashes of keys drawn once and not kept, one a slot by hash: a shape is kept when it
   /// comes a second time, so a chart of few points, each ring at its own phase, keeps none.
-  std::vector<uint64_t> seenOnce = std::vector<uint64_t>(2 * kMaxStamps);
-  size_t keptPixels = 0;  ///< pixels of all kept stamps
-  size_t reused = 0;      ///< shapes drawn from a stamp
+  std::vector<uint64_t> seenOnce;  ///< made with the slots, as many
+  size_t keptPixels = 0;           ///< pixels of all kept stamps
+  size_t reused = 0;               ///< shapes drawn from a stamp
   // Scratch, kept between shapes.
   std::vector<int32_t> key;
   std::vector<CoveredPixel> covered;
@@ -73,6 +74,13 @@ struct PlacedRingStamps {
     const int32_t* runs = nullptr;
     uint32_t words = 0;
   };
+  PlacedRingStamps() = default;
+  PlacedRingStamps(PlacedRingStamps&&) = default;
+  PlacedRingStamps& operator=(PlacedRingStamps&&) = default;
+  /// A copy starts empty: the entries point into the stamps of the canvas copied from.
+  PlacedRingStamps(const PlacedRingStamps&) {}
+  PlacedRingStamps& operator=(const PlacedRingStamps&) { return *this = PlacedRingStamps{}; }
+
   RingShape shape;
   size_t placementsX = 0, placementsY = 0;  ///< 64 phases times (thresholds + 1)
   std::vector<int32_t> rowOf;               ///< placementsY entries: a row of `rows`, or -1
