@@ -87,11 +87,11 @@ bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
   compositeAndKeep(rasteriser, canvas.stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
                    row0, column0, [&rasteriser, &grid, &drawn] {
                      for (const FlatPath::Range& r : drawn) {
-                       outlineEdges<GridPoint>(std::span(grid).subspan(r.begin, r.end - r.begin),
-                                               r.closed,
-                                               [&rasteriser](const GridPoint& a, const GridPoint& b) {
-                                                 addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-                                               });
+                       outlineEdges<GridPoint>(
+                           std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
+                           [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                             addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                           });
                      }
                    });
   return true;
@@ -160,13 +160,14 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   ringCorners(outline, placed, canvas.gridSides);
   Rasteriser& rasteriser = canvas.rasteriser;
   const std::vector<Sides<GridPoint>>& corners = canvas.gridSides;
-  const bool kept = compositeAndKeep(
-      rasteriser, stamps, canvas.image, FillRule::nonZero, colour, lookup, key, placed.row,
-      placed.column, [&rasteriser, &corners] {
-        outlineEdges<GridPoint>(corners, true, [&rasteriser](const GridPoint& a, const GridPoint& b) {
-          addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-        });
-      });
+  const bool kept =
+      compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
+                       placed.row, placed.column, [&rasteriser, &corners] {
+                         outlineEdges<GridPoint>(
+                             corners, true, [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                               addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                             });
+                       });
   if (kept) remember(stamps.stamps.back());
   return true;
 }
@@ -202,10 +203,9 @@ Result<Canvas> createCanvas(double width, double height) {
   canvas.height = height;
   canvas.image.width = static_cast<int>(widthPx);
   canvas.image.height = static_cast<int>(heightPx);
-  canvas.image.pixels.assign(
-      static_cast<size_t>(canvas.image.width) * static_cast<size_t>(canvas.image.height) *
-          kImageBytesPerPixel,
-      255);
+  canvas.image.pixels.assign(static_cast<size_t>(canvas.image.width) *
+                                 static_cast<size_t>(canvas.image.height) * kImageBytesPerPixel,
+                             255);
   canvas.rasteriser = makeRasteriser(canvas.image.width, canvas.image.height);
   return canvas;
 }

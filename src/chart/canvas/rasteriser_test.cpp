@@ -431,7 +431,8 @@ TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
         const int32_t spread = kind == 2 ? (kHeight + 8) * 64 : 100;
         std::vector<std::pair<int32_t, int32_t>> corners;
         for (int32_t c = 0; c < n; ++c) {
-          corners.emplace_back(x(random), y0 % (kHeight * 64) + static_cast<int32_t>(random() % spread));
+          corners.emplace_back(x(random),
+                               y0 % (kHeight * 64) + static_cast<int32_t>(random() % spread));
         }
         for (size_t c = 0; c < corners.size(); ++c) {
           const auto [ax, ay] = corners[c];
@@ -465,9 +466,11 @@ TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
         } while (nextBand(r));
         std::sort(covered.begin(), covered.end(), rowMajor);  // band by band, not row by row
         EXPECT_EQ(closed, expectedClosed) << "trial " << trial << ", bands of " << r.bandRows;
-        ASSERT_EQ(covered.size(), expected.size()) << "trial " << trial << ", bands of " << r.bandRows;
+        ASSERT_EQ(covered.size(), expected.size())
+            << "trial " << trial << ", bands of " << r.bandRows;
         for (size_t i = 0; i < covered.size(); ++i) {
-          ASSERT_TRUE(covered[i].row == expected[i].row && covered[i].column == expected[i].column &&
+          ASSERT_TRUE(covered[i].row == expected[i].row &&
+                      covered[i].column == expected[i].column &&
                       covered[i].coverage12 == expected[i].coverage12)
               << "trial " << trial << ", bands of " << r.bandRows << ", pixel " << i;
         }
