@@ -1,0 +1,7 @@
+# 32-bit ARM with hardware floating point (Debian armhf).
+set(ppm_cross_arch armhf)
+set(ppm_cross_triplet arm-linux-gnueabihf)
+set(ppm_cross_multiarch arm-linux-gnueabihf)
+set(ppm_cross_processor arm)
+set(ppm_cross_qemu qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
