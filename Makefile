@@ -12,7 +12,7 @@ PREFIX ?= /usr/local
 quote = '$(subst ','\'',$(1))'
 
 .PHONY: deps deps-package deps-test build-tool build build-sanitize build-fuzz run example-chart install \
-  package test test-plain test-sanitize test-fuzz clean
+  package test test-plain test-sanitize test-fuzz test-cross clean
 
 deps:
 	scripts/install-deps
@@ -78,5 +78,12 @@ test-sanitize: build-sanitize
 test-fuzz: build-fuzz
 	FUZZ_BUILD_DIR=$(FUZZ_DIR) FUZZ_JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 
+# The unit and whole-program tests built for s390x and i386 and run under qemu-user, the tool
+# under test started through the same emulator (make test runs the tool alone on every
+# architecture). Any of s390x i386 arm64 armhf: make test-cross CROSS_ARCHES="arm64 armhf".
+CROSS_ARCHES ?= s390x i386
+test-cross: deps-test
+	JOBS=$(JOBS) scripts/cross-test --suite $(CROSS_ARCHES)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) build-cross
