@@ -72,8 +72,8 @@ TEST(CommandLine, UnreadableLogGivesPermissionDenied) {
     const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
     std::vector<std::string> words = asNobody;
     for (const std::string& word : toolCommand(builtTool())) words.push_back(word);
-    ToolOutcome probe =
-        runToolProcess({.executable = setpriv, .arguments = words, .workingDirectory = work.path()});
+    ToolOutcome probe = runToolProcess(
+        {.executable = setpriv, .arguments = words, .workingDirectory = work.path()});
     if (probe.exitStatus != 1)
       GTEST_SKIP() << "the built tool cannot be run as nobody: " << probe.standardError;
     invocation.executable = setpriv;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +93,7 @@ namespace {
 std::optional<std::string> elfArchitecture(const fs::path& file) {
   std::ifstream stream(file, std::ios::binary);
   char header[20];
-  if (!stream.read(header, sizeof header) || std::string_view(header, 4) != "\x7f" "ELF")
+  if (!stream.read(header, sizeof header) || std::string_view(header, 4) != "\177ELF")
     return std::nullopt;
   return std::string(header, 6) + std::string(header + 18, 2);
 }
