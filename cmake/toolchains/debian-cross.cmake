@@ -4,6 +4,7 @@
 #   ppm_cross_multiarch  Debian's library folder of the architecture, lib/<multiarch>
 #   ppm_cross_processor  CMAKE_SYSTEM_PROCESSOR
 #   ppm_cross_qemu       the qemu-user program
+#   ppm_cross_loader     the program loader's name in /lib
 # The libraries (zlib, libzstd, ISA-L and the test libraries) come from a sysroot made of the
 # architecture's .debs (scripts/cross-test makes it): build-cross/<arch>/sysroot, or the folder
 # in the environment variable PPM_CROSS_SYSROOT. The C and C++ runtime are the cross compiler's.
@@ -33,7 +34,10 @@ set(ppm_cross_library_path
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${ppm_cross_library_path}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${ppm_cross_library_path}")
 
-# qemu-user finds the loader and the C library under -L; the sysroot's libraries are on the
-# guest's library path (-E sets it for the guest only, not for qemu itself).
+# qemu-user finds the loader under -L, the sysroot, where scripts/cross-test links it from the
+# cross compiler's C library; the C library and the sysroot's libraries are on the guest's
+# library path (-E sets it for the guest only, not for qemu itself). With the C library's folder
+# as -L instead, a forked i386 child hangs in qemu 7.2.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  ${ppm_cross_qemu} -L ${ppm_cross_libc} -E LD_LIBRARY_PATH=${ppm_cross_library_path})
+  ${ppm_cross_qemu} -L ${ppm_cross_sysroot}
+  -E LD_LIBRARY_PATH=${ppm_cross_libc}/lib:${ppm_cross_library_path})
