@@ -14,9 +14,9 @@
 // are compared with the text as they come and nothing of them is kept; arbitrary bytes, which
 // may expand twenty-thousandfold (354 MB of empty lines from 12 KB of zstd RLE blocks), are read
 // straight from the input, without the line reader's per-line work, so that they run to their
-// end well within the fuzzer's timeout. Output reaches the reader's buffer a few kilobytes at a time, so the thousandfold
-// cases also check that memory does not grow with the expansion (the fuzzer's memory limit
-// would catch it). Formats the build cannot read must be refused as such.
+// end well within the fuzzer's timeout. Output reaches the reader's buffer a few kilobytes at a
+// time, so the thousandfold cases also check that memory does not grow with the expansion (the
+// fuzzer's memory limit would catch it). Formats the build cannot read must be refused as such.
 
 #include <zlib.h>
 #if PPM_HAVE_ZSTD
@@ -65,7 +65,8 @@ PPM_NO_COVERAGE std::string gzip(std::string_view text, int level) {
 PPM_NO_COVERAGE std::string compress(LogFormat format, std::string_view text, unsigned choice,
                                      bool best) {
   switch (format) {
-    case LogFormat::gzip: return gzip(text, best ? 9 : 1 + static_cast<int>(choice % 9));
+    case LogFormat::gzip:
+      return gzip(text, best ? 9 : 1 + static_cast<int>(choice % 9));
 #if PPM_HAVE_ZSTD
     case LogFormat::zstd: {
       std::string out(ZSTD_compressBound(text.size()), '\0');
@@ -113,7 +114,8 @@ PPM_NO_COVERAGE std::string compress(LogFormat format, std::string_view text, un
       return out;
     }
 #endif
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -173,8 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = std::string("\x28\xb5\x2f\xfd", 4) + text;
     magicSize = 4;
   } else {
-    static const std::string kMagics[] = {std::string("\xfd" "7zXZ\0", 6), "BZh",
-                                          std::string("\x04\x22\x4d\x18", 4)};
+    static const std::string kMagics[] = {std::string("\xfd"
+                                                      "7zXZ\0",
+                                                      6),
+                                          "BZh", std::string("\x04\x22\x4d\x18", 4)};
     constexpr LogFormat kFormats[] = {LogFormat::xz, LogFormat::bzip2, LogFormat::lz4};
     format = kFormats[cutAt % 3];
     stream = kMagics[cutAt % 3] + text;

@@ -7,12 +7,12 @@
 // of that output.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
-#include <poll.h>
 #include <time.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -89,9 +89,11 @@ std::string deflated(const std::string& text, bool zlibWrapper = false) {
 std::string headerCrcMember(const std::string& text, size_t nameSize, bool damaged = false) {
   std::string header = std::string("\x1f\x8b\x08\x0a\0\0\0\0\0\x03", 10) +
                        std::string(nameSize, 'n') + std::string(1, '\0');
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
+  uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
   header += littleEndian(static_cast<uint32_t>(crc & 0xFFFF) ^ (damaged ? 1 : 0), 2);
-  uLong textCrc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  uLong textCrc =
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
   return header + deflated(text) + littleEndian(static_cast<uint32_t>(textCrc), 4) +
          littleEndian(static_cast<uint32_t>(text.size()), 4);
 }
@@ -245,8 +247,8 @@ void checkCase(const Case& c) {
     EXPECT_EQ(got.outcome.exitStatus, 2) << c.name;
     return;
   }
-  const bool refused = tool.exitStatus != 0 ||
-                       tool.standardError.find("trailing garbage") != std::string::npos;
+  const bool refused =
+      tool.exitStatus != 0 || tool.standardError.find("trailing garbage") != std::string::npos;
   if (refused) {
     // The read failure, after a part of what the tool's output gives; no listing, no chart.
     EXPECT_TRUE(got.outcome.standardError.starts_with("ppm: error: read " + path + ": "))
@@ -263,8 +265,8 @@ void checkCase(const Case& c) {
   for (size_t chunk : chunks) {
     if (chunk >= bytes.size()) continue;  // one read of the whole file, as above
     RunResult piped = runPpm("-", {}, bytes, chunk);
-    expectSameRun(piped, "-", got, path, c.name + ", through a pipe of " + std::to_string(chunk) +
-                                       " bytes a read");
+    expectSameRun(piped, "-", got, path,
+                  c.name + ", through a pipe of " + std::to_string(chunk) + " bytes a read");
   }
 }
 
@@ -296,8 +298,7 @@ TEST(CompressedLog, GzipAsGzipAndPigzReadIt) {
       {"reserved flag 0x20", "gzip -c small.log > g && " + withFlags("040"), "gzip -dc"},
       {"reserved flag 0x40", "gzip -c small.log > g && " + withFlags("100"), "gzip -dc"},
       {"reserved flag 0x80", "gzip -c small.log > g && " + withFlags("200"), "gzip -dc"},
-      {"one zero after the member", "{ gzip -c small.log; head -c 1 /dev/zero; } > f",
-       "gzip -dc"},
+      {"one zero after the member", "{ gzip -c small.log; head -c 1 /dev/zero; } > f", "gzip -dc"},
       {"5000 zeros after two members",
        "{ gzip -c medium.log; gzip -c small.log; head -c 5000 /dev/zero; } > f", "gzip -dc"},
       {"zeros, then a member", "{ gzip -c small.log; head -c 8 /dev/zero; gzip -c small.log; } > f",
@@ -318,8 +319,8 @@ TEST(CompressedLog, ZstdAsZstdReadsIt) {
       {"zstd -1", "zstd -q -1 -c medium.log > f", "zstd -q -dc", Pipes::large, "zstd"},
       {"zstd -19 from a pipe", "zstd -q -19 -c < small.log > f", "zstd -q -dc", Pipes::large,
        "zstd"},
-      {"zstd --ultra -22 from a pipe: a 128 MiB window",
-       "zstd -q --ultra -22 -c < small.log > f", "zstd -q -dc", Pipes::large, "zstd"},
+      {"zstd --ultra -22 from a pipe: a 128 MiB window", "zstd -q --ultra -22 -c < small.log > f",
+       "zstd -q -dc", Pipes::large, "zstd"},
       {"zstd --long=27", "zstd -q --long=27 -c < medium.log > f", "zstd -q -dc", Pipes::large,
        "zstd"},
       {"zstd --long=28: above the limit", "zstd -q --long=28 -c < small.log > f", "zstd -q -dc",
@@ -327,8 +328,8 @@ TEST(CompressedLog, ZstdAsZstdReadsIt) {
       {"zstd -T0 --no-check", "zstd -q -T0 --no-check -c medium.log > f", "zstd -q -dc",
        Pipes::large, "zstd"},
       {"zstd --content-size --rsyncable -B4096",
-       "zstd -q --content-size --rsyncable -B4096 -c medium.log > f", "zstd -q -dc",
-       Pipes::large, "zstd"},
+       "zstd -q --content-size --rsyncable -B4096 -c medium.log > f", "zstd -q -dc", Pipes::large,
+       "zstd"},
       {"pzstd: a skippable frame first", "pzstd -q -p 2 -c medium.log > f", "zstd -q -dc",
        Pipes::large, "zstd"},
       {"skippable frames between frames",
@@ -337,8 +338,8 @@ TEST(CompressedLog, ZstdAsZstdReadsIt) {
        "zstd -q -dc", Pipes::all, "zstd"},
       {"two frames", "{ zstd -q -c medium.log; zstd -q -9 -c small.log; } > f", "zstd -q -dc",
        Pipes::large, "zstd"},
-      {"zeros after the frame", "{ zstd -q -c small.log; head -c 4 /dev/zero; } > f",
-       "zstd -q -dc", Pipes::large, "zstd"},
+      {"zeros after the frame", "{ zstd -q -c small.log; head -c 4 /dev/zero; } > f", "zstd -q -dc",
+       Pipes::large, "zstd"},
       {"text after the frame", "{ zstd -q -c small.log; echo 0,tail; } > f", "zstd -q -dc",
        Pipes::large, "zstd"},
       {"cut", "zstd -q -c medium.log | head -c 20000 > f", "zstd -q -dc", Pipes::large, "zstd"},
@@ -369,23 +370,20 @@ TEST(CompressedLog, XzAsXzReadsIt) {
 TEST(CompressedLog, Bzip2AndLz4AsTheirToolsReadThem) {
   const std::vector<Case> cases = {
       {"bzip2", "bzip2 -c small.log > f", "bzip2 -dc", Pipes::all, "bzip2"},
-      {"bzip2 -1", "bzip2 -1 -c medium.log > f", "bzip2 -dc", Pipes::large,
-       "bzip2"},
+      {"bzip2 -1", "bzip2 -1 -c medium.log > f", "bzip2 -dc", Pipes::large, "bzip2"},
       {"two bzip2 streams", "{ bzip2 -c small.log; bzip2 -9 -c small.log; } > f", "bzip2 -dc",
        Pipes::large, "bzip2"},
       {"zeros after bzip2", "{ bzip2 -c small.log; head -c 4 /dev/zero; } > f", "bzip2 -dc",
        Pipes::large, "bzip2"},
       {"text after bzip2", "{ bzip2 -c small.log; echo 0,tail; } > f", "bzip2 -dc", Pipes::large,
        "bzip2"},
-      {"bzip2, cut", "bzip2 -c medium.log | head -c 30000 > f", "bzip2 -dc", Pipes::large,
-       "bzip2"},
+      {"bzip2, cut", "bzip2 -c medium.log | head -c 30000 > f", "bzip2 -dc", Pipes::large, "bzip2"},
       {"lz4", "lz4 -q -c small.log > f", "lz4 -q -dc", Pipes::all, "lz4"},
-      {"lz4 -9", "lz4 -q -9 -c medium.log > f", "lz4 -q -dc", Pipes::large,
-       "lz4"},
+      {"lz4 -9", "lz4 -q -9 -c medium.log > f", "lz4 -q -dc", Pipes::large, "lz4"},
       {"lz4 --content-size -BD -B4", "lz4 -q --content-size -BD -B4 -c medium.log > f",
        "lz4 -q -dc", Pipes::large, "lz4"},
-      {"lz4 --no-frame-crc", "lz4 -q --no-frame-crc -c small.log > f", "lz4 -q -dc",
-       Pipes::large, "lz4"},
+      {"lz4 --no-frame-crc", "lz4 -q --no-frame-crc -c small.log > f", "lz4 -q -dc", Pipes::large,
+       "lz4"},
       {"two lz4 frames and a skippable one",
        "{ lz4 -q -c medium.log; printf 'T*M\\030\\002\\0\\0\\0ab'; lz4 -q -9 -c small.log; } > f",
        "lz4 -q -dc", Pipes::large, "lz4"},

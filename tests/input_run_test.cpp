@@ -27,7 +27,7 @@ struct RunResult {
 /// `bytes` (no file when the name is empty); `argument` names the log, `input` is standard
 /// input.
 RunResult runIn(const std::string& fileName, const std::string& bytes, const std::string& argument,
-          const std::string& input = "") {
+                const std::string& input = "") {
   TemporaryDirectory work;
   writeFile(work.path() / "ppm.png", kUntouched);
   if (!fileName.empty()) writeFile(work.path() / fileName, bytes);
@@ -39,9 +39,10 @@ RunResult runIn(const std::string& fileName, const std::string& bytes, const std
 /// The bytes that the shell command writes on standard output, given `input` on its standard
 /// input.
 std::string shellOutput(const std::string& command, const std::string& input) {
-  ToolOutcome outcome = runToolProcess(
-      {.executable = "/bin/sh", .arguments = {"-c", command}, .word0 = "sh",
-       .standardInput = input});
+  ToolOutcome outcome = runToolProcess({.executable = "/bin/sh",
+                                        .arguments = {"-c", command},
+                                        .word0 = "sh",
+                                        .standardInput = input});
   EXPECT_EQ(outcome.exitStatus, 0) << command << ": " << outcome.standardError;
   return outcome.standardOutput;
 }
@@ -75,11 +76,11 @@ TEST(InputRun, StandardInputAndCompressedLogsEqualThePlainFile) {
     std::string bytes;
   };
   std::vector<Case> cases = {
-      {"gzip", shellOutput("gzip -c", log)},
-      {"two gzip members", shellOutput("gzip -c", half) + shellOutput("gzip -9c", rest)},
+    {"gzip", shellOutput("gzip -c", log)},
+    {"two gzip members", shellOutput("gzip -c", half) + shellOutput("gzip -9c", rest)},
 #if PPM_TEST_ZSTD
-      {"zstd", shellOutput("zstd -q -c", log)},
-      {"two zstd frames", shellOutput("zstd -q -c", half) + shellOutput("zstd -q -19 -c", rest)},
+    {"zstd", shellOutput("zstd -q -c", log)},
+    {"two zstd frames", shellOutput("zstd -q -c", half) + shellOutput("zstd -q -19 -c", rest)},
 #endif
   };
   for (const Case& c : cases) {
@@ -112,7 +113,10 @@ TEST(InputRun, CutGzipStopsAfterTheLinesBeforeTheCut) {
 }
 
 TEST(InputRun, GzipMagicBeforeOtherBytesIsDamagedData) {
-  RunResult run = runIn("replay.log", "\x1f\x8b" "0,a\n60000000000,b\n", "replay.log");
+  RunResult run = runIn("replay.log",
+                        "\x1f\x8b"
+                        "0,a\n60000000000,b\n",
+                        "replay.log");
   EXPECT_EQ(run.outcome.standardOutput, "");
   EXPECT_EQ(run.outcome.standardError, "ppm: error: read replay.log: unknown compression method\n");
   EXPECT_EQ(run.outcome.exitStatus, 2);
@@ -162,12 +166,11 @@ TEST(InputRun, NonBlockingStandardStreamsLoseNothing) {
   ASSERT_EQ(plain.outcome.exitStatus, 0);
   for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
     TemporaryDirectory work;
-    ToolOutcome outcome = runToolProcess({.arguments = {"-"},
-                                          .workingDirectory = work.path(),
-                                          .standardInput = log,
-                                          .inChild = [fd] {
-                                            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-                                          }});
+    ToolOutcome outcome = runToolProcess(
+        {.arguments = {"-"},
+         .workingDirectory = work.path(),
+         .standardInput = log,
+         .inChild = [fd] { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }});
     EXPECT_EQ(outcome.standardError, "") << "descriptor " << fd;
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_TRUE(outcome.standardOutput == plain.outcome.standardOutput) << "descriptor " << fd;

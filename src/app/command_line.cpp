@@ -366,7 +366,7 @@ std::string optionHelp(const OptionSpec& spec) {
 }  // namespace
 
 std::string helpText(std::string_view word0) {
-  std::string formats = readsZstd() ? "gzip and zstd" : "gzip";
+  std::string formats = readFormatsList();
   std::string options;
   for (const OptionSpec& spec : kOptions) options += optionHelp(spec);
   return usageLine(word0) +

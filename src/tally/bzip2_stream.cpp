@@ -17,10 +17,14 @@ unsigned int length32(size_t size) {
 /// libbz2 gives codes only; these are the bzip2 tool's words for them, in lower case.
 std::string describe(int result) {
   switch (result) {
-    case BZ_DATA_ERROR: return "data integrity (crc) error in data";
-    case BZ_DATA_ERROR_MAGIC: return "bad magic number (file not created by bzip2)";
-    case BZ_CONFIG_ERROR: return "libbz2 is configured wrongly";
-    default: return "internal error in libbz2";
+    case BZ_DATA_ERROR:
+      return "data integrity (crc) error in data";
+    case BZ_DATA_ERROR_MAGIC:
+      return "bad magic number (file not created by bzip2)";
+    case BZ_CONFIG_ERROR:
+      return "libbz2 is configured wrongly";
+    default:
+      return "internal error in libbz2";
   }
 }
 

@@ -29,8 +29,8 @@ unsigned int length32(size_t size) {
 }
 
 constexpr unsigned char kDeflate = 8;
-constexpr unsigned kHeaderCrcFlag = 0x02, kExtraFlag = 0x04, kNameFlag = 0x08,
-                   kCommentFlag = 0x10, kReservedFlags = 0xE0;
+constexpr unsigned kHeaderCrcFlag = 0x02, kExtraFlag = 0x04, kNameFlag = 0x08, kCommentFlag = 0x10,
+                   kReservedFlags = 0xE0;
 constexpr size_t kFixedHeaderSize = 10, kTrailerSize = 8;
 
 /// What one call of the inflater did with the deflate data.
@@ -47,10 +47,14 @@ struct InflateStep {
 // zlib's words for the same faults.
 std::string describeIsalFailure(int status) {
   switch (status) {
-    case ISAL_INVALID_BLOCK: return "invalid block type";
-    case ISAL_INVALID_SYMBOL: return "invalid code";
-    case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
-    default: return "invalid compressed data";
+    case ISAL_INVALID_BLOCK:
+      return "invalid block type";
+    case ISAL_INVALID_SYMBOL:
+      return "invalid code";
+    case ISAL_INVALID_LOOKBACK:
+      return "invalid distance too far back";
+    default:
+      return "invalid compressed data";
   }
 }
 
@@ -89,7 +93,8 @@ class Inflater {
     int bits = state_.read_in_length;
     uint64_t buffered = bits > 0 ? state_.read_in >> (bits % 8) : 0;
     size_t count = bits > 0 ? static_cast<size_t>(bits / 8) : 0;
-    for (size_t i = 0; i < count; ++i) readAhead_[i] = static_cast<unsigned char>(buffered >> (8 * i));
+    for (size_t i = 0; i < count; ++i)
+      readAhead_[i] = static_cast<unsigned char>(buffered >> (8 * i));
     state_.read_in = 0;
     state_.read_in_length = 0;
     return {readAhead_.data(), count};
@@ -240,7 +245,8 @@ class GzipDecoder final : public LogDecoder {
           restart();
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 

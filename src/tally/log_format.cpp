@@ -35,12 +35,18 @@ bool skippableMatches(std::span<const unsigned char> bytes) {
 
 const char* formatName(LogFormat format) {
   switch (format) {
-    case LogFormat::plain: return "plain";
-    case LogFormat::gzip: return "gzip";
-    case LogFormat::zstd: return "zstd";
-    case LogFormat::xz: return "xz";
-    case LogFormat::bzip2: return "bzip2";
-    case LogFormat::lz4: return "lz4";
+    case LogFormat::plain:
+      return "plain";
+    case LogFormat::gzip:
+      return "gzip";
+    case LogFormat::zstd:
+      return "zstd";
+    case LogFormat::xz:
+      return "xz";
+    case LogFormat::bzip2:
+      return "bzip2";
+    case LogFormat::lz4:
+      return "lz4";
   }
   return "?";
 }
@@ -63,8 +69,11 @@ MagicMatch matchMagic(std::span<const unsigned char> bytes) {
 
 Padding paddingAfter(LogFormat format) {
   switch (format) {
-    case LogFormat::gzip: return Padding::zerosToEnd;
-    case LogFormat::xz: return Padding::groupsOfFour;
-    default: return Padding::none;
+    case LogFormat::gzip:
+      return Padding::zerosToEnd;
+    case LogFormat::xz:
+      return Padding::groupsOfFour;
+    default:
+      return Padding::none;
   }
 }

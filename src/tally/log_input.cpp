@@ -28,12 +28,18 @@ uint64_t littleEndian32(const unsigned char* bytes) {
 
 std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
   switch (format) {
-    case LogFormat::gzip: return newGzipDecoder();
-    case LogFormat::zstd: return newZstdDecoder();
-    case LogFormat::xz: return newXzDecoder();
-    case LogFormat::bzip2: return newBzip2Decoder();
-    case LogFormat::lz4: return newLz4Decoder();
-    case LogFormat::plain: break;
+    case LogFormat::gzip:
+      return newGzipDecoder();
+    case LogFormat::zstd:
+      return newZstdDecoder();
+    case LogFormat::xz:
+      return newXzDecoder();
+    case LogFormat::bzip2:
+      return newBzip2Decoder();
+    case LogFormat::lz4:
+      return newLz4Decoder();
+    case LogFormat::plain:
+      break;
   }
   return nullptr;
 }
@@ -41,13 +47,30 @@ std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
 bool readsFormat(LogFormat format) {
   switch (format) {
     case LogFormat::plain:
-    case LogFormat::gzip: return true;
-    case LogFormat::zstd: return PPM_HAVE_ZSTD != 0;
-    case LogFormat::xz: return PPM_HAVE_XZ != 0;
-    case LogFormat::bzip2: return PPM_HAVE_BZIP2 != 0;
-    case LogFormat::lz4: return PPM_HAVE_LZ4 != 0;
+    case LogFormat::gzip:
+      return true;
+    case LogFormat::zstd:
+      return PPM_HAVE_ZSTD != 0;
+    case LogFormat::xz:
+      return PPM_HAVE_XZ != 0;
+    case LogFormat::bzip2:
+      return PPM_HAVE_BZIP2 != 0;
+    case LogFormat::lz4:
+      return PPM_HAVE_LZ4 != 0;
   }
   return false;
+}
+
+std::string readFormatsList() {
+  std::string list;
+  std::string last;
+  for (LogFormat format :
+       {LogFormat::gzip, LogFormat::zstd, LogFormat::xz, LogFormat::bzip2, LogFormat::lz4}) {
+    if (!readsFormat(format)) continue;
+    if (!last.empty()) list += list.empty() ? last : ", " + last;
+    last = formatName(format);
+  }
+  return list.empty() ? last : list + " and " + last;
 }
 
 LogInput::LogInput(int fd) : file_(fileDescriptorSource(fd)) {}
@@ -160,8 +183,8 @@ LogInput::Next LogInput::startNextMember() {
                                          std::min(pending(), kSkippableHeaderSize));
     if (zeros_ > 0) {
       Padding padding = paddingAfter(lastFormat_);
-      bool takenAtEnd = padding == Padding::zerosToEnd ||
-                        (padding == Padding::groupsOfFour && zeros_ % 4 == 0);
+      bool takenAtEnd =
+          padding == Padding::zerosToEnd || (padding == Padding::groupsOfFour && zeros_ % 4 == 0);
       bool takenBeforeMember = padding == Padding::groupsOfFour && zeros_ % 4 == 0;
       if (bytes.empty() ? !takenAtEnd : !takenBeforeMember)
         return fail("trailing garbage after compressed data");
@@ -186,8 +209,10 @@ LogInput::Next LogInput::startNextMember() {
         skipping_ = littleEndian32(bytes.data() + 4);
         start_ += kSkippableHeaderSize;
         continue;
-      case MagicKind::prefix: return fail("unexpected end of compressed data");
-      case MagicKind::none: return fail("trailing garbage after compressed data");
+      case MagicKind::prefix:
+        return fail("unexpected end of compressed data");
+      case MagicKind::none:
+        return fail("trailing garbage after compressed data");
     }
   }
 }
@@ -198,8 +223,8 @@ bool LogInput::lookAhead(size_t wanted) {
   end_ = pending();
   start_ = 0;
   while (end_ < wanted && !fileEnded_) {
-    ReadOutcome read = readFile(reinterpret_cast<char*>(compressed_.data()) + end_,
-                                compressed_.size() - end_);
+    ReadOutcome read =
+        readFile(reinterpret_cast<char*>(compressed_.data()) + end_, compressed_.size() - end_);
     if (read.count == 0 && read.error != 0) return false;
     end_ += read.count;
   }

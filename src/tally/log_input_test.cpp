@@ -125,8 +125,7 @@ std::string lz4(const std::string& text) {
   LZ4F_preferences_t preferences{};
   preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
   std::string out(LZ4F_compressFrameBound(text.size(), &preferences), '\0');
-  size_t size =
-      LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
+  size_t size = LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
   EXPECT_FALSE(LZ4F_isError(size));
   out.resize(size);
   return out;
@@ -205,22 +204,22 @@ TEST(LogInput, CompressedLogsGiveTheTextTheyDecompressTo) {
     std::string text;
   };
   std::vector<Case> cases = {
-      {"gzip, level 1", gzip(log, 1), log},
-      {"gzip, stored", gzip(log, 0), log},
-      {"an empty member between two", gzip(part) + gzip("") + gzip(part), part + part},
-      {"zeros after the last gzip member", gzip(part) + gzip(log) + std::string(5000, '\0'),
-       part + log},
+    {"gzip, level 1", gzip(log, 1), log},
+    {"gzip, stored", gzip(log, 0), log},
+    {"an empty member between two", gzip(part) + gzip("") + gzip(part), part + part},
+    {"zeros after the last gzip member", gzip(part) + gzip(log) + std::string(5000, '\0'),
+     part + log},
 #if PPM_HAVE_ZSTD
-      {"zstd, level 19", zstd(log, 19), log},
-      {"skippable frames before, between and after",
-       std::string("\x50\x2a\x4d\x18\x03\0\0\0abc", 11) + zstd(part) +
-           std::string("\x5f\x2a\x4d\x18\0\0\0\0", 8) + zstd(log) +
-           std::string("\x5a\x2a\x4d\x18\x01\0\0\0z", 9),
-       part + log},
+    {"zstd, level 19", zstd(log, 19), log},
+    {"skippable frames before, between and after",
+     std::string("\x50\x2a\x4d\x18\x03\0\0\0abc", 11) + zstd(part) +
+         std::string("\x5f\x2a\x4d\x18\0\0\0\0", 8) + zstd(log) +
+         std::string("\x5a\x2a\x4d\x18\x01\0\0\0z", 9),
+     part + log},
 #endif
 #if PPM_HAVE_XZ
-      {"xz streams with padding in fours",
-       xz(part) + std::string(8, '\0') + xz(log) + std::string(4, '\0'), part + log},
+    {"xz streams with padding in fours",
+     xz(part) + std::string(8, '\0') + xz(log) + std::string(4, '\0'), part + log},
 #endif
   };
   // Each format alone, empty, twice, and followed by each other format.
@@ -249,8 +248,8 @@ TEST(LogInput, GzipHeadersReadAcrossAnyReads) {
   const std::string text = "0,a\n60000000000,b\n";
   std::string header("\x1f\x8b\x08\x1e\0\0\0\0\0\x03", 10);
   header += std::string("\x03\0xyz", 5) + std::string(3000, 'n') + '\0' + "comment" + '\0';
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()),
-                    static_cast<uInt>(header.size()));
+  uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
   header += static_cast<char>(crc & 0xFF);
   header += static_cast<char>(crc >> 8 & 0xFF);
   std::string member = gzip(text);
@@ -259,7 +258,8 @@ TEST(LogInput, GzipHeadersReadAcrossAnyReads) {
     for (size_t chunk : {size_t{1}, size_t{3}, size_t{4096}}) {
       ChunkedFile file{bytes, chunk};
       ReadAll got = readThroughInput(file);
-      EXPECT_TRUE(got.text.ends_with(text)) << "reads of " << chunk << ": " << got.text.substr(0, 80);
+      EXPECT_TRUE(got.text.ends_with(text))
+          << "reads of " << chunk << ": " << got.text.substr(0, 80);
       EXPECT_EQ(got.last.kind, LogLineKind::endOfInput);
     }
   }
@@ -318,8 +318,8 @@ TEST(LogInput, DamagedOrTrailingDataIsAReadFailureInTheDecompressorsWords) {
     bytes[at] = byte;
     return bytes;
   };
-  std::string badHeaderCrc = member.substr(0, 3) + '\x02' + member.substr(4, 6) + "\x12\x34" +
-                             member.substr(10);
+  std::string badHeaderCrc =
+      member.substr(0, 3) + '\x02' + member.substr(4, 6) + "\x12\x34" + member.substr(10);
   struct Case {
     std::string name;
     std::string bytes;
@@ -327,29 +327,30 @@ TEST(LogInput, DamagedOrTrailingDataIsAReadFailureInTheDecompressorsWords) {
   };
   // The same words whichever inflater the build uses.
   std::vector<Case> cases = {
-      {"gzip magic, then text", "\x1f\x8b" + log, "unknown compression method"},
-      {"a reserved flag", changed(3, '\x80'), "unknown header flags set"},
-      {"another reserved flag", changed(3, '\x20'), "unknown header flags set"},
-      {"a wrong header CRC", badHeaderCrc, "header crc mismatch"},
-      {"a wrong CRC", changed(member.size() - 8, static_cast<char>(member[member.size() - 8] ^ 1)),
-       "incorrect data check"},
-      {"a wrong length", changed(member.size() - 1, '\x7f'), "incorrect length check"},
-      {"text after a member", member + "0,a tail of text after the member\n",
-       "trailing garbage after compressed data"},
-      {"a zlib stream after a member", member + "\x78\x9c\x03\0\0\0\0\x01",
-       "trailing garbage after compressed data"},
-      {"zeros, then a member", member + std::string(4, '\0') + member,
-       "trailing garbage after compressed data"},
+    {"gzip magic, then text", "\x1f\x8b" + log, "unknown compression method"},
+    {"a reserved flag", changed(3, '\x80'), "unknown header flags set"},
+    {"another reserved flag", changed(3, '\x20'), "unknown header flags set"},
+    {"a wrong header CRC", badHeaderCrc, "header crc mismatch"},
+    {"a wrong CRC", changed(member.size() - 8, static_cast<char>(member[member.size() - 8] ^ 1)),
+     "incorrect data check"},
+    {"a wrong length", changed(member.size() - 1, '\x7f'), "incorrect length check"},
+    {"text after a member", member + "0,a tail of text after the member\n",
+     "trailing garbage after compressed data"},
+    {"a zlib stream after a member", member + "\x78\x9c\x03\0\0\0\0\x01",
+     "trailing garbage after compressed data"},
+    {"zeros, then a member", member + std::string(4, '\0') + member,
+     "trailing garbage after compressed data"},
 #if PPM_HAVE_ZSTD
-      {"text after a zstd frame", zstd(log) + "trailing text", "trailing garbage after compressed data"},
-      {"zeros after a zstd frame", zstd(log) + std::string(4, '\0'),
-       "trailing garbage after compressed data"},
-      {"a zstd window of 2^28 bytes", zstdWindow(log, 28),
-       "frame requires too much memory for decoding"},
+    {"text after a zstd frame", zstd(log) + "trailing text",
+     "trailing garbage after compressed data"},
+    {"zeros after a zstd frame", zstd(log) + std::string(4, '\0'),
+     "trailing garbage after compressed data"},
+    {"a zstd window of 2^28 bytes", zstdWindow(log, 28),
+     "frame requires too much memory for decoding"},
 #endif
 #if PPM_HAVE_XZ
-      {"xz padding not a multiple of four", xz(log) + std::string(3, '\0'),
-       "trailing garbage after compressed data"},
+    {"xz padding not a multiple of four", xz(log) + std::string(3, '\0'),
+     "trailing garbage after compressed data"},
 #endif
   };
   for (const Case& c : cases) {
@@ -380,7 +381,9 @@ TEST(LogInput, AFormatTheBuildCannotReadIsRefusedByName) {
   };
   const std::vector<Case> cases = {
       {LogFormat::zstd, std::string("\x28\xb5\x2f\xfd", 4)},
-      {LogFormat::xz, std::string("\xfd" "7zXZ\0", 6)},
+      {LogFormat::xz, std::string("\xfd"
+                                  "7zXZ\0",
+                                  6)},
       {LogFormat::bzip2, "BZh9"},
       {LogFormat::lz4, std::string("\x04\x22\x4d\x18", 4)},
   };

@@ -39,8 +39,8 @@ class Lz4Decoder final : public LogDecoder {
     }
     size_t consumed = input.size();
     size_t produced = output.size();
-    size_t result = LZ4F_decompress(context_, output.data(), &produced, input.data(), &consumed,
-                                    nullptr);
+    size_t result =
+        LZ4F_decompress(context_, output.data(), &produced, input.data(), &consumed, nullptr);
     DecodeStep step{consumed, produced};
     if (LZ4F_isError(result)) {
       step.state = DecodeState::damaged;

@@ -12,13 +12,20 @@ namespace {
 /// liblzma has no texts of its own; these are the xz tool's, in lower case.
 std::string describe(lzma_ret result) {
   switch (result) {
-    case LZMA_MEMLIMIT_ERROR: return "memory usage limit reached";
-    case LZMA_FORMAT_ERROR: return "file format not recognized";
-    case LZMA_OPTIONS_ERROR: return "unsupported options";
-    case LZMA_DATA_ERROR: return "compressed data is corrupt";
-    case LZMA_BUF_ERROR: return "unexpected end of input";
-    case LZMA_UNSUPPORTED_CHECK: return "unsupported type of integrity check";
-    default: return "internal error (bug)";
+    case LZMA_MEMLIMIT_ERROR:
+      return "memory usage limit reached";
+    case LZMA_FORMAT_ERROR:
+      return "file format not recognized";
+    case LZMA_OPTIONS_ERROR:
+      return "unsupported options";
+    case LZMA_DATA_ERROR:
+      return "compressed data is corrupt";
+    case LZMA_BUF_ERROR:
+      return "unexpected end of input";
+    case LZMA_UNSUPPORTED_CHECK:
+      return "unsupported type of integrity check";
+    default:
+      return "internal error (bug)";
   }
 }
 

@@ -24,8 +24,8 @@ namespace {
 constexpr size_t kHeader = alignof(std::max_align_t);
 
 void* mapBlock(void*, size_t size) {
-  void* block = mmap(nullptr, size + kHeader, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+  void* block =
+      mmap(nullptr, size + kHeader, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
   *static_cast<size_t*>(block) = size + kHeader;
   return static_cast<char*>(block) + kHeader;
