@@ -290,6 +290,12 @@ TEST(CompressedLog, GzipAsGzipAndPigzReadIt) {
       {"pigz -11", "pigz -11 -c small.log > f", "pigz -dc"},
       {"pigz -0", "pigz -0 -c small.log > f", "pigz -dc"},
       {"pigz -b 32", "pigz -b 32 -c medium.log > f", "pigz -dc"},
+  };
+  for (const Case& c : cases) checkCase(c);
+}
+
+TEST(CompressedLog, GzipHeadersPaddingAndTrailingBytesAsGzipReadsThem) {
+  const std::vector<Case> cases = {
       {"a header CRC", "cat hcrc.gz > f", "gzip -dc", Pipes::all},
       {"a header CRC and a long name", "cat hcrc-long.gz > f", "gzip -dc"},
       {"a second member's header across reads", "gzip -c medium.log | cat - hcrc-long.gz > f",
