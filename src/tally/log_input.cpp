@@ -45,6 +45,7 @@ std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
 }
 
 bool readsFormat(LogFormat format) {
+  // NOLINTNEXTLINE(bugprone-branch-clone): the cases differ in a build that lacks a library
   switch (format) {
     case LogFormat::plain:
     case LogFormat::gzip:
