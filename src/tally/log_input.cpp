@@ -45,11 +45,11 @@ std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
 }
 
 bool readsFormat(LogFormat format) {
-  // NOLINTNEXTLINE(bugprone-branch-clone): the cases differ in a build that lacks a library
   switch (format) {
     case LogFormat::plain:
     case LogFormat::gzip:
       return true;
+    // NOLINTNEXTLINE(bugprone-branch-clone): the cases differ in a build that lacks a library
     case LogFormat::zstd:
       return PPM_HAVE_ZSTD != 0;
     case LogFormat::xz:
