@@ -16,6 +16,7 @@ namespace {
 constexpr int kBrokenPipeWritesToDie = 10;
 int consecutiveBrokenPipeWrites = 0;
 int firstOutputFailure = 0;
+void (*beforeStandardWrite)(int fd) = nullptr;
 
 /// Writes all of the text, continuing after partial writes; returns the errno of a failure,
 /// or 0.
@@ -73,7 +74,10 @@ Status prepareStandardStreams() {
   return success();
 }
 
+void setBeforeStandardWrite(void (*beforeWrite)(int fd)) { beforeStandardWrite = beforeWrite; }
+
 void writeStandardOutput(std::string_view text) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
   int failure = writeAll(STDOUT_FILENO, text);
   if (failure != EPIPE) {
     consecutiveBrokenPipeWrites = 0;
@@ -86,9 +90,13 @@ void writeStandardOutput(std::string_view text) {
 
 int standardOutputFailure() { return firstOutputFailure; }
 
-void writeStandardError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+void writeStandardError(std::string_view text) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
+  (void)writeAll(STDERR_FILENO, text);
+}
 
 void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
   constexpr size_t kMostPieces = 8;
   std::array<iovec, kMostPieces> vector{};
   size_t count = 0;

@@ -13,6 +13,11 @@
 /// process, so that writeStandardOutput can apply its own broken-pipe rule.
 Status prepareStandardStreams();
 
+/// Runs `beforeWrite` with the descriptor (1 or 2) before every write to standard output or
+/// error from here on: a line drawn in place on the terminal is erased first. It must neither
+/// allocate (an out-of-memory stop writes through here) nor write through these functions.
+void setBeforeStandardWrite(void (*beforeWrite)(int fd));
+
 /// Writes the text to standard output at once. A failure changes nothing in the run, except
 /// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE
 /// (or, should it survive the signal, with status 141).
