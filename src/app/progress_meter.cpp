@@ -19,8 +19,6 @@ namespace {
 constexpr int kNarrowColumns = 40;
 /// A bar narrower than this is not worth its brackets: the time left, then the bytes, make room.
 constexpr int kShortestBar = 10;
-/// The width assumed when the terminal does not tell its own.
-constexpr int kDefaultColumns = 80;
 
 /// "\r", then erase to the end of the line: the cursor stays at the line's start.
 constexpr std::string_view kEraseLine = "\r\x1b[K";
@@ -256,24 +254,22 @@ ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter) {
   };
 }
 
-std::unique_ptr<ProgressMeter> startProgress(ProgressMode mode, int logFd) {
-  if (mode == ProgressMode::off) return nullptr;
-  bool onTerminal = isTerminal(STDERR_FILENO);
-  if (mode == ProgressMode::onTerminal && !onTerminal) return nullptr;
+std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
+  if (!drawsOnStandardError(when)) return nullptr;
 
   auto meter = std::make_unique<ProgressMeter>();
   meter->fileBytes = remainingFileBytes(logFd);
   meter->clock = monotonicNs;
   meter->write = writeTerminal;
   meter->readColumns = [] { return terminalColumns(STDERR_FILENO); };
-  meter->columns = meter->readColumns().value_or(kDefaultColumns);
+  meter->columns = standardErrorColumns();
   meter->startNs = meter->clock();
   meter->lastDrawNs = meter->startNs;
   meter->sharesStandardOutput = isTerminal(STDOUT_FILENO);
 
   activeMeter = meter.get();
   setBeforeStandardWrite(eraseBeforeStreamWrite);
-  if (onTerminal) {
+  if (isTerminal(STDERR_FILENO)) {
     struct sigaction action {};
     action.sa_handler = onWindowChange;
     action.sa_flags = SA_RESTART;  // a read or write under way goes on

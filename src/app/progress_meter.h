@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/terminal.h"
 #include "tally/log_reader.h"
 
 /// What the progress line shows.
@@ -68,12 +69,9 @@ void endProgress(ProgressMeter& meter);
 /// The log's file source, counted into the meter at every read. The meter must outlive it.
 ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter);
 
-/// When the progress line is drawn.
-enum class ProgressMode { off, onTerminal, always };
-
-/// A meter on standard error for the log open as `logFd`, or nothing: for `off`, and for
-/// `onTerminal` when standard error is not a terminal. The meter erases its line before every
+/// A meter on standard error for the log open as `logFd`, when `when` asks for one to be
+/// drawn now (see drawsOnStandardError); else nothing. The meter erases its line before every
 /// other write to the standard streams, and follows the terminal's width through SIGWINCH.
 /// The size shown is that of the file from its current offset, when `logFd` is a regular
 /// file.
-std::unique_ptr<ProgressMeter> startProgress(ProgressMode mode, int logFd);
+std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd);

@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
+#include "app/standard_streams.h"
 #include "lower_case.h"
 
 namespace {
@@ -93,4 +95,12 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
                      wholeNumber(pts.back().x), width);
   lines += '\n';
   return lines;
+}
+
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when) {
+  if (!drawsOnStandardError(when)) return;
+  SparkRamp ramp =
+      rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  std::string lines = sparkLines(pts, standardErrorColumns(), ramp);
+  if (!lines.empty()) writeStandardError(lines);
 }

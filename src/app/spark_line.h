@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "app/terminal.h"
 #include "series_point.h"
 
 /// The characters a spark line is drawn with, lowest first.
@@ -27,3 +28,8 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
 /// and the largest count in the middle and the last window at the right, or, when the three
 /// do not fit the width, "<first> to <last>, max <count>".
 std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp);
+
+/// Writes the spark line of the series to standard error when `when` asks for it to be drawn
+/// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
+/// of the environment's locale.
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when);

@@ -10,3 +10,10 @@ std::optional<int> terminalColumns(int fd) {
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
   return static_cast<int>(size.ws_col);
 }
+
+bool drawsOnStandardError(TerminalOutput when) {
+  if (when == TerminalOutput::off) return false;
+  return when == TerminalOutput::always || isTerminal(STDERR_FILENO);
+}
+
+int standardErrorColumns() { return terminalColumns(STDERR_FILENO).value_or(80); }

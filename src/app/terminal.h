@@ -3,6 +3,16 @@
 
 #include <optional>
 
+/// When the run draws something meant for a terminal (the progress line, the spark line) on
+/// standard error: never, when standard error is a terminal, or always.
+enum class TerminalOutput { off, onTerminal, always };
+
+/// Whether output asked for as `when` is drawn now: standard error is a terminal, or always.
+bool drawsOnStandardError(TerminalOutput when);
+
+/// The width that terminal output takes: the terminal's on standard error, or 80 columns.
+int standardErrorColumns();
+
 /// Whether the descriptor is open on a terminal.
 bool isTerminal(int fd);
 
