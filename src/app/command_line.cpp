@@ -4,6 +4,18 @@
 
 Command parseCommandLine(int argc, char** argv) {
   Command command;
+  // TEMPORARY until the option parser lands
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view w = argv[i];
+    if (w == "--progress") command.progress = TerminalOutput::onTerminal;
+    else if (w == "--progress=always") command.progress = TerminalOutput::always;
+    else if (w == "--spark") command.spark = TerminalOutput::onTerminal;
+    else if (w == "--spark=always") command.spark = TerminalOutput::always;
+    else if (w == "-q") command.quiet = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
   command.word0 = argc > 0 ? argv[0] : "ppm";
   if (argc < 2) return command;
   command.log = argv[1];

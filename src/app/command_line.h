@@ -2,6 +2,7 @@
 // What the command line asks for: the usage line, the help, the version, or a run over a log.
 
 #include <string>
+#include "app/terminal.h"
 #include <string_view>
 
 enum class CommandKind { usage, help, version, run };
@@ -10,6 +11,9 @@ struct Command {
   CommandKind kind = CommandKind::usage;
   std::string word0;  ///< the invocation name, unchanged
   std::string log;    ///< for a run: the log's path, or "-" for standard input
+  TerminalOutput progress = TerminalOutput::off;
+  TerminalOutput spark = TerminalOutput::off;
+  bool quiet = false;
 };
 
 /// Reads word 1: exactly "-h", "--help" and "--version" are options; any other word, one

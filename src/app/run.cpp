@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 
 #include "app/abnormal_stop.h"
 #include "app/command_line.h"
+#include "app/progress_meter.h"
+#include "app/spark_line.h"
 #include "app/standard_streams.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
@@ -27,8 +30,7 @@ namespace {
 
 /// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
 /// tally of more windows than fit) stops the run here, saying what it was doing.
-int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out,
-                   const std::string& path) {
+int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const std::string& path) {
   try {
     return countLog(reader, tally, out);
   } catch (const std::bad_alloc&) {
@@ -45,10 +47,17 @@ int runTool(int argc, char** argv) {
   // The help and the version are the only options.
   const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
-    case CommandKind::usage: out(usageLine(command.word0)); return 1;
-    case CommandKind::help: out(helpText(command.word0)); return 0;
-    case CommandKind::version: out(versionLine()); return 0;
-    case CommandKind::run: break;
+    case CommandKind::usage:
+      out(usageLine(command.word0));
+      return 1;
+    case CommandKind::help:
+      out(helpText(command.word0));
+      return 0;
+    case CommandKind::version:
+      out(versionLine());
+      return 0;
+    case CommandKind::run:
+      break;
   }
 
   // A log that cannot be opened gets the open-failure line and status 1; "-" is standard
@@ -62,16 +71,25 @@ int runTool(int argc, char** argv) {
     return 1;
   }
 
-  // The reader reads the log's text: decompressed when the log is compressed.
-  LogInput input(fd);
+  // The reader reads the log's text: decompressed when the log is compressed. The progress
+  // line counts the bytes of the file (the compressed ones of a compressed log).
+  std::unique_ptr<ProgressMeter> progress = startProgress(command.progress, fd);
+  LogInput input(progress ? countingSource(fileDescriptorSource(fd), *progress)
+                          : fileDescriptorSource(fd));
   LogReader reader(logTextSource(input));
   Tally tally;
 
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
   // partial data as a success.
-  if (int error = countLogOrStop(reader, tally, out, path); error != 0)
-    stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, error)});
+  const LineSink countOut = command.quiet ? LineSink([](std::string_view t) {
+    if (!t.starts_with("ppm=")) writeStandardOutput(t);
+  })
+                                          : out;  // TEMPORARY
+  int readError = countLogOrStop(reader, tally, countOut, path);
+  if (progress) endProgress(*progress);
+  if (readError != 0)
+    stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, readError)});
 
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run
   // with nothing listed.
@@ -85,6 +103,7 @@ int runTool(int argc, char** argv) {
 
   // The listing gives the series to chart: one point per window, its count.
   std::vector<SeriesPoint> pts = listTally(tally, out);
+  showSparkLine(pts, command.spark);
 
   // The tally's points become a line with point markers, under the legend name "UAT". The
   // chart takes them over: the run has no further use for them.
