@@ -38,24 +38,36 @@ int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const s
   }
 }
 
+/// Status 0, unless output to standard output was lost (a full disk, an I/O error; not a closed
+/// pipe, which has its own rule): then the abnormal stop.
+int endOfOutput() {
+  if (int lost = standardOutputFailure(); lost != 0)
+    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
+  return 0;
+}
+
 }  // namespace
 
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
-  // Without a log to read: the usage line, and status 1, since the run did not do its work.
-  // The help and the version are the only options.
+  // Without a log to read: the usage line, and status 1, since the run did not do its work. A
+  // bad option or value: the usage error, before any file is opened. The help and the version
+  // are the run's whole output, so losing them is the failure it is for a run.
   const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
     case CommandKind::usage:
       out(usageLine(command.word0));
       return 1;
+    case CommandKind::usageError:
+      writeStandardError(usageErrorText(command.error));
+      return 1;
     case CommandKind::help:
       out(helpText(command.word0));
-      return 0;
+      return endOfOutput();
     case CommandKind::version:
       out(versionLine());
-      return 0;
+      return endOfOutput();
     case CommandKind::run:
       break;
   }
@@ -73,7 +85,7 @@ int runTool(int argc, char** argv) {
 
   // The reader reads the log's text: decompressed when the log is compressed. The progress
   // line counts the bytes of the file (the compressed ones of a compressed log).
-  std::unique_ptr<ProgressMeter> progress = startProgress(command.progress, fd);
+  std::unique_ptr<ProgressMeter> progress = startProgress(command.options.progress, fd);
   LogInput input(progress ? countingSource(fileDescriptorSource(fd), *progress)
                           : fileDescriptorSource(fd));
   LogReader reader(logTextSource(input));
@@ -82,7 +94,7 @@ int runTool(int argc, char** argv) {
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
   // partial data as a success.
-  const LineSink countOut = command.quiet ? LineSink([](std::string_view t) {
+  const LineSink countOut = command.options.quiet ? LineSink([](std::string_view t) {
     if (!t.starts_with("ppm=")) writeStandardOutput(t);
   })
                                           : out;  // TEMPORARY
@@ -103,7 +115,7 @@ int runTool(int argc, char** argv) {
 
   // The listing gives the series to chart: one point per window, its count.
   std::vector<SeriesPoint> pts = listTally(tally, out);
-  showSparkLine(pts, command.spark);
+  showSparkLine(pts, command.options.spark);
 
   // The tally's points become a line with point markers, under the legend name "UAT". The
   // chart takes them over: the run has no further use for them.
@@ -114,9 +126,6 @@ int runTool(int argc, char** argv) {
   if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
     stopAbnormally(saved.error());
 
-  // Output that was lost (a full disk, an I/O error; not a closed pipe, which has its own
-  // rule) makes the run a failure, though the chart is written.
-  if (int lost = standardOutputFailure(); lost != 0)
-    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
-  return 0;
+  // Output that was lost makes the run a failure, though the chart is written.
+  return endOfOutput();
 }
