@@ -353,3 +353,25 @@ TEST(ProgressWithoutATerminal, TheRunIsUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalOptions, ValueIsAlwaysOrNone) {
+  for (const std::string option : {"progress", "spark"}) {
+    ToolOutcome bad = runToolProcess({.arguments = {"--" + option + "=sometimes", "x.log"}});
+    EXPECT_EQ(bad.exitStatus, 1);
+    EXPECT_EQ(bad.standardOutput, "");
+    EXPECT_EQ(bad.standardError, "ppm: error: invalid value 'sometimes' of --" + option +
+                                     " (none, or =always)\nTry 'ppm --help'.\n");
+    // The value goes only after "=": a word after the option is the log.
+    ToolOutcome log = runToolProcess({.arguments = {"--" + option, "always"}});
+    EXPECT_EQ(log.standardOutput,
+              "error opening 'always': open always: no such file or directory\n");
+    EXPECT_EQ(log.exitStatus, 1);
+  }
+  ToolOutcome help = runToolProcess({.arguments = {"--help"}});
+  EXPECT_NE(help.standardOutput.find("\n      --progress[=always]\n"), std::string::npos);
+  EXPECT_NE(help.standardOutput.find("\n      --spark[=always]  "), std::string::npos);
+}
+
+}  // namespace
