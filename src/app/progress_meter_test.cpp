@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tally/case_test_name.h"
 #include "tally/chunked_source.h"
 #include "tally/for_each_log_line.h"
 #include "tally/log_input.h"
@@ -29,7 +30,7 @@ TEST_P(ProgressLineTest, ShowsWhatTheInputAndTheWidthAllow) {
   EXPECT_EQ(line, c.line);
   // A line with a bar fills the width but for the last column.
   if (line.find('[') != std::string::npos) {
-    EXPECT_EQ(line.size(), c.columns - 1u);
+    EXPECT_EQ(line.size(), static_cast<size_t>(c.columns - 1));
   }
 }
 
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kGB, 1000 * kGB, 1000 * kSecond},
                  70,
                  "0.00/1.00 TB [>                            ]   0% 1.00 MB/s ETA --:--"}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    CaseTestName());
 
 TEST(ProgressLine, NeverFillsTheLastColumnNorHoldsControlCharacters) {
   const std::vector<ProgressReading> readings = {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tally/case_test_name.h"
+
 namespace {
 
 /// Points at windows first, first + 1, ... with the counts given.
@@ -61,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SparkCase{"NoColumns", series(0, {1, 2}), 0, SparkRamp::ascii,
                               "@\n0 to 1, max 2\n"},
                     SparkCase{"Empty", {}, 80, SparkRamp::blocks, ""}),
-    [](const testing::TestParamInfo<SparkCase>& info) { return std::string(info.param.name); });
+    CaseTestName());
 
 TEST(SparkLines, LineIsAsWideAsTheTerminal) {
   std::vector<double> counts;
