@@ -179,6 +179,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndOpenNothing) {
        "invalid size '400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
       {{"--size", "+400x400", "replay.log"},
        "invalid size '+400x400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
+      {{"-o", "", "replay.log"}, "--output: the file name is empty"},
       {{"--title", "caf\xe9", "replay.log"}, "--title: the text is not valid UTF-8"},
       {{"--name=\xc0\xaf", "replay.log"}, "--name: the text is not valid UTF-8"},
       // The first bad word decides, even before --help.

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <charconv>
-#include <span>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tally/log_input.h"
@@ -120,6 +122,8 @@ const OptionSpec kOptions[] = {
      "ppm.png in the working directory; FILE must end in .png\n"
      "(-o charts/rate.png)",
      [](Command& c, std::string_view v) -> Status {
+       // Found now rather than when the chart is saved, after the whole log.
+       if (v.empty()) return Error{"--output: the file name is empty"};
        c.options.output = std::string(v);
        return success();
      }},

@@ -21,12 +21,16 @@
 #include "line_sink.h"
 #include "series_point.h"
 #include "system_error.h"
+#include "tally/empty_windows.h"
 #include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 
 namespace {
+
+/// The most windows without records that --zeros lists.
+constexpr uint64_t kMostEmptyWindows = 10'000'000;
 
 /// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
 /// tally of more windows than fit) stops the run here, saying what it was doing.
@@ -89,19 +93,29 @@ int runTool(int argc, char** argv) {
   LogInput input(progress ? countingSource(fileDescriptorSource(fd), *progress)
                           : fileDescriptorSource(fd));
   LogReader reader(logTextSource(input));
+  const RunOptions& options = command.options;
   Tally tally;
+  tally.ticksPerWindow = options.ticksPerWindow;
+  tally.printsProgress = !options.quiet;
 
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
   // partial data as a success.
-  const LineSink countOut = command.options.quiet ? LineSink([](std::string_view t) {
-    if (!t.starts_with("ppm=")) writeStandardOutput(t);
-  })
-                                          : out;  // TEMPORARY
-  int readError = countLogOrStop(reader, tally, countOut, path);
+  int readError = countLogOrStop(reader, tally, out, path);
   if (progress) endProgress(*progress);
   if (readError != 0)
     stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, readError)});
+
+  // The empty windows that --zeros would list are bounded before anything is listed: a few
+  // records far apart in time must not make a listing of billions of lines.
+  if (options.zeros) {
+    if (uint64_t empty = countEmptyWindows(tally); empty > kMostEmptyWindows) {
+      writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
+                                        " windows without records (at most " +
+                                        std::to_string(kMostEmptyWindows) + ")"));
+      return 1;
+    }
+  }
 
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run
   // with nothing listed.
@@ -109,21 +123,27 @@ int runTool(int argc, char** argv) {
   if (!created) stopAbnormally(created.error());
   Chart& chart = *created;
 
-  chart.title = "Vandrel PPM vs. Time";
-  chart.xAxis.label = "1 min intervals";
-  chart.yAxis.label = "PPM";
+  chart.title = options.title.value_or("Vandrel PPM vs. Time");
+  chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
+  chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
 
   // The listing gives the series to chart: one point per window, its count.
-  std::vector<SeriesPoint> pts = listTally(tally, out);
-  showSparkLine(pts, command.options.spark);
+  std::vector<SeriesPoint> pts =
+      options.zeros ? listTallyWithEmptyWindows(tally, out) : listTally(tally, out);
+  showSparkLine(pts, options.spark);
 
-  // The tally's points become a line with point markers, under the legend name "UAT". The
-  // chart takes them over: the run has no further use for them.
-  if (Status added = addLineSeries(chart, "UAT", std::move(pts)); !added)
+  // The tally's points become a line, with a ring on every point unless asked otherwise, under
+  // the legend name. The chart takes them over: the run has no further use for them.
+  if (Status added = addLineSeries(chart, options.name.value_or("UAT"), std::move(pts),
+                                   {.markers = options.markers});
+      !added)
     stopAbnormally(added.error());
 
-  // The chart, 4 by 4 inches, into the working directory.
-  if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
+  // The chart, 4 by 4 inches unless sized otherwise (96 pixels to the inch, 72 points), into
+  // the working directory unless named otherwise.
+  const double width = options.width * 72.0 / 96;
+  const double height = options.height * 72.0 / 96;
+  if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 
   // Output that was lost makes the run a failure, though the chart is written.

@@ -44,10 +44,12 @@ void rebase(Tally& tally) {
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // Entering a window: the progress line gives the count of the window one below it.
   if (window != tally.curWindow) {
-    char line[4 + kMaxNumberLength + 1] = "ppm=";
-    char* end = appendNumber(line + 4, countOf(tally.ppm, wrappingAdd(window, -1)));
-    *end++ = '\n';
-    out(std::string_view(line, static_cast<size_t>(end - line)));
+    if (tally.printsProgress) {
+      char line[4 + kMaxNumberLength + 1] = "ppm=";
+      char* end = appendNumber(line + 4, countOf(tally.ppm, wrappingAdd(window, -1)));
+      *end++ = '\n';
+      out(std::string_view(line, static_cast<size_t>(end - line)));
+    }
     tally.curWindow = window;
     tally.curCount = nullptr;
   }

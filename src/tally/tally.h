@@ -26,6 +26,8 @@ struct Tally {
   /// The width of a window in ticks, at least 1: a record's window is `windowOffset` plus its
   /// tick divided by this width.
   int64_t ticksPerWindow = kTicksPerWindow;
+  /// Whether entering a window prints the progress line.
+  bool printsProgress = true;
   /// The count of `curWindow` once it has an entry. Only a new window moves entries, and that
   /// makes it point to the new window's count: a record in the same window as the one before
   /// costs no lookup.
