@@ -335,6 +335,17 @@ TEST(SparkWithoutATerminal, DrawnOnlyWhenAlways) {
   for (int i = 0; i < 80; ++i) expected += i >= 27 && i < 54 ? "█" : "▁";
   expected += "\n0" + std::string(36, ' ') + "max 2" + std::string(37, ' ') + "5\n";
   EXPECT_EQ(always.standardError, expected);
+
+  // With --zeros the windows 2 to 4 are in the series, at the lowest block; a count of 1 is
+  // half way up.
+  ToolOutcome zeros = spark({"--spark=always", "-q", "--zeros"});
+  EXPECT_EQ(zeros.standardOutput, "0, 1\n1, 2\n2, 0\n3, 0\n4, 0\n5, 1\n");
+  std::string withZeros;
+  const std::pair<const char*, int> runs[] = {{"▅", 14}, {"█", 13}, {"▁", 40}, {"▅", 13}};
+  for (auto [block, columns] : runs)
+    for (int i = 0; i < columns; ++i) withZeros += block;
+  withZeros += "\n0" + std::string(36, ' ') + "max 2" + std::string(37, ' ') + "5\n";
+  EXPECT_EQ(zeros.standardError, withZeros);
 }
 
 // With neither option's drawing (no terminal), the run is the run without them.
