@@ -1,6 +1,7 @@
 #include "app/progress_meter.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -154,6 +155,28 @@ TEST(ProgressMeter, ReadsTheClockOncePerReadOfTheFileNotPerLine) {
   EXPECT_EQ(test.meter.bytesRead, log.size());
   EXPECT_EQ(test.clockReads, reads);
   EXPECT_LT(reads, 10);  // 4096-byte reads of some 12 kB
+}
+
+/// The text as a gzip member (zlib's deflate).
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(ProgressMeter, CountsTheCompressedBytesOfACompressedLog) {
+  TestMeter test(kSecond / 1000);
+  std::string compressed = gzip(recordLines(5000));
+  EXPECT_EQ(readThrough(test, ChunkedSource{compressed, {0}}), 5000u);
+  EXPECT_EQ(test.meter.bytesRead, compressed.size());
 }
 
 TEST(ProgressMeter, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
