@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -167,19 +166,6 @@ std::int64_t monotonicNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-/// Writes straight to standard error, not through writeStandardError (which would erase the
-/// line first), ignoring failures: a lost progress line is no loss.
-void writeTerminal(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 void eraseBeforeStreamWrite(int fd) {
   if (activeMeter == nullptr) return;
   if (fd == STDERR_FILENO || activeMeter->sharesStandardOutput) eraseProgress(*activeMeter);
@@ -260,7 +246,7 @@ std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
   auto meter = std::make_unique<ProgressMeter>();
   meter->fileBytes = remainingFileBytes(logFd);
   meter->clock = monotonicNs;
-  meter->write = writeTerminal;
+  meter->write = writeStandardErrorDirectly;
   meter->readColumns = [] { return terminalColumns(STDERR_FILENO); };
   meter->columns = standardErrorColumns();
   meter->startNs = meter->clock();

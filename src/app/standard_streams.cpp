@@ -95,6 +95,8 @@ void writeStandardError(std::string_view text) {
   (void)writeAll(STDERR_FILENO, text);
 }
 
+void writeStandardErrorDirectly(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+
 void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces) {
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
   constexpr size_t kMostPieces = 8;

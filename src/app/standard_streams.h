@@ -30,6 +30,10 @@ int standardOutputFailure();
 /// Writes the text to standard error at once; failures are ignored.
 void writeStandardError(std::string_view text);
 
+/// The same without the before-write action: for the line that action erases, and its erasing.
+/// Allocates nothing.
+void writeStandardErrorDirectly(std::string_view text);
+
 /// Writes the pieces to standard error as one text, in one system call where the system takes
 /// them whole, and without allocating (an out-of-memory stop uses it); failures are ignored. At
 /// most eight pieces are written.
