@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +234,22 @@ TEST(ProgressAtATerminal, LinesOnStandardOutputEraseTheProgressLineFirst) {
   for (int i = 0; i < 6; ++i) expected.push_back(std::to_string(i) + ", 4");
   expected.push_back("[done 0]");
   EXPECT_EQ(screenLines(shown), expected) << shown;
+}
+
+// Ended by a signal, the tool erases the line first.
+TEST(ProgressAtATerminal, TerminationErasesTheProgressLine) {
+  TemporaryDirectory work;
+  TerminalSession session(80, 6,
+                          slowRecords(600, 600) + " | " + tool() +
+                              " --progress - >/dev/null & echo $! > ppm.pid; wait $!",
+                          work.path());
+  session.waitFor(showsRate);
+  pid_t tool = std::stoi(readFile(work.path() / "ppm.pid"));
+  ASSERT_EQ(kill(tool, SIGTERM), 0);
+  std::string shown = session.waitForEnd();
+  // The shell may say how its job ended; nothing of the progress line stays.
+  EXPECT_EQ(screenLines(shown).back(), "[done 143]") << shown;
+  EXPECT_EQ(shown.find("MB/s"), std::string::npos) << shown;
 }
 
 // A failure reported on standard error starts on a clean line.

@@ -24,6 +24,9 @@ constexpr std::string_view kEraseLine = "\r\x1b[K";
 
 volatile std::sig_atomic_t windowChanged = 0;
 
+/// Whether a meter draws on the terminal: a signal that ends the process erases its line.
+volatile std::sig_atomic_t drawingOnTerminal = 0;
+
 /// The meter whose line the standard streams erase before they write.
 ProgressMeter* activeMeter = nullptr;
 
@@ -173,6 +176,25 @@ void eraseBeforeStreamWrite(int fd) {
 
 extern "C" void onWindowChange(int) { noteWindowChange(); }
 
+/// An interrupt or a termination while the line may stand on the terminal: the line is erased
+/// (on the line where the cursor is, so at worst an empty one), then the signal ends the process
+/// as it would have, its handling reset on entry.
+extern "C" void onEndingSignal(int signalNumber) {
+  if (drawingOnTerminal != 0) (void)!::write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
+  std::raise(signalNumber);
+}
+
+/// Handles the signal with `handler`, unless the parent left it ignored.
+void handleSignal(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
+  action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signalNumber, &action, nullptr);
+}
+
 /// The file's size from its current offset, for a regular file that is not empty.
 std::optional<uint64_t> remainingFileBytes(int fd) {
   struct stat status {};
@@ -230,6 +252,7 @@ void endProgress(ProgressMeter& meter) {
   eraseProgress(meter);
   meter.ended = true;
   if (activeMeter == &meter) activeMeter = nullptr;
+  drawingOnTerminal = 0;
 }
 
 ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter) {
@@ -256,11 +279,10 @@ std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
   activeMeter = meter.get();
   setBeforeStandardWrite(eraseBeforeStreamWrite);
   if (isTerminal(STDERR_FILENO)) {
-    struct sigaction action {};
-    action.sa_handler = onWindowChange;
-    action.sa_flags = SA_RESTART;  // a read or write under way goes on
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGWINCH, &action, nullptr);
+    handleSignal(SIGWINCH, onWindowChange, SA_RESTART);  // a read or write under way goes on
+    for (int ending : {SIGINT, SIGTERM})
+      handleSignal(ending, onEndingSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    drawingOnTerminal = 1;
   }
   return meter;
 }

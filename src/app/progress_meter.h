@@ -6,7 +6,8 @@
 // compressed bytes), and looks at the clock once per refill of the reader's buffer, never per
 // line: the counting loop is not slowed. It redraws at most ten times a second. The line is
 // erased before anything else reaches standard error (and standard output, when that is a
-// terminal too), and when the reading ends, so that nothing of it stays on the screen.
+// terminal too), when the reading ends, and when SIGINT or SIGTERM ends the process, so that
+// nothing of it stays on the screen.
 
 #include <cstdint>
 #include <functional>
@@ -71,7 +72,8 @@ ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter);
 
 /// A meter on standard error for the log open as `logFd`, when `when` asks for one to be
 /// drawn now (see drawsOnStandardError); else nothing. The meter erases its line before every
-/// other write to the standard streams, and follows the terminal's width through SIGWINCH.
+/// other write to the standard streams, and follows the terminal's width through SIGWINCH; on
+/// a terminal, SIGINT and SIGTERM (unless ignored) erase the line before they end the process.
 /// The size shown is that of the file from its current offset, when `logFd` is a regular
 /// file.
 std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd);
