@@ -30,6 +30,9 @@ volatile std::sig_atomic_t drawingOnTerminal = 0;
 /// The meter whose line the standard streams erase before they write.
 ProgressMeter* activeMeter = nullptr;
 
+// The texts below are made with snprintf into buffers that hold the longest text each format
+// makes: the count it returns is not needed.
+
 /// A decimal unit of bytes: the value shown is bytes / divisor.
 struct ByteUnit {
   double divisor;
@@ -51,12 +54,12 @@ ByteUnit unitFor(uint64_t bytes) {
 std::string amountIn(uint64_t bytes, ByteUnit unit) {
   char text[32];
   if (unit.divisor == 1) {
-    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(bytes));
+    (void)std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(bytes));
     return text;
   }
   double value = static_cast<double>(bytes) / unit.divisor;
   const char* format = value < 9.995 ? "%.2f" : value < 99.95 ? "%.1f" : "%.0f";
-  std::snprintf(text, sizeof text, format, value);
+  (void)std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
@@ -82,7 +85,7 @@ std::string rateText(double perSecond) {
   double megabytes = perSecond / 1e6;
   const char* format = megabytes >= 10 ? "%.1f MB/s" : megabytes >= 1 ? "%.2f MB/s" : "%.3f MB/s";
   char text[48];
-  std::snprintf(text, sizeof text, format, megabytes);
+  (void)std::snprintf(text, sizeof text, format, megabytes);
   return text;
 }
 
@@ -95,7 +98,7 @@ int percentRead(const ProgressReading& reading) {
 
 std::string percentText(const ProgressReading& reading) {
   char text[8];
-  std::snprintf(text, sizeof text, "%3d%%", percentRead(reading));
+  (void)std::snprintf(text, sizeof text, "%3d%%", percentRead(reading));
   return text;
 }
 
@@ -108,10 +111,10 @@ std::string timeLeftText(const ProgressReading& reading, double perSecond) {
   auto whole = static_cast<long>(std::ceil(seconds));
   char text[48];
   if (whole < 3600) {
-    std::snprintf(text, sizeof text, "ETA %ld:%02ld", whole / 60, whole % 60);
+    (void)std::snprintf(text, sizeof text, "ETA %ld:%02ld", whole / 60, whole % 60);
   } else {
-    std::snprintf(text, sizeof text, "ETA %ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
-                  whole % 60);
+    (void)std::snprintf(text, sizeof text, "ETA %ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
+                        whole % 60);
   }
   return text;
 }
@@ -181,7 +184,7 @@ extern "C" void onWindowChange(int) { noteWindowChange(); }
 /// as it would have, its handling reset on entry.
 extern "C" void onEndingSignal(int signalNumber) {
   if (drawingOnTerminal != 0) (void)!::write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
-  std::raise(signalNumber);
+  (void)std::raise(signalNumber);  // ends the process: nothing follows to tell a failure to
 }
 
 /// Handles the signal with `handler`, unless the parent left it ignored.

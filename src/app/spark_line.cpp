@@ -36,10 +36,13 @@ size_t levelOf(double count, double lowest, double highest, size_t levelCount) {
   return static_cast<size_t>(std::lround(share * static_cast<double>(levelCount - 1)));
 }
 
+// The texts below are made with snprintf into buffers that hold the longest text each format
+// makes: the count it returns is not needed.
+
 /// A window or a count as the listing prints it: the points hold whole numbers.
 std::string wholeNumber(double value) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.0f", value);
+  (void)std::snprintf(text, sizeof text, "%.0f", value);
   return text;
 }
 
