@@ -26,6 +26,7 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   // The current window's range of ticks, kept in registers, and its records counted here
   // until another line needs the tally.
   uint64_t firstTick = tally.curFirstTick, tickSpan = tally.curTickSpan;
+  TickPrefixRange prefix = tally.curPrefix;
   int64_t counted = 0;
   for (size_t block = reader.position; block < end; block += 64) {
     uint64_t lineFeeds = buffer_scan::lineFeedMask(bytes + block);
@@ -33,19 +34,41 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
     for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
       size_t lineEnd = block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1;
       const char* line = bytes + lineStart;
+      const size_t length = lineEnd - lineStart;
       lineStart = lineEnd;
-      if (uint64_t tick; buffer_scan::plainTick(line, tick) && tick - firstTick < tickSpan) {
+      // A tick whose whole seconds lie inside the window needs no conversion: its leading
+      // digits compare as one number.
+      unsigned digits = buffer_scan::leadingDigits(line);
+      if (digits == prefix.digits && line[digits] == ',' &&
+          buffer_scan::leadingBytes(line, digits - 9) - prefix.low <= prefix.span) {
         ++counted;
         continue;
       }
-      if (counted != 0) *tally.curCount += counted;
+      if (uint64_t tick; buffer_scan::plainTickOf(line, digits, tick)) {
+        if (tick - firstTick < tickSpan) {
+          ++counted;
+          continue;
+        }
+      } else if (length == 1 || !buffer_scan::holdsComma(line, length)) {
+        continue;  // an empty line, or one without a comma: no record, nothing to report
+      } else if (buffer_scan::startsRestart(line)) {
+        if (counted != 0) countRecordsInCurrentWindow(tally, counted);
+        counted = 0;
+        rebase(tally);
+        firstTick = tally.curFirstTick;
+        tickSpan = tally.curTickSpan;
+        prefix = tally.curPrefix;
+        continue;
+      }
+      if (counted != 0) countRecordsInCurrentWindow(tally, counted);
       counted = 0;
-      countLine(std::string_view(line, static_cast<size_t>(bytes + lineEnd - line)), tally, out);
+      countLine(std::string_view(line, length), tally, out);
       firstTick = tally.curFirstTick;
       tickSpan = tally.curTickSpan;
+      prefix = tally.curPrefix;
     }
   }
-  if (counted != 0) *tally.curCount += counted;
+  if (counted != 0) countRecordsInCurrentWindow(tally, counted);
   reader.position = lineStart;
 }
 
