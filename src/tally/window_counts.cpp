@@ -104,15 +104,30 @@ int64_t& insertInto(BlockRef& ref, size_t slot, int64_t window) {
   return block.counts[slot];
 }
 
-/// Removes the block's first entry, giving its window and count.
-std::pair<int64_t, int64_t> takeFirst(BlockRef& ref) {
-  Block& block = *ref.block;
-  std::pair<int64_t, int64_t> entry{block.windows[0], block.counts[0]};
-  std::move(block.windows + 1, block.windows + ref.size, block.windows);
-  std::move(block.counts + 1, block.counts + ref.size, block.counts);
-  --ref.size;
-  ref.first = block.windows[0];
-  return entry;
+/// Moves the last `moved` entries of a block to the front of the next one, which has room.
+void moveEndToFront(BlockRef& ref, BlockRef& next, size_t moved) {
+  Block& from = *ref.block;
+  Block& to = *next.block;
+  std::move_backward(to.windows, to.windows + next.size, to.windows + next.size + moved);
+  std::move_backward(to.counts, to.counts + next.size, to.counts + next.size + moved);
+  std::copy(from.windows + ref.size - moved, from.windows + ref.size, to.windows);
+  std::copy(from.counts + ref.size - moved, from.counts + ref.size, to.counts);
+  ref.size -= moved;
+  next.size += moved;
+  next.first = to.windows[0];
+}
+
+/// Moves the first `moved` entries of a block to the back of the one before, which has room.
+void moveStartToBack(BlockRef& ref, BlockRef& previous, size_t moved) {
+  Block& from = *ref.block;
+  Block& to = *previous.block;
+  std::copy(from.windows, from.windows + moved, to.windows + previous.size);
+  std::copy(from.counts, from.counts + moved, to.counts + previous.size);
+  std::move(from.windows + moved, from.windows + ref.size, from.windows);
+  std::move(from.counts + moved, from.counts + ref.size, from.counts);
+  previous.size += moved;
+  ref.size -= moved;
+  ref.first = from.windows[0];
 }
 
 /// Puts a new block after the place's block, splitting the group when it grows too long.
@@ -147,21 +162,25 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
     return insertInto(counts.groups[place.group].blocks[place.block + 1], 0, window);
   }
   BlockRef& ref = refAt(counts, place);
-  // A neighbour with room takes the entry at the block's end (or the new one)...
+  // A neighbour with room takes half of that room from the block's end (or start), so that
+  // the next windows in the block find room too; the new entry goes where it belongs, into
+  // whichever of the two still has room for it.
   if (next != nullptr && next->size < kCapacity) {
-    if (place.slot == kCapacity) return insertInto(*next, 0, window);
-    Block& block = *ref.block;
-    insertInto(*next, 0, block.windows[kCapacity - 1]) = block.counts[kCapacity - 1];
-    --ref.size;
+    size_t room = kCapacity - next->size;
+    if (room == 1 && place.slot == kCapacity) return insertInto(*next, 0, window);
+    moveEndToFront(ref, *next, std::max<size_t>(1, room / 2));
+    if (place.slot > ref.size) return insertInto(*next, place.slot - ref.size, window);
     return insertInto(ref, place.slot, window);
   }
-  // ... or the one at its start.
   if (BlockRef* previous = previousBlock(counts, place);
       previous != nullptr && previous->size < kCapacity) {
-    if (place.slot == 0) return insertInto(*previous, previous->size, window);
-    auto [firstWindow, firstCount] = takeFirst(ref);
-    insertInto(*previous, previous->size, firstWindow) = firstCount;
-    return insertInto(ref, place.slot - 1, window);
+    size_t room = kCapacity - previous->size;
+    if (room == 1 && place.slot == 0) return insertInto(*previous, previous->size, window);
+    size_t moved = std::max<size_t>(1, room / 2);
+    size_t previousSize = previous->size;
+    moveStartToBack(ref, *previous, moved);
+    if (place.slot < moved) return insertInto(*previous, previousSize + place.slot, window);
+    return insertInto(ref, place.slot - moved, window);
   }
   // Both full: the block splits in halves. The lower half keeps its entries until the upper
   // one is in the index, so that running out of memory loses none.
