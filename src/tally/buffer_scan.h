@@ -130,9 +130,27 @@ inline bool startsRestart(const char* line) {
   return leadingBytes(line, 6) == 0x53544152542C;  // "START,"
 }
 
-/// Whether the `length` bytes at `text` hold a comma.
+/// Whether the `length` bytes at `text` hold a comma. Reads 16 bytes at `text`, which must be
+/// readable.
 inline bool holdsComma(const char* text, size_t length) {
-  return std::memchr(text, ',', length) != nullptr;
+  if (length > 16) return std::memchr(text, ',', length) != nullptr;
+  const uint64_t inLine = length == 16 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+#if PPM_VECTOR_SCAN
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  auto commas = static_cast<uint64_t>(
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')))));
+  return (commas & inLine) != 0;
+#else
+  uint64_t commas = 0;
+  for (int word = 0; word < 2; ++word) {
+    // As in lineFeedMask: the high bit of each byte that is a comma, gathered into 8 bits.
+    constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
+    uint64_t offset = decimal_digits::loadEightBytes(text + 8 * word) ^ 0x2C2C2C2C2C2C2C2C;
+    uint64_t zeros = ~(((offset & kLowSeven) + kLowSeven) | offset) & decimal_digits::kHighBits;
+    commas |= (((zeros >> 7) * 0x0102040810204080) >> 56) << (8 * word);
+  }
+  return (commas & inLine) != 0;
+#endif
 }
 
 }  // namespace buffer_scan

@@ -141,6 +141,14 @@ std::string windowsOfWidth(int64_t width) {
   return log;
 }
 
+/// Records between runs of empty lines of every length up to two blocks of the scan.
+std::string runsOfEmptyLines() {
+  std::string log;
+  for (size_t run = 0; run < 300; ++run)
+    log += record(static_cast<int64_t>(run) * 1'000'000'000) + std::string(run % 131, '\n');
+  return log;
+}
+
 std::string mixedLines() {
   std::mt19937_64 random(2024);
   std::string log;
@@ -192,6 +200,7 @@ const LogCase kLogCases[] = {
     {"mixed lines", mixedLines()},
     {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) + "1," +
                        std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
+    {"runs of empty lines", runsOfEmptyLines()},
     {"lines that are no record",
      "\n\n\r\nx\n\n,\nSTART,\nSTART\nSTART;\n START,\nSTARTS,\n" + record(7 * kMinute) +
          "START,x\n" + record(3) + "x,\n\tSTART,\n" + record(kMinute) + "-,\n\n"},
