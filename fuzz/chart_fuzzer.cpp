@@ -2,9 +2,11 @@
 // layout, the clipped line and the rings, and optionally the PNG encoding of the result.
 //
 // Input layout: one byte of flags (bit 0: the values are IEEE doubles rather than signed 64-bit
-// integers; bit 1: encode the drawn canvas as PNG), then 16 bytes per point, X then Y, big
-// endian. Values are brought within 2^53 in magnitude, the range that the tool's windows and
-// counts never leave; doubles that are not finite stay as they are and must be refused.
+// integers; bit 1: encode the drawn canvas as PNG; bit 2: no point markers; bits 3 and 4: the
+// smallest chart width and height, 128 pixels, where the texts crowd the data area out), then
+// 16 bytes per point, X then Y, big endian. Values are brought within 2^53 in magnitude, the range
+// that the tool's windows and counts never leave; doubles that are not finite stay as they are and
+// must be refused.
 
 #include <zlib.h>
 
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  bool doubles = data[0] & 1, encode = data[0] & 2;
+  bool doubles = data[0] & 1, encode = data[0] & 2, markers = !(data[0] & 4);
+  const double width = data[0] & 8 ? 96 : 288, height = data[0] & 16 ? 96 : 288;
   std::vector<SeriesPoint> points;
   bool allFinite = true;
   for (size_t at = 1; at + kPointSize <= size; at += kPointSize) {
@@ -95,10 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chart.title = "Vandrel PPM vs. Time";
   chart.xAxis.label = "1 min intervals";
   chart.yAxis.label = "PPM";
-  Status added = addLineSeries(chart, "UAT", points);
+  Status added = addLineSeries(chart, "UAT", points, {.markers = markers});
   if (allFinite) {
     check(added.ok(), "finite points are accepted");
-    check(chart.series.size() == 2 && chart.legend.rows.size() == 1, "two painters, one row");
+    check(chart.series.size() == (markers ? 2u : 1u) && chart.legend.rows.size() == 1,
+          "a painter for the line and one for the markers, one row");
   } else {
     check(!added.ok() && (added.error().text == "NaN data point" ||
                           added.error().text == "Infinite data point"),
@@ -106,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(chart.series.empty() && chart.legend.rows.empty(), "a refused series leaves no trace");
   }
 
-  Result<Canvas> canvas = createCanvas(288, 288);
+  Result<Canvas> canvas = createCanvas(width, height);
   check(canvas.ok(), "a chart-sized canvas");
   canvas->glyphFailureLog = [](std::string_view) { check(false, "the real font's glyphs load"); };
-  const Rect area{0, 0, 288, 288};
+  const Rect area{0, 0, width, height};
   Status drawn = drawChart(chart, *canvas, area);
   check(drawn.ok(), "the chart draws");
   const ChartLayout layout = computeLayout(chart, area);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPixels = 384;
 constexpr double kRadius = 2.5;      // of a ring, in points
 constexpr double kRingReach = 2.75;  // the radius and the outer half of the ring's stroke
 
@@ -84,8 +84,10 @@ DecodedPng decodePng(const fs::path& file) {
 
 // Canvas points to the pixel holding them: 96 dots per inch, y upward from the bottom edge.
 int column(double x) { return static_cast<int>(std::floor(x / 72 * 96)); }
-int row(double y) { return static_cast<int>(std::floor(kPixels - y / 72 * 96)); }
-Pixel pixelAt(const DecodedPng& png, double x, double y) { return png.at(column(x), row(y)); }
+int row(const DecodedPng& png, double y) {
+  return static_cast<int>(std::floor(png.height - y / 72 * 96));
+}
+Pixel pixelAt(const DecodedPng& png, double x, double y) { return png.at(column(x), row(png, y)); }
 
 /// Black, white and the greys between have equal components; the series colour does not.
 bool tinted(const Pixel& p) { return p.r != p.g || p.g != p.b; }
@@ -103,13 +105,13 @@ double seriesCover(const Pixel& p) {
 /// Checks that a black line 0.5 points wide stands across the point, horizontal or vertical:
 /// each of the five pixels across it holds the share of the line that falls on it.
 void expectLineAcross(const DecodedPng& png, double x, double y, bool horizontal) {
-  const double centre = horizontal ? kPixels - y / 72 * 96 : x / 72 * 96;
+  const double centre = horizontal ? png.height - y / 72 * 96 : x / 72 * 96;
   const double halfWidth = 0.25 / 72 * 96;
   const int first = static_cast<int>(std::floor(centre)) - 2;
   for (int i = first; i < first + 5; ++i) {
     const double share = std::max(0.0, std::min(centre + halfWidth, i + 1.0) -
                                            std::max(centre - halfWidth, static_cast<double>(i)));
-    const Pixel p = horizontal ? png.at(column(x), i) : png.at(i, row(y));
+    const Pixel p = horizontal ? png.at(column(x), i) : png.at(i, row(png, y));
     // The geometry lies on a 1/64-pixel grid, so an edge may move by up to 1/64 pixel.
     EXPECT_NEAR((255 - p.g) / 255.0, share, 0.03) << (horizontal ? "row " : "column ") << i;
   }
@@ -123,21 +125,25 @@ Box widened(const Box& b, double by) {
   return {b.left - by, b.bottom - by, b.right + by, b.top + by};
 }
 
-bool holds(const Box& b, int x, int y) {
-  return x >= column(b.left) && x <= column(b.right) && y >= row(b.top) && y <= row(b.bottom);
+bool holds(const DecodedPng& png, const Box& b, int x, int y) {
+  return x >= column(b.left) && x <= column(b.right) && y >= row(png, b.top) &&
+         y <= row(png, b.bottom);
 }
 
 /// The pixels within the search box that black ink covers by more than a fifth (fainter ones
 /// are anti-aliasing, also of the series colour), and the darkest of them.
 struct InkBox {
-  int left = kPixels, top = kPixels, right = -1, bottom = -1;
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
   int darkest = 255;
 };
 
 InkBox inkWithin(const DecodedPng& png, const Box& search) {
   InkBox ink;
-  for (int y = std::max(0, row(search.top)); y <= std::min(kPixels - 1, row(search.bottom)); ++y) {
-    for (int x = std::max(0, column(search.left)); x <= std::min(kPixels - 1, column(search.right));
+  const int lastRow = static_cast<int>(png.height) - 1,
+            lastColumn = static_cast<int>(png.width) - 1;
+  for (int y = std::max(0, row(png, search.top)); y <= std::min(lastRow, row(png, search.bottom));
+       ++y) {
+    for (int x = std::max(0, column(search.left)); x <= std::min(lastColumn, column(search.right));
          ++x) {
       const Pixel p = png.at(x, y);
       if (tinted(p) || p.g > 204) continue;
@@ -152,15 +158,18 @@ InkBox inkWithin(const DecodedPng& png, const Box& search) {
 }
 
 /// Black text of one line without descenders: its ink lies inside the text's box (a pixel of
-/// anti-aliasing allowed), fills most of its width and stops at the baseline.
-void expectTextInk(const InkBox& ink, const Box& text, double baseline) {
+/// anti-aliasing allowed), fills most of the box's width within the image and stops at the
+/// baseline.
+void expectTextInk(const DecodedPng& png, const InkBox& ink, const Box& text, double baseline) {
   ASSERT_GE(ink.right, 0) << "no ink";
   EXPECT_LE(ink.darkest, 16);
   EXPECT_GE(ink.left, column(text.left) - 1);
   EXPECT_LE(ink.right, column(text.right) + 1);
-  EXPECT_GE(ink.top, row(text.top) - 1);
-  EXPECT_GE(ink.right - ink.left + 1, 0.85 * (text.right - text.left) / 72 * 96);
-  EXPECT_NEAR(ink.bottom + 1, kPixels - baseline / 72 * 96, 1);
+  EXPECT_GE(ink.top, row(png, text.top) - 1);
+  const double shown = std::min(text.right / 72 * 96, static_cast<double>(png.width)) -
+                       std::max(text.left / 72 * 96, 0.0);
+  EXPECT_GE(ink.right - ink.left + 1, 0.85 * shown);
+  EXPECT_NEAR(ink.bottom + 1, png.height - baseline / 72 * 96, 1);
 }
 
 // ---- The font and the layout ------------------------------------------------------------
@@ -217,10 +226,11 @@ struct Range {
 /// space at 12 and 10 points; lw: the widest Y tick label.
 struct ExpectedLayout {
   double a = 0, d = 0, a10 = 0, sp12 = 0, sp10 = 0, lw = 0;
-  double top = 0;                          ///< below the title band
-  double yColumn = 0;                      ///< the width of the Y axis column
-  double xBand = 0;                        ///< the height of the X axis band
-  Box region;                              ///< before the marker inset
+  double width = 288, height = 288;  ///< the chart's size in points
+  double top = 0;                    ///< below the title band
+  double yColumn = 0;                ///< the width of the Y axis column
+  double xBand = 0;                  ///< the height of the X axis band
+  Box region;                        ///< before the marker inset
   Box dataArea;
   Range x, y;  ///< the adjusted ranges
 
@@ -232,28 +242,31 @@ struct ExpectedLayout {
     return dataArea.bottom +
            (dataArea.top - dataArea.bottom) * (v - y.minimum) / (y.maximum - y.minimum);
   }
-  /// The legend's thumbnail, (268, xBand) to (288, xBand + a).
-  Box thumbnail() const { return {268, xBand, 288, xBand + a}; }
+  /// The legend's thumbnail, 20 points wide at the right edge, from xBand to xBand + a.
+  Box thumbnail() const { return {width - 20, xBand, width, xBand + a}; }
 };
 
-/// The layout of the 288-point chart for the ranges and major Y tick labels given. `inset` is
-/// how far the outermost markers pull each edge of the data region in: the radius when the
-/// rings of the extreme windows and counts stand on the edges and no tick label reaches
-/// further, else 0.
+/// The layout of a chart of the size in points (288 by 288 unless given) for the ranges and
+/// major Y tick labels given. `inset` is how far the outermost markers pull each edge of the
+/// data region in: the radius when the rings of the extreme windows and counts stand on the
+/// edges and no tick label reaches further, else 0.
 ExpectedLayout expectedLayout(const ChartFont& font, Range x, Range y,
-                              const std::vector<std::string>& yLabels, double inset) {
+                              const std::vector<std::string>& yLabels, double inset,
+                              double width = 288, double height = 288) {
   ExpectedLayout l;
+  l.width = width;
+  l.height = height;
   l.a = font.ascent(12);
   l.d = font.descent(12);
   l.a10 = font.ascent(10);
   l.sp12 = font.width(" ", 12);
   l.sp10 = font.width(" ", 10);
   for (const std::string& label : yLabels) l.lw = std::max(l.lw, font.width(label, 10));
-  l.top = 288 - (l.a - l.d) - 0;
+  l.top = height - (l.a - l.d) - 0;
   l.yColumn = (l.a - l.d) + (l.lw + l.sp12) + 8 + 0.25 + 5;
   l.xBand = (l.a - l.d) + 8 + l.a10 + 0.25 + 5;
-  l.region = {l.yColumn, l.xBand, 288, l.top};
-  l.dataArea = {l.yColumn + inset, l.xBand + inset, 288 - inset, l.top - inset};
+  l.region = {l.yColumn, l.xBand, width, l.top};
+  l.dataArea = {l.yColumn + inset, l.xBand + inset, width - inset, l.top - inset};
   l.x = x;
   l.y = y;
   return l;
@@ -261,12 +274,14 @@ ExpectedLayout expectedLayout(const ChartFont& font, Range x, Range y,
 
 // ---- The checks shared by every chart ---------------------------------------------------
 
-void expectTitle(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l) {
+void expectTitle(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l,
+                 const std::string& title = "Vandrel PPM vs. Time") {
   SCOPED_TRACE("title");
-  const double width = font.width("Vandrel PPM vs. Time", 12);
-  const double baseline = 300 - 2 * l.a;
-  expectTextInk(inkWithin(png, {0, l.top + 0.75, 288, 288}),
-                {144 - width / 2, baseline + l.d, 144 + width / 2, baseline + l.a}, baseline);
+  const double width = font.width(title, 12);
+  const double baseline = l.height + 12 - 2 * l.a;
+  const double centre = l.width / 2;
+  expectTextInk(png, inkWithin(png, {0, l.top + 0.75, l.width, l.height}),
+                {centre - width / 2, baseline + l.d, centre + width / 2, baseline + l.a}, baseline);
 }
 
 /// The axis lines, at a value of each axis where no tick mark stands.
@@ -279,16 +294,23 @@ void expectAxisLines(const DecodedPng& png, const ExpectedLayout& l, double xCle
   expectLineAcross(png, l.a - l.d + l.lw + l.sp10 + 8, l.mapY(yClear), false);
 }
 
-void expectLegend(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l) {
+/// The legend's line sample, marker sample (unless `markers` is false) and name.
+void expectLegend(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l,
+                  const std::string& name = "UAT", bool markers = true) {
   SCOPED_TRACE("legend");
   const Box t = l.thumbnail();
   const double middle = (t.top - t.bottom) / 2 + t.bottom;
-  EXPECT_GT(seriesCover(pixelAt(png, 271, middle)), 0.6) << "line sample";
-  EXPECT_GT(seriesCover(pixelAt(png, 278, middle + kRadius)), 0.25) << "marker sample";
-  const double width = font.width("UAT", 12);
-  const double end = 268 - l.sp12;
+  EXPECT_GT(seriesCover(pixelAt(png, t.left + 3, middle)), 0.6) << "line sample";
+  const Pixel ringTop = pixelAt(png, t.left + 10, middle + kRadius);
+  if (markers) {
+    EXPECT_GT(seriesCover(ringTop), 0.25) << "marker sample";
+  } else {
+    EXPECT_FALSE(tinted(ringTop)) << "no marker sample";
+  }
+  const double width = font.width(name, 12);
+  const double end = t.left - l.sp12;
   const double baseline = l.xBand + 12 - l.a;
-  expectTextInk(inkWithin(png, {l.yColumn, l.xBand, 288, l.xBand + l.a}),
+  expectTextInk(png, inkWithin(png, {l.yColumn, l.xBand, l.width, l.xBand + l.a}),
                 {end - width, baseline + l.d, end, baseline + l.a}, baseline);
 }
 
@@ -296,12 +318,13 @@ void expectLegend(const DecodedPng& png, const ChartFont& font, const ExpectedLa
 /// anti-aliasing; and there is such a pixel.
 void expectSeriesColourOnlyWithin(const DecodedPng& png, const std::vector<Box>& boxes) {
   int count = 0;
-  for (int y = 0; y < kPixels; ++y) {
-    for (int x = 0; x < kPixels; ++x) {
+  for (int y = 0; y < static_cast<int>(png.height); ++y) {
+    for (int x = 0; x < static_cast<int>(png.width); ++x) {
       if (!tinted(png.at(x, y))) continue;
       ++count;
-      const bool placed = std::any_of(boxes.begin(), boxes.end(),
-                                      [&](const Box& b) { return holds(widened(b, 0.75), x, y); });
+      const bool placed = std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) {
+        return holds(png, widened(b, 0.75), x, y);
+      });
       ASSERT_TRUE(placed) << "series colour at pixel " << x << ", " << y;
     }
   }
@@ -312,22 +335,24 @@ void expectSeriesColourOnlyWithin(const DecodedPng& png, const std::vector<Box>&
 
 class ChartRunTest : public ::testing::Test {
  protected:
-  /// Runs ppm on the log in a fresh working directory, with the font found beside the tool.
-  ToolOutcome run(const fs::path& log) {
-    return runToolProcess({.arguments = {log.string()},
+  /// Runs ppm on the log in a fresh working directory, with the font found beside the tool,
+  /// the options before the log.
+  ToolOutcome run(const fs::path& log, std::vector<std::string> options = {}) {
+    options.push_back(log.string());
+    return runToolProcess({.arguments = options,
                            .workingDirectory = work.path(),
                            .environment = {{"PPM_FONT_PATH", std::nullopt}}});
   }
-  ToolOutcome runOn(const std::string& log) {
+  ToolOutcome runOn(const std::string& log, const std::vector<std::string>& options = {}) {
     writeFile(work.path() / "replay.log", log);
-    return run(work.path() / "replay.log");
+    return run(work.path() / "replay.log", options);
   }
 
-  /// ppm.png, checked to be a whole 384 x 384 8-bit RGB image.
-  DecodedPng chart() {
-    DecodedPng png = decodePng(work.path() / "ppm.png");
-    EXPECT_EQ(png.width, 384u);
-    EXPECT_EQ(png.height, 384u);
+  /// The chart, ppm.png unless named, checked to be a whole 8-bit RGB image of the size.
+  DecodedPng chart(unsigned width = 384, unsigned height = 384, const fs::path& file = "ppm.png") {
+    DecodedPng png = decodePng(work.path() / file);
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
     EXPECT_EQ(png.bitDepth, 8);
     EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
@@ -347,13 +372,25 @@ std::string recordsIn(long window, int count) {
   return log;
 }
 
-TEST_F(ChartRunTest, ExampleLogChartsEveryWindow) {
+/// The chart's size in pixels, and the options that ask for it (none for the default).
+struct ChartSize {
+  unsigned width, height;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const ChartSize& size, std::ostream* os) { *os << size.width << "x" << size.height; }
+
+class ExampleChart : public ChartRunTest, public ::testing::WithParamInterface<ChartSize> {};
+
+// The same layout rules at every size: the texts keep their sizes, the data area takes the rest.
+TEST_P(ExampleChart, ChartsEveryWindow) {
+  const ChartSize& size = GetParam();
   const fs::path examples = sourceDirectory() / "examples";
-  const ToolOutcome outcome = run(examples / "replay.log");
+  const ToolOutcome outcome = run(examples / "replay.log", size.options);
   ASSERT_EQ(outcome.standardOutput, readFile(examples / "replay.stdout"));
   EXPECT_EQ(outcome.standardError, "");
   EXPECT_EQ(outcome.exitStatus, 0);
-  const DecodedPng png = chart();
+  const DecodedPng png = chart(size.width, size.height);
   ASSERT_TRUE(png.decoded);
 
   // The listing's windows and counts, the points of the series.
@@ -367,11 +404,11 @@ TEST_F(ChartRunTest, ExampleLogChartsEveryWindow) {
   ASSERT_EQ(points.size(), 30u);
   // Windows 0 to 29, counts 128 to 263: X majors every 8 windows (minors every 4), Y majors
   // 160, 200, 240 (minors every 20).
-  const ExpectedLayout l =
-      expectedLayout(font, {0, 29}, {128, 263}, {"160", "200", "240"}, kRadius);
+  const ExpectedLayout l = expectedLayout(font, {0, 29}, {128, 263}, {"160", "200", "240"}, kRadius,
+                                          size.width * 72.0 / 96, size.height * 72.0 / 96);
   // Neither the label "24" nor "240" reaches past the outermost rings.
   ASSERT_LT(l.region.left + (l.region.right - l.region.left) * 24 / 29 + font.width("24", 10) / 2,
-            288 + kRadius);
+            l.width + kRadius);
   ASSERT_LT(
       l.region.bottom + (l.region.top - l.region.bottom) * (240 - 128) / (263 - 128) + l.a10 / 2,
       l.top + kRadius);
@@ -380,13 +417,30 @@ TEST_F(ChartRunTest, ExampleLogChartsEveryWindow) {
   expectAxisLines(png, l, 2, 150);
   expectLegend(png, font, l);
   // The line runs through every ring's centre; at a sharp turn and at the last point its
-  // stroke covers only part of the centre's pixel.
+  // stroke covers only part of the centre's pixel. Where rings crowd (at 128 pixels they
+  // overlap) the blends round apart from the pure colour, so only the tint and its depth count.
+  // The legend's text is drawn over the series and hides the points under it.
+  const double legendEnd = l.thumbnail().left - l.sp12;
+  const Box legendText{legendEnd - font.width("UAT", 12), l.xBand, legendEnd, l.xBand + l.a};
   for (const auto& [window, count] : points) {
-    EXPECT_GT(seriesCover(pixelAt(png, l.mapX(window), l.mapY(count))), 0.15)
-        << "window " << window;
+    const double x = l.mapX(window), y = l.mapY(count);
+    if (holds(png, widened(legendText, 0.75), column(x), row(png, y))) continue;
+    const Pixel p = pixelAt(png, x, y);
+    EXPECT_TRUE(tinted(p) && (255 - p.g) / 165.0 > 0.15)
+        << "window " << window << ": " << p.r << " " << p.g << " " << p.b;
   }
   expectSeriesColourOnlyWithin(png, {widened(l.region, 0.25), l.thumbnail()});
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExampleChart,
+                         ::testing::Values(ChartSize{384, 384, {}},
+                                           ChartSize{128, 128, {"--size", "128x128"}},
+                                           ChartSize{1200, 400, {"--size=1200x400"}},
+                                           ChartSize{4096, 4096, {"--size", "4096x4096"}}),
+                         [](const ::testing::TestParamInfo<ChartSize>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 TEST_F(ChartRunTest, EmptyLogChartsAxesAndLegendOnly) {
   const ToolOutcome outcome = runOn("");
@@ -421,10 +475,10 @@ TEST_F(ChartRunTest, OneWindowChartsOneHollowRingAtTheCentre) {
   expectLegend(png, font, l);
 
   const double cx = l.mapX(12), cy = l.mapY(37);
-  EXPECT_NEAR(cx, (l.region.left + 288) / 2, 1e-9);
+  EXPECT_NEAR(cx, (l.region.left + l.width) / 2, 1e-9);
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dy = -1; dy <= 1; ++dy) {
-      const Pixel p = png.at(column(cx) + dx, row(cy) + dy);
+      const Pixel p = png.at(column(cx) + dx, row(png, cy) + dy);
       EXPECT_TRUE(p.r == 255 && p.g == 255 && p.b == 255) << "inside the ring " << dx << dy;
     }
   }
@@ -434,6 +488,51 @@ TEST_F(ChartRunTest, OneWindowChartsOneHollowRingAtTheCentre) {
   }
   const Box ring{cx - kRingReach, cy - kRingReach, cx + kRingReach, cy + kRingReach};
   expectSeriesColourOnlyWithin(png, {ring, l.thumbnail()});
+}
+
+TEST_F(ChartRunTest, NoMarkersDrawsTheLineAloneToTheDataRegionsEdges) {
+  const fs::path examples = sourceDirectory() / "examples";
+  const ToolOutcome outcome = run(examples / "replay.log", {"--no-markers"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+  // No ring pulls the data area in, and no tick label stands at an upper end.
+  const ExpectedLayout l = expectedLayout(font, {0, 29}, {128, 263}, {"160", "200", "240"}, 0);
+  expectTitle(png, font, l);
+  expectAxisLines(png, l, 2, 150);
+  expectLegend(png, font, l, "UAT", false);
+  // The line ends on the region's left and right edges; half its width reaches beyond them.
+  EXPECT_GT(seriesCover(pixelAt(png, l.region.left + 0.2, l.mapY(158))), 0.5);
+  const Box t = l.thumbnail();
+  const double middle = (t.top - t.bottom) / 2 + t.bottom;
+  expectSeriesColourOnlyWithin(
+      png, {widened(l.region, 0.5), {t.left, middle - 0.5, t.right, middle + 0.5}});
+}
+
+TEST_F(ChartRunTest, TitleAndLegendNameAsGiven) {
+  const ToolOutcome outcome = runOn(recordsIn(12, 37), {"--title", "Zz Title", "--name", "APP1"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+  const ExpectedLayout l =
+      expectedLayout(font, {11, 13}, {36, 38}, {"36", "36.6", "37.2", "37.8"}, 0);
+  expectTitle(png, font, l, "Zz Title");
+  expectLegend(png, font, l, "APP1");
+}
+
+TEST_F(ChartRunTest, EmptyTextsLeaveTheirPlace) {
+  // No title: the data region reaches the top edge. No name: no legend row.
+  const ToolOutcome outcome = runOn(recordsIn(12, 37), {"--title=", "--name="});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart();
+  ASSERT_TRUE(png.decoded);
+  ExpectedLayout l = expectedLayout(font, {11, 13}, {36, 38}, {"36", "36.6", "37.2", "37.8"}, 0);
+  l.top = l.region.top = l.dataArea.top = 288;
+  expectAxisLines(png, l, 11.1, 36.1);
+  const double cx = l.mapX(12), cy = l.mapY(37);
+  EXPECT_GT(seriesCover(pixelAt(png, cx + kRadius, cy)), 0.3) << "the ring at the centre";
+  expectSeriesColourOnlyWithin(
+      png, {{cx - kRingReach, cy - kRingReach, cx + kRingReach, cy + kRingReach}});
 }
 
 // ---- What stands at ppm.png -------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,8 +40,7 @@ TEST(CommandLine, OpenFailureNamesThePathTwiceAndEndsWithStatusOne) {
   const Case cases[] = {
       {"missing.log", "error opening 'missing.log': open missing.log: no such file or directory\n"},
       {"", "error opening '': open : no such file or directory\n"},
-      {"-x", "error opening '-x': open -x: no such file or directory\n"},
-      {"--helpful", "error opening '--helpful': open --helpful: no such file or directory\n"},
+      {"./-x", "error opening './-x': open ./-x: no such file or directory\n"},
       {"no/such/dir/x.log",
        "error opening 'no/such/dir/x.log': open no/such/dir/x.log: no such file or directory\n"},
   };
@@ -99,13 +99,17 @@ TEST(CommandLine, DirectoryAsLogStopsAtTheFirstRead) {
   EXPECT_EQ(work.chart(), kUntouched);
 }
 
-TEST(CommandLine, HelpAndVersionAreTheOnlyOptions) {
-  for (const std::string option : {"-h", "--help"}) {
+TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheRelease) {
+  for (const std::string option : {"-h", "--help", "--he"}) {
     WorkWithOldChart work;
     ToolOutcome outcome = runToolProcess(
         {.arguments = {option, "replay.log"}, .word0 = "bin/ppm", .workingDirectory = work.path()});
     EXPECT_TRUE(outcome.standardOutput.starts_with("bin/ppm <replay log>\n")) << option;
-    for (const char* topic : {"standard input", "gzip", "ppm.png", "PPM_FONT_PATH", "Exit status"})
+    for (const char* topic :
+         {"standard input", "gzip", "ppm.png", "PPM_FONT_PATH", "Exit status", "-o, --output FILE",
+          "-w, --window WIDTH", "--size WxH", "--title TEXT", "--xlabel TEXT", "--ylabel TEXT",
+          "--name TEXT", "-q, --quiet", "--zeros", "--no-markers", "-h, --help", "--version",
+          "ppm -w 10s -o rate.png --size 1200x400 app.log.gz"})
       EXPECT_NE(outcome.standardOutput.find(topic), std::string::npos) << topic;
     // zstd logs are read only by a build that found libzstd.
     EXPECT_EQ(outcome.standardOutput.find("zstd") != std::string::npos, PPM_TEST_ZSTD == 1);
@@ -118,27 +122,113 @@ TEST(CommandLine, HelpAndVersionAreTheOnlyOptions) {
   EXPECT_EQ(version.exitStatus, 0);
 }
 
-TEST(CommandLine, FilesNamedLikeOptionsAreReadByTheirPath) {
-  // "-" alone is standard input; a file of that name, or of an option's name, is reached by a
-  // path that does not look like one.
-  for (const std::string name : {"-", "--help", "--version", "-h"}) {
-    TemporaryDirectory work;
-    writeFile(work.path() / name, "0,x\n60000000000,y\n");
-    ToolOutcome outcome = runToolProcess({.arguments = {"./" + name},
-                                          .workingDirectory = work.path(),
-                                          .standardInput = "120000000000,from the pipe\n"});
-    EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n") << name;
-    EXPECT_EQ(outcome.exitStatus, 0);
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const std::string option : {"--help", "--version"}) {
+    ToolOutcome outcome = runToolProcess({.arguments = {option}, .inChild = [] {
+                                            int full = open("/dev/full", O_WRONLY);
+                                            dup2(full, STDOUT_FILENO);
+                                            close(full);
+                                          }});
+    EXPECT_EQ(outcome.standardError, "ppm: error: write standard output: no space left on device\n")
+        << option;
+    EXPECT_EQ(outcome.exitStatus, 2) << option;
   }
 }
 
-TEST(CommandLine, ArgumentsAfterTheFirstAreIgnored) {
+TEST(CommandLine, UsageErrorsSayWhatIsWrongAndOpenNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // after "ppm: error: "
+  };
+  const Case cases[] = {
+      {{"-x", "replay.log"}, "unknown option '-x'"},
+      {{"replay.log", "-qx"}, "unknown option '-x'"},
+      {{"--helpful", "replay.log"}, "unknown option '--helpful'"},
+      {{"--n", "replay.log"}, "ambiguous option '--n' (--name or --no-markers)"},
+      {{"replay.log", "--quiet=yes"}, "option '--quiet' takes no value"},
+      {{"replay.log", "-o"}, "option '-o' needs a value"},
+      {{"replay.log", "--out"}, "option '--output' needs a value"},
+      {{"--window", "0s", "replay.log"}, "invalid window width '0s' (must be above 0)"},
+      {{"-w0000min", "replay.log"}, "invalid window width '0000min' (must be above 0)"},
+      {{"--window=10parsecs", "replay.log"},
+       "invalid window width '10parsecs' (a whole number and a unit: ns, us, ms, s, min, h or d)"},
+      {{"-w", "10", "replay.log"},
+       "invalid window width '10' (a whole number and a unit: ns, us, ms, s, min, h or d)"},
+      {{"-w", "-5s", "replay.log"},
+       "invalid window width '-5s' (a whole number and a unit: ns, us, ms, s, min, h or d)"},
+      {{"-w", "1.5s", "replay.log"},
+       "invalid window width '1.5s' (a whole number and a unit: ns, us, ms, s, min, h or d)"},
+      {{"-w", "10 s", "replay.log"},
+       "invalid window width '10 s' (a whole number and a unit: ns, us, ms, s, min, h or d)"},
+      {{"-w", "9223372036854775808ns", "replay.log"},
+       "window width '9223372036854775808ns' too large (at most 9223372036854775807ns; in "
+       "nanoseconds it must fit 63 bits)"},
+      {{"-w", "106752d", "replay.log"},
+       "window width '106752d' too large (at most 106751d; in nanoseconds it must fit 63 bits)"},
+      {{"-w", "99999999999999999999999h", "replay.log"},
+       "window width '99999999999999999999999h' too large (at most 2562047h; in nanoseconds it "
+       "must fit 63 bits)"},
+      {{"--size", "99999x1", "replay.log"},
+       "invalid size '99999x1' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
+      {{"--size=127x400", "replay.log"},
+       "invalid size '127x400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
+      {{"--size", "400x4097", "replay.log"},
+       "invalid size '400x4097' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
+      {{"--size", "400", "replay.log"},
+       "invalid size '400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
+      {{"--size", "+400x400", "replay.log"},
+       "invalid size '+400x400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
+      {{"-o", "", "replay.log"}, "--output: the file name is empty"},
+      {{"--title", "caf\xe9", "replay.log"}, "--title: the text is not valid UTF-8"},
+      {{"--name=\xc0\xaf", "replay.log"}, "--name: the text is not valid UTF-8"},
+      // The first bad word decides, even before --help.
+      {{"--bad", "--help"}, "unknown option '--bad'"},
+  };
+  for (const Case& c : cases) {
+    WorkWithOldChart work;
+    writeFile(work.path() / "replay.log", "0,a\n");
+    ToolOutcome outcome =
+        runToolProcess({.arguments = c.arguments, .workingDirectory = work.path()});
+    EXPECT_EQ(outcome.standardError, "ppm: error: " + c.error + "\nTry 'ppm --help'.\n");
+    EXPECT_EQ(outcome.standardOutput, "") << c.error;
+    EXPECT_EQ(outcome.exitStatus, 1) << c.error;
+    EXPECT_EQ(work.chart(), kUntouched) << c.error;
+  }
+}
+
+TEST(CommandLine, FilesNamedLikeOptionsAreReadByTheirPathOrAfterDoubleDash) {
+  // "-" alone is standard input; a file of that name, or of an option's name, is reached by a
+  // path that does not look like one, or after "--".
+  for (const std::string name : {"-", "--help", "--version", "-h", "-x"}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"./" + name}, std::vector<std::string>{"--", name}}) {
+      if (name == "-" && arguments[0] == "--") continue;  // "-" stays standard input
+      TemporaryDirectory work;
+      writeFile(work.path() / name, "0,x\n60000000000,y\n");
+      ToolOutcome outcome = runToolProcess({.arguments = arguments,
+                                            .workingDirectory = work.path(),
+                                            .standardInput = "120000000000,from the pipe\n"});
+      EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n") << name;
+      EXPECT_EQ(outcome.exitStatus, 0);
+    }
+  }
+}
+
+TEST(CommandLine, WordsAfterTheLogAreIgnoredUnlessTheyAreOptions) {
   TemporaryDirectory work;
   writeFile(work.path() / "a.log", "0,x\n60000000000,y\n");
-  ToolOutcome outcome = runToolProcess(
-      {.arguments = {"a.log", "missing.log", "--help"}, .workingDirectory = work.path()});
+  ToolOutcome outcome =
+      runToolProcess({.arguments = {"a.log", "missing.log"}, .workingDirectory = work.path()});
   EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n");
   EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  // An option after the log is an option; after "--" it is a path like the others, ignored.
+  outcome = runToolProcess(
+      {.arguments = {"a.log", "missing.log", "--", "--help"}, .workingDirectory = work.path()});
+  EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n");
+  outcome = runToolProcess({.arguments = {"a.log", "--help"}, .workingDirectory = work.path()});
+  EXPECT_TRUE(outcome.standardOutput.find("--window WIDTH") != std::string::npos);
   EXPECT_EQ(outcome.exitStatus, 0);
 }
 

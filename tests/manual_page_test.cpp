@@ -3,6 +3,7 @@
 // must be added to the other.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -120,11 +121,12 @@ class PlainText {
         i += escape.size();
         return true;
       };
-      if (rest.size() >= 2 && rest[0] == 'f' && std::string("BIRP").find(rest[1]) != std::string::npos) {
+      if (rest.size() >= 2 && rest[0] == 'f' &&
+          std::string("BIRP").find(rest[1]) != std::string::npos) {
         setFont(rest[1] == 'P' ? previous_ : rest[1]);
         i += 2;
-      } else if (!(take("-", "-") || take("(aq", "'") || take("e", "\\") || take("&", "") ||
-                   take("~", " ") || take(" ", " "))) {
+      } else if (!(take("-", "-") || take("(aq", "'") || take("(dq", "\"") || take("e", "\\") ||
+                   take("&", "") || take("~", " ") || take(" ", " "))) {
         throw std::invalid_argument("escape not known to this test: \\" + rest);
       }
     }
@@ -186,8 +188,7 @@ std::map<std::string, Texts> manualTags() {
       subsection = line[2] == 'H' ? "" : title;
     } else if (line == ".TP" || line == ".TQ") {
       std::getline(in, line);
-      tags[subsection.empty() ? section : section + "/" + subsection].push_back(
-          roffLineText(line));
+      tags[subsection.empty() ? section : section + "/" + subsection].push_back(roffLineText(line));
     }
   }
   return tags;
@@ -209,8 +210,41 @@ TEST(ManualPage, ListsWhatTheReadmeLists) {
   std::map<std::string, Texts> tags = manualTags();
   EXPECT_EQ(tags["OUTPUT/Standard output"], readmeColumn("## What it prints", "Format"))
       << "the lines printed on standard output";
-  EXPECT_EQ(tags["EXIT STATUS"], readmeColumn("## Exit status", "Status"))
-      << "the exit statuses";
+  EXPECT_EQ(tags["EXIT STATUS"], readmeColumn("## Exit status", "Status")) << "the exit statuses";
   EXPECT_EQ(tags["EXIT STATUS/Failures"], readmeColumn("## Exit status", "Text after"))
       << "the failure texts after \"ppm: error: \"";
+  EXPECT_EQ(tags["OPTIONS"], readmeColumn("## Options", "Option")) << "the options";
+  EXPECT_EQ(tags["EXIT STATUS/Usage errors"], readmeColumn("## Exit status", "Usage error"))
+      << "the usage errors after \"ppm: error: \"";
+}
+
+/// The long option names ("--name") in the texts, in order.
+Texts longOptionNames(const Texts& texts) {
+  Texts names;
+  for (const std::string& text : texts) {
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < text.size() &&
+             (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+        ++end;
+      names.push_back(text.substr(at, end - at));
+      at = end - 2;
+    }
+  }
+  return names;
+}
+
+TEST(ManualPage, ListsTheOptionsOfTheHelp) {
+  const ToolOutcome help = runToolProcess({.arguments = {"--help"}});
+  // The help's option lines: "  -c, --name VALUE" or "      --name VALUE", then the text.
+  Texts helpOptions;
+  std::istringstream lines(help.standardOutput);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  -") || line.starts_with("      --")) {
+      const size_t names = line.find('-');
+      helpOptions.push_back(line.substr(names, line.find("  ", names) - names));
+    }
+  }
+  ASSERT_FALSE(helpOptions.empty());
+  EXPECT_EQ(longOptionNames(manualTags()["OPTIONS"]), longOptionNames(helpOptions));
 }

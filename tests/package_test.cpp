@@ -134,6 +134,11 @@ TEST(SourceInstall, InstallsTheToolItsFontManualPageAndDocs) {
   EXPECT_EQ(readFile(prefix / "share" / "doc" / "ppm" / "README.md"),
             readFile(sourceDirectory() / "README.md"));
   EXPECT_TRUE(fs::file_size(prefix / "share" / "doc" / "ppm" / "font-copyright") > 0);
+  EXPECT_TRUE(readFile(prefix / "share" / "doc" / "ppm" / "docs" / "example.png") ==
+              readFile(sourceDirectory() / "docs" / "example.png"))
+      << "the README's picture, where its link finds it";
+  EXPECT_EQ(readFile(prefix / "share" / "bash-completion" / "completions" / "ppm"),
+            readFile(sourceDirectory() / "packaging" / "ppm-completion.bash"));
   EXPECT_FALSE(fs::exists(prefix / "share" / "lintian")) << "the package's files stay out";
 
   expectExampleRun(prefix / "bin" / "ppm", font);
@@ -180,7 +185,8 @@ TEST(DebianPackage, BuildsListsUnpacksAndRuns) {
   EXPECT_EQ(files[fontLink].target, kLiberationSerif.string());
   for (const char* document :
        {"./usr/share/man/man1/ppm.1.gz", "./usr/share/doc/ppm/copyright",
-        "./usr/share/doc/ppm/changelog.gz", "./usr/share/doc/ppm/README.md"}) {
+        "./usr/share/doc/ppm/changelog.gz", "./usr/share/doc/ppm/README.md",
+        "./usr/share/doc/ppm/docs/example.png", "./usr/share/bash-completion/completions/ppm"}) {
     EXPECT_EQ(files[document].type, '-') << document;
     EXPECT_EQ(files[document].mode, "rw-r--r--") << document;
   }

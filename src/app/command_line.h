@@ -1,26 +1,78 @@
 #pragma once
-// What the command line asks for: the usage line, the help, the version, or a run over a log.
+// What the command line asks for: the usage line, the help, the version, a usage error, or a
+// run over a log with its options.
+//
+// The options are parsed by getopt_long with GNU conventions: options anywhere before "--",
+// "--opt=value" and "--opt value", "-o value" and "-ovalue", unambiguous abbreviations of long
+// names. Every option is one entry of the table in command_line.cpp (names, value, help text
+// and what it sets in `RunOptions`); the parsing and the help are made from that table.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-enum class CommandKind { usage, help, version, run };
+#include "error.h"
+#include "tally/tally.h"
+
+/// What a run is asked for besides its log; each field holds its default until an option sets
+/// it.
+struct RunOptions {
+  std::string output = "ppm.png";            ///< the chart's path
+  int64_t ticksPerWindow = kTicksPerWindow;  ///< the width of a window in nanoseconds
+  int width = 384, height = 384;             ///< the chart's size in pixels
+  /// The chart's texts; unset: the defaults (see defaultXLabel and defaultYLabel).
+  std::optional<std::string> title, xLabel, yLabel, name;
+  bool quiet = false;   ///< no progress lines
+  bool zeros = false;   ///< windows without records between the first and the last, as 0
+  bool markers = true;  ///< a ring on every point
+};
+
+/// The chart's size in pixels: each side from kMinChartPixels to kMaxChartPixels.
+inline constexpr int kMinChartPixels = 128;
+inline constexpr int kMaxChartPixels = 4096;
+
+enum class CommandKind { usage, help, version, usageError, run };
 
 struct Command {
   CommandKind kind = CommandKind::usage;
   std::string word0;  ///< the invocation name, unchanged
   std::string log;    ///< for a run: the log's path, or "-" for standard input
+  std::string error;  ///< for a usage error: what is wrong, one line without a line feed
+  RunOptions options;
 };
 
-/// Reads word 1: exactly "-h", "--help" and "--version" are options; any other word, one
-/// starting with "-" included, names the log. Further words are ignored.
+/// Parses the words. The first word that is not an option names the log ("-" is standard
+/// input; "--" ends the options); further such words are ignored. No log and no other request:
+/// `usage`. The first bad word or value ends the parsing with `usageError`; -h, --help and
+/// --version end it with their request. Uses getopt_long's global state, reset on entry.
 Command parseCommandLine(int argc, char** argv);
 
 /// "<word 0> <replay log>" and a line feed.
 std::string usageLine(std::string_view word0);
 
-/// The usage line, then what the tool does, its input, output, font variable and statuses.
+/// The usage error's two lines for standard error: "ppm: error: <error>" and "Try 'ppm
+/// --help'.".
+std::string usageErrorText(std::string_view error);
+
+/// The usage line, then what the tool does, every option with an example, its input, output,
+/// font variable and statuses.
 std::string helpText(std::string_view word0);
 
 /// "ppm <version>" and a line feed.
 std::string versionLine();
+
+/// A window width as the chart's texts name it: the count in the largest unit that divides it
+/// ("10 s", "5 min", "1 h", "1500 ms").
+std::string windowWidthText(int64_t ticksPerWindow);
+
+/// The X axis label when none is given: "1 min intervals" for one minute, else
+/// "<width> intervals".
+std::string defaultXLabel(int64_t ticksPerWindow);
+
+/// The Y axis label when none is given: "PPM" for one minute, else "records per <width>".
+std::string defaultYLabel(int64_t ticksPerWindow);
+
+/// Parses a window width: a positive whole number and a unit, ns, us, ms, s, min, h or d, of
+/// at most INT64_MAX nanoseconds. The error says what is wrong.
+Result<int64_t> parseWindowWidth(std::string_view text);

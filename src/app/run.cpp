@@ -18,6 +18,7 @@
 #include "line_sink.h"
 #include "series_point.h"
 #include "system_error.h"
+#include "tally/empty_windows.h"
 #include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
@@ -25,10 +26,12 @@
 
 namespace {
 
+/// The most windows without records that --zeros lists.
+constexpr uint64_t kMostEmptyWindows = 10'000'000;
+
 /// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
 /// tally of more windows than fit) stops the run here, saying what it was doing.
-int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out,
-                   const std::string& path) {
+int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const std::string& path) {
   try {
     return countLog(reader, tally, out);
   } catch (const std::bad_alloc&) {
@@ -36,19 +39,38 @@ int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out,
   }
 }
 
+/// Status 0, unless output to standard output was lost (a full disk, an I/O error; not a closed
+/// pipe, which has its own rule): then the abnormal stop.
+int endOfOutput() {
+  if (int lost = standardOutputFailure(); lost != 0)
+    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
+  return 0;
+}
+
 }  // namespace
 
 int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
-  // Without a log to read: the usage line, and status 1, since the run did not do its work.
-  // The help and the version are the only options.
+  // Without a log to read: the usage line, and status 1, since the run did not do its work. A
+  // bad option or value: the usage error, before any file is opened. The help and the version
+  // are the run's whole output, so losing them is the failure it is for a run.
   const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
-    case CommandKind::usage: out(usageLine(command.word0)); return 1;
-    case CommandKind::help: out(helpText(command.word0)); return 0;
-    case CommandKind::version: out(versionLine()); return 0;
-    case CommandKind::run: break;
+    case CommandKind::usage:
+      out(usageLine(command.word0));
+      return 1;
+    case CommandKind::usageError:
+      writeStandardError(usageErrorText(command.error));
+      return 1;
+    case CommandKind::help:
+      out(helpText(command.word0));
+      return endOfOutput();
+    case CommandKind::version:
+      out(versionLine());
+      return endOfOutput();
+    case CommandKind::run:
+      break;
   }
 
   // A log that cannot be opened gets the open-failure line and status 1; "-" is standard
@@ -65,7 +87,10 @@ int runTool(int argc, char** argv) {
   // The reader reads the log's text: decompressed when the log is compressed.
   LogInput input(fd);
   LogReader reader(logTextSource(input));
+  const RunOptions& options = command.options;
   Tally tally;
+  tally.ticksPerWindow = options.ticksPerWindow;
+  tally.printsProgress = !options.quiet;
 
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
@@ -73,31 +98,45 @@ int runTool(int argc, char** argv) {
   if (int error = countLogOrStop(reader, tally, out, path); error != 0)
     stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, error)});
 
+  // The empty windows that --zeros would list are bounded before anything is listed: a few
+  // records far apart in time must not make a listing of billions of lines.
+  if (options.zeros) {
+    if (uint64_t empty = countEmptyWindows(tally); empty > kMostEmptyWindows) {
+      writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
+                                        " windows without records (at most " +
+                                        std::to_string(kMostEmptyWindows) + ")"));
+      return 1;
+    }
+  }
+
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run
   // with nothing listed.
   Result<Chart> created = newChart();
   if (!created) stopAbnormally(created.error());
   Chart& chart = *created;
 
-  chart.title = "Vandrel PPM vs. Time";
-  chart.xAxis.label = "1 min intervals";
-  chart.yAxis.label = "PPM";
+  chart.title = options.title.value_or("Vandrel PPM vs. Time");
+  chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
+  chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
 
   // The listing gives the series to chart: one point per window, its count.
-  std::vector<SeriesPoint> pts = listTally(tally, out);
+  std::vector<SeriesPoint> pts =
+      options.zeros ? listTallyWithEmptyWindows(tally, out) : listTally(tally, out);
 
-  // The tally's points become a line with point markers, under the legend name "UAT". The
-  // chart takes them over: the run has no further use for them.
-  if (Status added = addLineSeries(chart, "UAT", std::move(pts)); !added)
+  // The tally's points become a line, with a ring on every point unless asked otherwise, under
+  // the legend name. The chart takes them over: the run has no further use for them.
+  if (Status added = addLineSeries(chart, options.name.value_or("UAT"), std::move(pts),
+                                   {.markers = options.markers});
+      !added)
     stopAbnormally(added.error());
 
-  // The chart, 4 by 4 inches, into the working directory.
-  if (Status saved = saveChart(chart, 288, 288, "ppm.png", writeStandardError); !saved)
+  // The chart, 4 by 4 inches unless sized otherwise (96 pixels to the inch, 72 points), into
+  // the working directory unless named otherwise.
+  const double width = options.width * 72.0 / 96;
+  const double height = options.height * 72.0 / 96;
+  if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 
-  // Output that was lost (a full disk, an I/O error; not a closed pipe, which has its own
-  // rule) makes the run a failure, though the chart is written.
-  if (int lost = standardOutputFailure(); lost != 0)
-    stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
-  return 0;
+  // Output that was lost makes the run a failure, though the chart is written.
+  return endOfOutput();
 }

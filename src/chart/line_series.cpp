@@ -140,7 +140,8 @@ Status checkValue(double v) {
 
 }  // namespace
 
-Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points) {
+Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points,
+                     LineSeriesStyle style) {
   for (const SeriesPoint& p : points) {
     for (const double v : {p.x, p.y}) {
       Status checked = checkValue(v);
@@ -149,8 +150,9 @@ Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> po
   }
   const auto copy = std::make_shared<const std::vector<SeriesPoint>>(std::move(points));
   const auto line = std::make_shared<const LinePainter>(copy);
-  const auto markers = std::make_shared<const PointMarkerPainter>(copy);
-  addSeries(chart, {line, markers});
-  if (!name.empty()) addLegendRow(chart, std::move(name), {line, markers});
+  PainterList painters{line};
+  if (style.markers) painters.push_back(std::make_shared<const PointMarkerPainter>(copy));
+  addSeries(chart, painters);
+  if (!name.empty()) addLegendRow(chart, std::move(name), painters);
   return success();
 }

@@ -14,8 +14,15 @@ inline constexpr double kSeriesLineWidth = 1;  ///< points
 inline constexpr double kMarkerRadius = 2.5;   ///< points
 inline constexpr double kRingWidth = 0.5;      ///< points
 
-/// Takes the points (the caller's copy: move it in when it is not needed after) and adds them to the chart as a line painter followed by a point-marker
-/// painter; a non-empty name also gets a legend row showing both. Fails with "NaN data point"
-/// or "Infinite data point" at the first value that is not a finite number (X before Y), and
-/// then leaves the chart as it was.
-Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points);
+/// How the series is drawn besides its line.
+struct LineSeriesStyle {
+  bool markers = true;  ///< a ring on every point, and one in the legend sample
+};
+
+/// Takes the points (the caller's copy: move it in when it is not needed after) and adds them
+/// to the chart as a line painter followed, with markers, by a point-marker painter; a
+/// non-empty name also gets a legend row showing them. Fails with "NaN data point" or
+/// "Infinite data point" at the first value that is not a finite number (X before Y), and then
+/// leaves the chart as it was.
+Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> points,
+                     LineSeriesStyle style = {});

@@ -103,10 +103,15 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   if (tally.curCount == nullptr) {
     int64_t below = 0;
     tally.curCount = &countSlot(tally.ppm, window, below);
-    if (printBelow) printProgress(below, out);
+    if (printBelow && tally.printsProgress) printProgress(below, out);
     setCurrentTicks(tally);
   }
   ++*tally.curCount;
+}
+
+void forgetCurrentWindow(Tally& tally) {
+  tally.curCount = nullptr;
+  setCurrentTicks(tally);
 }
 
 std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
@@ -115,9 +120,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
   // points are the only copy of the pairs.
   std::vector<SeriesPoint> pts;
   pts.reserve(tally.ppm.windows);
-  tally.curCount = nullptr;
-  setCurrentTicks(tally);
-  takeWindows(tally.ppm, [&](int64_t window, int64_t count) {
+  takeTallyWindows(tally, [&](int64_t window, int64_t count) {
     char line[2 * kMaxNumberLength + 3];
     char* end = appendNumber(line, window);
     *end++ = ',';

@@ -38,6 +38,9 @@ struct Tally {
   /// The width of a window in ticks, at least 1: a record's window is `windowOffset` plus its
   /// tick divided by this width.
   int64_t ticksPerWindow = kTicksPerWindow;
+  /// Whether entering a window prints the progress line.
+  bool printsProgress = true;
+
   // The state of the current window below is kept by the operations of this header only.
 
   /// The count of `curWindow` once it has an entry. Only a new window moves entries, and that
@@ -87,6 +90,17 @@ inline void countRecord(Tally& tally, int64_t tick, const LineSink& out) {
 /// `curTickSpan` (or `curPrefix`), which must not be empty.
 inline void countRecordsInCurrentWindow(Tally& tally, int64_t records) {
   *tally.curCount += records;
+}
+
+/// Leaves no window current: what the listing does before it gives the counts back.
+void forgetCurrentWindow(Tally& tally);
+
+/// Calls `visit(window, count)` for every window in ascending order, giving the counts'
+/// memory back as they are visited: the tally holds no windows afterwards.
+template <typename Visit>
+void takeTallyWindows(Tally& tally, Visit&& visit) {
+  forgetCurrentWindow(tally);
+  takeWindows(tally.ppm, visit);
 }
 
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the

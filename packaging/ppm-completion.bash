@@ -1,0 +1,56 @@
+# Bash completion of ppm: its options, the units of a window width, the usual chart sizes, and
+# file names (PNG files and directories for the chart, any file for the log). Installed as
+# share/bash-completion/completions/ppm, where bash-completion loads it on first use; it needs
+# nothing of bash-completion itself.
+
+_ppm() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # "--window=10" comes as the words "--window", "=" and "10" (or "=" alone when nothing
+  # follows it yet).
+  if [[ $cur == = ]]; then
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
+  COMPREPLY=()
+
+  case $prev in
+    -o | --output)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[pP][nN][gG]' -- "$cur")
+      return
+      ;;
+    -w | --window)
+      # A whole number, then its unit.
+      local count=${cur%%[!0-9]*}
+      if [[ -n $count ]]; then
+        local unit
+        for unit in ns us ms s min h d; do
+          [[ $count$unit == "$cur"* ]] && COMPREPLY+=("$count$unit")
+        done
+      else
+        COMPREPLY=($(compgen -W "1s 10s 1min 5min 1h 1d" -- "$cur"))
+      fi
+      return
+      ;;
+    --size)
+      COMPREPLY=($(compgen -W "384x384 1200x400 1920x1080 4096x4096" -- "$cur"))
+      return
+      ;;
+    --title | --xlabel | --ylabel | --name)
+      return  # any text
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "-o --output -w --window --size --title --xlabel --ylabel --name
+      -q --quiet --zeros --no-markers -h --help --version" -- "$cur"))
+    return
+  fi
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+
+complete -F _ppm ppm

@@ -1,0 +1,67 @@
+#include "tally/empty_windows.h"
+
+#include <charconv>
+#include <cstddef>
+#include <string_view>
+
+// Window numbers are apart by at most 2^64 - 1, which fits uint64_t but not int64_t: gaps and
+// the windows within them are counted in unsigned arithmetic and converted back (two's
+// complement), as the tally computes its windows.
+
+namespace {
+
+/// The number of windows strictly between two ascending windows.
+uint64_t windowsBetween(int64_t below, int64_t above) {
+  return static_cast<uint64_t>(above) - static_cast<uint64_t>(below) - 1;
+}
+
+void printListingLine(const LineSink& out, int64_t window, int64_t count) {
+  constexpr size_t kMaxNumberLength = 20;  // a signed 64-bit number in decimal, its sign too
+  char line[2 * kMaxNumberLength + 3];
+  char* end = std::to_chars(line, line + kMaxNumberLength, window).ptr;
+  *end++ = ',';
+  *end++ = ' ';
+  end = std::to_chars(end, end + kMaxNumberLength, count).ptr;
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+}  // namespace
+
+uint64_t countEmptyWindows(const Tally& tally) {
+  if (tally.ppm.windows == 0) return 0;
+  int64_t first = 0, last = 0;
+  bool seen = false;
+  forEachWindow(tally.ppm, [&](int64_t window, int64_t) {
+    if (!seen) first = window;
+    last = window;
+    seen = true;
+  });
+  // Every window from the first to the last, less those that have records: the windows are
+  // distinct, so there are at most span + 1 of them.
+  return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) - (tally.ppm.windows - 1);
+}
+
+std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out) {
+  std::vector<SeriesPoint> pts;
+  // The run bounds the empty windows first; without that bound, memory runs out as it would
+  // for a tally of that many windows.
+  if (const uint64_t empty = countEmptyWindows(tally); empty < pts.max_size() - tally.ppm.windows)
+    pts.reserve(tally.ppm.windows + empty);
+  bool seen = false;
+  int64_t previous = 0;
+  takeTallyWindows(tally, [&](int64_t window, int64_t count) {
+    if (seen) {
+      for (uint64_t k = 1; k <= windowsBetween(previous, window); ++k) {
+        const auto empty = static_cast<int64_t>(static_cast<uint64_t>(previous) + k);
+        printListingLine(out, empty, 0);
+        pts.push_back({static_cast<double>(empty), 0});
+      }
+    }
+    printListingLine(out, window, count);
+    pts.push_back({static_cast<double>(window), static_cast<double>(count)});
+    previous = window;
+    seen = true;
+  });
+  return pts;
+}
