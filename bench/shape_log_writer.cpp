@@ -82,12 +82,18 @@ bool writeWindows(std::FILE* file, const std::string& order, uint64_t count) {
 
 bool writeLines(std::FILE* file, const std::string& kind, uint64_t bytes) {
   const char* line = nullptr;
-  if (kind == "records") line = "0,x\n";
-  else if (kind == "empty") line = "\n";
-  else if (kind == "no-comma") line = "xyz\n";
-  else if (kind == "start") line = "START,\n";
-  else if (kind == "bad-tick") line = "x,\n";
-  else return false;
+  if (kind == "records")
+    line = "0,x\n";
+  else if (kind == "empty")
+    line = "\n";
+  else if (kind == "no-comma")
+    line = "xyz\n";
+  else if (kind == "start")
+    line = "START,\n";
+  else if (kind == "bad-tick")
+    line = "x,\n";
+  else
+    return false;
   size_t length = std::strlen(line);
   std::string block;
   while (block.size() + length <= (1 << 20)) block += line;
@@ -117,7 +123,7 @@ int main(int argc, char** argv) {
   uint64_t amount = std::strtoull(argv[4], nullptr, 10);
   bool known = std::strcmp(argv[2], "windows") == 0 ? writeWindows(file, argv[3], amount)
                : std::strcmp(argv[2], "lines") == 0 ? writeLines(file, argv[3], amount)
-                                                     : false;
+                                                    : false;
   if (!known) {
     std::fprintf(stderr, "%s: unknown shape %s %s\n", argv[0], argv[2], argv[3]);
     return 1;

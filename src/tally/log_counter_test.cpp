@@ -201,17 +201,16 @@ const LogCase kLogCases[] = {
     {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) + "1," +
                        std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
     {"runs of empty lines", runsOfEmptyLines()},
-    {"lines that are no record",
-     "\n\n\r\nx\n\n,\nSTART,\nSTART\nSTART;\n START,\nSTARTS,\n" + record(7 * kMinute) +
-         "START,x\n" + record(3) + "x,\n\tSTART,\n" + record(kMinute) + "-,\n\n"},
+    {"lines that are no record", "\n\n\r\nx\n\n,\nSTART,\nSTART\nSTART;\n START,\nSTARTS,\n" +
+                                     record(7 * kMinute) + "START,x\n" + record(3) +
+                                     "x,\n\tSTART,\n" + record(kMinute) + "-,\n\n"},
     {"windows of a minute", windowsOfWidth(kMinute), kMinute},
     {"windows of ten seconds", windowsOfWidth(10'000'000'000), 10'000'000'000},
     {"windows of an hour", windowsOfWidth(3'600'000'000'000), 3'600'000'000'000},
     {"windows of one tick", windowsOfWidth(1), 1},
     {"windows of seven ticks", windowsOfWidth(7), 7},
     {"windows just under a second", windowsOfWidth(999'999'999), 999'999'999},
-    {"windows of a second and a half and 3 ticks", windowsOfWidth(1'500'000'003),
-     1'500'000'003},
+    {"windows of a second and a half and 3 ticks", windowsOfWidth(1'500'000'003), 1'500'000'003},
     {"windows of 2^40 ticks", windowsOfWidth(int64_t{1} << 40), int64_t{1} << 40},
     {"one window of every tick", windowsOfWidth(INT64_MAX), INT64_MAX},
 };

@@ -53,7 +53,8 @@ Place placeOf(const WindowCounts& counts, int64_t window) {
   if (window > windows[ref.size - 1]) {
     place.slot = ref.size;
   } else {
-    place.slot = static_cast<size_t>(std::lower_bound(windows, windows + ref.size, window) - windows);
+    place.slot =
+        static_cast<size_t>(std::lower_bound(windows, windows + ref.size, window) - windows);
   }
   return place;
 }

@@ -89,8 +89,8 @@ TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
   EXPECT_EQ(counts.windows, expected.size());
   for (auto [window, count] : expected) EXPECT_EQ(countOf(counts, window), count);
   // Every block at least half full.
-  EXPECT_LE(blockBytes(counts), 2 * 2 * sizeof(int64_t) * counts.windows +
-                                    sizeof(WindowCounts::Block));
+  EXPECT_LE(blockBytes(counts),
+            2 * 2 * sizeof(int64_t) * counts.windows + sizeof(WindowCounts::Block));
 
   // Taking the windows gives the same pairs and leaves nothing.
   Pairs taken;
