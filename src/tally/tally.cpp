@@ -102,7 +102,14 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // of the window below it, found on the way.
   if (tally.curCount == nullptr) {
     int64_t below = 0;
-    tally.curCount = &countSlot(tally.ppm, window, below);
+    try {
+      tally.curCount = &countSlot(tally.ppm, window, below);
+    } catch (...) {
+      // No memory for the window: the progress line still comes before the run stops.
+      if (printBelow && tally.printsProgress)
+        printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
+      throw;
+    }
     if (printBelow && tally.printsProgress) printProgress(below, out);
     setCurrentTicks(tally);
   }
