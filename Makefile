@@ -4,6 +4,7 @@ LOG ?= examples/replay.log
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
+TSAN_DIR ?= build-tsan
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -11,8 +12,8 @@ PREFIX ?= /usr/local
 # A make value as one shell word, whatever spaces or quotes it holds.
 quote = '$(subst ','\'',$(1))'
 
-.PHONY: deps deps-package deps-test build-tool build build-sanitize build-fuzz run example-chart install \
-  package test test-plain test-sanitize test-fuzz clean
+.PHONY: deps deps-package deps-test build-tool build build-sanitize build-tsan build-fuzz bench \
+  run example-chart install package test test-plain test-sanitize test-tsan test-fuzz format clean
 
 deps:
 	scripts/install-deps
@@ -29,9 +30,9 @@ build-tool: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm
 
-# Everything, the tests included.
+# Everything, the tests included; the benchmarks' helpers not (make bench builds them).
 build: deps-test
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPPM_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sanitized build inflates gzip logs with zlib and is built without libzstd, the plain build
@@ -39,14 +40,27 @@ build: deps-test
 # targets drive zstd under the sanitizers).
 build-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON \
-	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF -DPPM_ZSTD=OFF
+	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+# The font cache's tests alone, under ThreadSanitizer: the cache is the only state that threads
+# could share.
+build-tsan: deps-test
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_TSAN=ON -DBUILD_TESTING=ON \
+	  -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
 build-fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPPM_FUZZ=ON -DPPM_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target ppm_fuzzers
+
+# The tool and the benchmarks' helper programs, in Release (the bench/ scripts run them; each
+# script also configures and builds what it needs by itself).
+bench: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DPPM_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm_bench
 
 run: build-tool
 	$(BUILD_DIR)/ppm $(call quote,$(LOG))
@@ -65,9 +79,10 @@ package: deps-package
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm ppm_deb_files
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The suite runs twice: as built for use, and under the address and undefined-behaviour
-# sanitizers; then each fuzz target runs for a short while (longer runs: fuzz/run SECONDS).
-test: test-plain test-sanitize test-fuzz
+# The suite runs twice: as built for use (with the format and clang-tidy checks of the sources),
+# and under the address and undefined-behaviour sanitizers; the font cache's tests run under
+# ThreadSanitizer; then each fuzz target runs for a short while (longer runs: fuzz/run SECONDS).
+test: test-plain test-sanitize test-tsan test-fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -75,8 +90,16 @@ test-plain: build
 test-sanitize: build-sanitize
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+test-tsan: build-tsan
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L font_cache
+
 test-fuzz: build-fuzz
 	FUZZ_BUILD_DIR=$(FUZZ_DIR) FUZZ_JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 
+# Formats every C++ file of src/, tests/, fuzz/ and bench/ with clang-format-14 (.clang-format);
+# the check_format test fails until the tree is so.
+format:
+	scripts/check-format --fix
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR)

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   if (Status prepared = prepareStandardStreams(); !prepared) stopAbnormally(prepared.error());
   // Past a file-size limit a write fails with EFBIG, which the run reports, instead of the
   // signal ending the process silently with ppm.png cut short.
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
   catchMemoryExhaustionAtTheLast();
   try {
     prepareFontSearchList();

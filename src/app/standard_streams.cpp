@@ -46,8 +46,11 @@ Status occupyClosedStandardDescriptors() {
       return Error{"open /dev/null: " + describeSystemError(error)};
     }
     if (opened != fd) {
-      ::dup2(opened, fd);
+      // Not expected (the number was free), but a stream left closed is what this prevents.
+      const int moved = ::dup2(opened, fd);
+      const int error = errno;
       ::close(opened);
+      if (moved < 0) return Error{"dup2 /dev/null: " + describeSystemError(error)};
     }
   }
   return success();
@@ -56,12 +59,13 @@ Status occupyClosedStandardDescriptors() {
 /// Ends the process by SIGPIPE as a write to a closed pipe would have, even when the parent
 /// left the signal blocked; exits with the status a shell reports for that signal otherwise.
 [[noreturn]] void endByBrokenPipe() {
-  std::signal(SIGPIPE, SIG_DFL);
+  // None of these can fail for a valid signal; if one did, the exit below still ends the run.
+  (void)std::signal(SIGPIPE, SIG_DFL);
   sigset_t brokenPipe;
   sigemptyset(&brokenPipe);
   sigaddset(&brokenPipe, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr);
-  std::raise(SIGPIPE);
+  (void)sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+  (void)std::raise(SIGPIPE);
   std::_Exit(128 + SIGPIPE);
 }
 
@@ -69,7 +73,8 @@ Status occupyClosedStandardDescriptors() {
 
 Status prepareStandardStreams() {
   if (Status occupied = occupyClosedStandardDescriptors(); !occupied) return occupied;
-  std::signal(SIGPIPE, SIG_IGN);
+  // Cannot fail for a valid signal and a valid disposition.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   return success();
 }
 

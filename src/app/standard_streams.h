@@ -8,9 +8,10 @@
 
 /// Call once at start-up, before anything else opens a file. Opens /dev/null on each of
 /// descriptors 0, 1 and 2 that is closed, so that no file of the run becomes a standard stream
-/// (using that stream still fails as on a closed one); fails with "open /dev/null: reason" when
-/// that cannot be done. Makes a write to a closed pipe fail with EPIPE instead of ending the
-/// process, so that writeStandardOutput can apply its own broken-pipe rule.
+/// (using that stream still fails as on a closed one); fails with "open /dev/null: reason" (or
+/// "dup2 /dev/null: reason") when that cannot be done. Makes a write to a closed pipe fail with
+/// EPIPE instead of ending the process, so that writeStandardOutput can apply its own broken-pipe
+/// rule.
 Status prepareStandardStreams();
 
 /// Writes the text to standard output at once. A failure changes nothing in the run, except

@@ -88,14 +88,6 @@ Extent InsetSearch::extent() const {
   return {(pl * b - ph * a) / (pl - ph), ((pl - 1) * b - ph * a + a) / (pl - ph)};
 }
 
-Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
-                   std::span<const InsetCandidate> highSide) {
-  InsetSearch search(lo, hi);
-  for (const InsetCandidate& c : lowSide) search.offerLow(c);
-  for (const InsetCandidate& c : highSide) search.offerHigh(c);
-  return search.extent();
-}
-
 ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   ChartLayout layout;
   layout.xRange = adjustAxisRange(chart.xAxis.minimum, chart.xAxis.maximum);

@@ -2,7 +2,6 @@
 // Where every element of the chart stands: the axis columns, the data region and the data
 // area after the marker inset.
 
-#include <span>
 #include <vector>
 
 #include "chart/axis/axis_range.h"
@@ -21,11 +20,12 @@ struct Extent {
   double low = 0, high = 0;
 };
 
-/// The search of insetExtent one candidate at a time, so that a million marks need no list:
-/// offer the candidates of each side in order (the first of equal reach wins), then ask for
-/// the extent.
+/// Shrinks lo..hi so that, once relative positions are mapped onto the result, the candidate
+/// reaching furthest below lo ends exactly on lo and the one reaching furthest above hi
+/// exactly on hi, one candidate at a time, so that a million marks need no list: offer the
+/// candidates of each side in order (the first of equal reach wins), then ask for the extent.
 struct InsetSearch {
-  InsetSearch(double lo, double hi) : lo(lo), hi(hi), lowEdge(lo), highEdge(hi) {}
+  InsetSearch(double low, double high) : lo(low), hi(high), lowEdge(low), highEdge(high) {}
 
   void offerLow(const InsetCandidate& c);
   void offerHigh(const InsetCandidate& c);
@@ -35,12 +35,6 @@ struct InsetSearch {
   double lowEdge, pl = 0, dl = 0;   ///< the furthest reach below, its position and offset
   double highEdge, ph = 1, dh = 0;  ///< the furthest reach above
 };
-
-/// Shrinks lo..hi so that, once relative positions are mapped onto the result, the candidate
-/// reaching furthest below lo ends exactly on lo and the one reaching furthest above hi
-/// exactly on hi. The low side is judged on `lowSide`, the high side on `highSide`.
-Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
-                   std::span<const InsetCandidate> highSide);
 
 struct ChartLayout {
   AxisRange xRange, yRange;  ///< the axis ranges as adjusted for drawing

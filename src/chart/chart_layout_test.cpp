@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,16 @@ TEST_F(ChartLayoutTest, ManyWindowsKeepTheirOuterMarkersInside) {
 TEST_F(ChartLayoutTest, LargeCountsWidenTheYColumn) {
   // Four significant digits make three of the labels equal.
   expectLayout({{0, 10000}}, {"-0.6", "0", "0.6"}, {"9999", "1e+04", "1e+04", "1e+04"}, {}, {});
+}
+
+/// The inset search over whole lists of candidates: the low side judged on `lowSide`, the high
+/// side on `highSide`.
+Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
+                   std::span<const InsetCandidate> highSide) {
+  InsetSearch search(lo, hi);
+  for (const InsetCandidate& c : lowSide) search.offerLow(c);
+  for (const InsetCandidate& c : highSide) search.offerHigh(c);
+  return search.extent();
 }
 
 TEST(InsetExtent, ChoosesTheBoxesReachingFurthest) {

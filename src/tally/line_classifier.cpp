@@ -91,12 +91,6 @@ void reportBadTick(std::string_view field, std::string_view trimmed, const LineS
 
 std::string_view trimLine(std::string_view line) { return trimEnd(trimStart(line)); }
 
-std::optional<int64_t> parseTick(std::string_view field) {
-  int64_t tick;
-  if (!parseTickInto(field, tick)) return std::nullopt;
-  return tick;
-}
-
 LineOutcome classifyLineInFull(std::string_view line, const LineSink& out) {
   std::string_view trimmed = trimLine(line);
   // Only the first field counts; a line without a comma has none and is ignored.

@@ -3,7 +3,6 @@
 // its tick.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "line_sink.h"
@@ -20,12 +19,10 @@ struct LineOutcome {
 /// UTF-8) at its start and then at its end. A byte that is not valid UTF-8 stops the trimming.
 std::string_view trimLine(std::string_view line);
 
-/// The field as a signed 64-bit decimal integer: an optional "+" or "-", then one or more
-/// digits and nothing else; nothing when it is not one or does not fit.
-std::optional<int64_t> parseTick(std::string_view field);
-
 /// Classifies one line as read (with its line feed): trims it, then a line without a comma is
-/// ignored, a first field "START" is a restart, a first field that is a tick makes a record.
+/// ignored, a first field "START" is a restart, a first field that is a tick (a signed 64-bit
+/// decimal integer: an optional "+" or "-", then one or more digits and nothing else) makes a
+/// record.
 /// Any other first field is reported to `out` as "invalid tick: '%s'\n\n\n%s\n" (the field,
 /// the trimmed line) and the line is ignored.
 LineOutcome classifyLineInFull(std::string_view line, const LineSink& out);

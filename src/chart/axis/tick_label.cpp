@@ -1,5 +1,6 @@
 #include "chart/axis/tick_label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,5 +24,5 @@ std::string formatTickLabel(double v, int q) {
   char text[32];
   const int length = std::snprintf(text, sizeof text, "%.4g", roundToPlaces(v, q));
   if (length < 0) return {};
-  return std::string(text, static_cast<size_t>(length) < sizeof text ? length : sizeof text - 1);
+  return std::string(text, std::min(static_cast<size_t>(length), sizeof text - 1));
 }

@@ -77,10 +77,10 @@ void stroke(Canvas& canvas, const Path& path);
 void strokePolyline(Canvas& canvas, size_t count, const std::function<PathPoint(size_t)>& pointAt);
 /// Fills the path with the even-odd rule.
 void fill(Canvas& canvas, const Path& path);
-/// A text-space point (pixels, x along the baseline, y toward the ascent) placed at the
+/// A text-space point p (pixels, x along the baseline, y toward the ascent) placed at the
 /// text's origin in image pixels under the rotation: x runs along the turned +x axis, y up
 /// the page along the turned +y axis.
-PixelPoint placeTextPoint(PixelPoint origin, const Rotation& rotation, PixelPoint textPoint);
+PixelPoint placeTextPoint(PixelPoint origin, const Rotation& rotation, PixelPoint p);
 
 /// The line logged for a glyph failure: "YYYY/MM/DD HH:MM:SS " in local time, the text, "\n".
 std::string glyphFailureLine(std::time_t when, std::string_view text);

@@ -13,6 +13,7 @@
 
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/stroker.h"
+#include "chart/canvas/test_canvas.h"
 #include "chart/fonts/test_font.h"
 
 namespace {

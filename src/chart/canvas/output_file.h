@@ -15,7 +15,7 @@ struct OutputFile {
   std::string name;  ///< as the error texts give it
 
   OutputFile() = default;
-  OutputFile(int fd, std::string name) : fd(fd), name(std::move(name)) {}
+  OutputFile(int descriptor, std::string fileName) : fd(descriptor), name(std::move(fileName)) {}
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();

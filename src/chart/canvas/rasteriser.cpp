@@ -55,8 +55,13 @@ static_assert(kGrid == int64_t{1} << 6 && kPixel == int64_t{1} << 16);
 
 static_assert(kGrid == 64);  // toGrid
 
+// The cell of a row and column inside the image (so neither is negative).
+size_t cellIndex(const Rasteriser& r, int row, int column) {
+  return static_cast<size_t>(row) * static_cast<size_t>(r.width) + static_cast<size_t>(column);
+}
+
 void touch(Rasteriser& r, int row, int column) {
-  RowSpan& span = r.spans[row];
+  RowSpan& span = r.spans[static_cast<size_t>(row)];
   span.first = std::min(span.first, column);
   span.last = std::max(span.last, column);
   r.firstRow = std::min(r.firstRow, row);
@@ -64,7 +69,7 @@ void touch(Rasteriser& r, int row, int column) {
 }
 
 void addCell(Rasteriser& r, int row, int column, int64_t cover, int64_t area) {
-  RasterCell& cell = r.cells[static_cast<size_t>(row) * r.width + column];
+  RasterCell& cell = r.cells[cellIndex(r, row, column)];
   cell.cover += static_cast<uint64_t>(cover);
   cell.area += static_cast<uint64_t>(area);
   touch(r, row, column);
@@ -197,9 +202,9 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     if (step != 0) covered(row, column, step);
   };
   for (int row = r.firstRow; row <= r.lastRow; ++row) {
-    RowSpan& span = r.spans[row];
+    RowSpan& span = r.spans[static_cast<size_t>(row)];  // a touched row: inside the image
     if (span.last < span.first) continue;
-    RasterCell* cells = &r.cells[static_cast<size_t>(row) * r.width];
+    RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
     uint64_t running = 0;
     for (int column = span.first; column <= span.last; ++column) {
       running += cells[column].cover;
@@ -227,8 +232,9 @@ Rasteriser makeRasteriser(int width, int height) {
   Rasteriser r;
   r.width = std::max(width, 0);
   r.height = std::max(height, 0);
-  r.cells.resize(static_cast<size_t>(r.width) * r.height);
-  r.spans.resize(r.height);
+  // Both are at least 0 now.
+  r.cells.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+  r.spans.resize(static_cast<size_t>(r.height));
   return r;
 }
 
@@ -269,20 +275,9 @@ bool sweepShape(Rasteriser& r, FillRule rule, std::vector<CoveredPixel>& out) {
 
 void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
   sweep(r, rule, [&](int row, int column, uint32_t step) {
-    uint8_t* pixel = &image.pixels[(static_cast<size_t>(row) * image.width + column) * 4];
+    uint8_t* pixel = &image.pixels[pixelOffset(image, row, column)];
     blendPixel(pixel, colour, widenCoverage(step));
   });
-}
-
-void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
-                  Colour colour) {
-  for (const Polygon& polygon : polygons) addContour(r, polygon, true);
-  compositeShape(r, image, rule, colour);
-}
-
-void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour) {
-  Rasteriser r = makeRasteriser(image.width, image.height);
-  fillPolygons(r, image, polygons, rule, colour);
 }
 
 uint32_t widenCoverage(uint32_t coverage12) {
@@ -300,10 +295,11 @@ void blendPixel(uint8_t* pixel, Colour colour, uint32_t coverage16) {
     }
   }
   const uint64_t m = coverage16;
-  const uint64_t keep = 65535 - colour.a * 257u * m / 65535;
+  const uint64_t keep = 65535 - uint64_t{colour.a} * 257 * m / 65535;
   const uint8_t source[4] = {colour.r, colour.g, colour.b, colour.a};
   for (int i = 0; i < 4; ++i) {
-    const uint64_t mixed = (pixel[i] * 257u * keep + source[i] * 257u * m) / 65535;
+    const uint64_t mixed =
+        (uint64_t{pixel[i]} * 257 * keep + uint64_t{source[i]} * 257 * m) / 65535;
     // A colour that is not premultiplied could overshoot: keep the byte in range.
     pixel[i] = static_cast<uint8_t>(std::min<uint64_t>(mixed, 65535) / 257);
   }

@@ -37,9 +37,9 @@ struct Rasteriser {
 
 Rasteriser makeRasteriser(int width, int height);
 
-/// Adds the straight edge from `from` to `to` to the shape being built. An edge with a
-/// non-finite end adds nothing (drop its whole contour instead: see addContour).
-void addEdge(Rasteriser& rasteriser, PixelPoint from, PixelPoint to);
+/// Adds the straight edge from a to b to the shape being built. An edge with a non-finite end
+/// adds nothing (drop its whole contour instead: see addContour).
+void addEdge(Rasteriser& rasteriser, PixelPoint a, PixelPoint b);
 
 /// Adds the edges between consecutive points, and the closing edge back to the first point
 /// when `closed`. A contour with a non-finite coordinate adds nothing: its shape is undefined.
@@ -74,14 +74,6 @@ bool sweepShape(Rasteriser& rasteriser, FillRule rule, std::vector<CoveredPixel>
 /// Turns the accumulated shape into coverage with the fill rule, composites the colour into
 /// the image (same size as the rasteriser) by it and clears the accumulation.
 void compositeShape(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour);
-
-/// Fills the polygons together, in one pass, with the fill rule, compositing the colour into
-/// the image by each pixel's coverage. Pixels outside the image and uncovered pixels are not
-/// touched.
-void fillPolygons(Rasteriser& rasteriser, Image& image, std::span<const Polygon> polygons,
-                  FillRule rule, Colour colour);
-/// As above with a rasteriser of its own (allocated per call: for one-off fills).
-void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour);
 
 /// Pixel coverage as the compositing sees it: 12-bit steps (4096 = whole pixel) widened to
 /// 16 bits (65535 = whole).

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <random>
 
+#include "chart/canvas/test_canvas.h"
+
 namespace {
 
 Image whiteImage(int width, int height) {

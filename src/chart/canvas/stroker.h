@@ -140,7 +140,3 @@ void streamOutlineEdges(size_t count, bool closed, double widthPx, PointAt point
                       [&outline](const SegmentSides& s) { outline.segment(s); });
   outline.finish(closed);
 }
-
-/// The outline polygons of the subpaths for a line `widthPx` pixels wide, to be filled
-/// together with the non-zero rule. A subpath without a segment of non-zero length gives none.
-std::vector<Polygon> strokePolygons(std::span<const Subpath> subpaths, double widthPx);

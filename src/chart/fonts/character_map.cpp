@@ -68,7 +68,7 @@ std::string hexBytes(FontBytes bytes) {
   std::string text;
   for (uint8_t byte : bytes) {
     char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", byte);
+    (void)std::snprintf(digits, sizeof digits, "%02x", byte);  // a byte is two hex digits
     if (!text.empty()) text += ' ';
     text += digits;
   }
@@ -143,7 +143,7 @@ uint16_t format4Glyph(FontBytes subtable, char32_t character) {
   uint16_t rangeOffset = readU16(subtable, rangeOffsetField).value_or(0);
   if (rangeOffset == 0) return static_cast<uint16_t>(character + delta);
   // The range offset counts from its own field into the glyph index array.
-  uint64_t entry = rangeOffsetField + rangeOffset + 2 * (character - start);
+  uint64_t entry = rangeOffsetField + rangeOffset + 2 * uint64_t{character - start};
   uint16_t glyph = readU16(subtable, entry).value_or(0);
   return glyph == 0 ? 0 : static_cast<uint16_t>(glyph + delta);
 }

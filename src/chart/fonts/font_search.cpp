@@ -23,7 +23,7 @@ const std::array<FontNameRow, 12> fontNameTable = {{
 }};
 
 const FontNameRow* fontNameRow(std::string_view fontName) {
-  auto found = std::ranges::find(fontNameTable, fontName, &FontNameRow::fontName);
+  const auto* found = std::ranges::find(fontNameTable, fontName, &FontNameRow::fontName);
   return found == fontNameTable.end() ? nullptr : &*found;
 }
 

@@ -37,7 +37,7 @@ Result<TableSpan> parseKernTable(FontBytes file, TableSpan kernSpan) {
   uint16_t coverage = *readU16(kern, kSubtableCoverage);
   if (coverage != kHorizontalFormat0) {
     char text[8];
-    std::snprintf(text, sizeof text, "0x%04x", coverage);
+    (void)std::snprintf(text, sizeof text, "0x%04x", coverage);  // 16 bits: always fits
     return unsupportedTrueType(std::string("kern coverage: ") + text);
   }
   uint16_t numPairs = *readU16(kern, kSubtableNumPairs);

@@ -1,6 +1,19 @@
-#include "chart/canvas/stroker.h"
+#include "chart/canvas/test_canvas.h"
 
 #include <utility>
+
+#include "chart/canvas/stroker.h"
+
+void fillPolygons(Rasteriser& r, Image& image, std::span<const Polygon> polygons, FillRule rule,
+                  Colour colour) {
+  for (const Polygon& polygon : polygons) addContour(r, polygon, true);
+  compositeShape(r, image, rule, colour);
+}
+
+void fillPolygons(Image& image, std::span<const Polygon> polygons, FillRule rule, Colour colour) {
+  Rasteriser r = makeRasteriser(image.width, image.height);
+  fillPolygons(r, image, polygons, rule, colour);
+}
 
 std::vector<Polygon> strokePolygons(std::span<const Subpath> subpaths, double widthPx) {
   std::vector<Polygon> polygons;
