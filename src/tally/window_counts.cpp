@@ -153,10 +153,10 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
     BlockRef ref{window, 0, newBlock(counts)};
     Group& group = counts.groups[place.group];
     if (group.blocks.size() == WindowCounts::kGroupCapacity) {
-      Group next;
-      next.blocks.reserve(WindowCounts::kGroupCapacity + 1);
-      next.blocks.push_back(ref);
-      counts.groups.push_back(std::move(next));
+      Group last;
+      last.blocks.reserve(WindowCounts::kGroupCapacity + 1);
+      last.blocks.push_back(ref);
+      counts.groups.push_back(std::move(last));
       return insertInto(counts.groups.back().blocks.back(), 0, window);
     }
     insertBlockAfter(counts, place, ref);
