@@ -75,31 +75,9 @@ bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
   if (drawn.empty()) return true;  // no subpath draws anything
 
   const int32_t column0 = grid[0].a.x >> 6, row0 = grid[0].a.y >> 6;
-  const int32_t dx = column0 * 64, dy = row0 * 64;
-  // The kind, then each subpath's segment count and whether it is closed, and its sides: each
-  // corner as one word, x and y relative to the origin in 16 bits each. Every corner lies
-  // inside the image, so they fit in an image of fewer than 512 pixels a side; larger ones
-  // are not stamped.
-  const bool packed = canvas.image.width < 512 && canvas.image.height < 512;
   std::vector<int32_t>& key = canvas.stamps.key;
-  key.resize(1 + drawn.size() + 4 * grid.size());
-  int32_t* word = key.data();
-  *word++ = static_cast<int32_t>(StampKind::strokeCorners);
-  const auto corner = [dx, dy](const GridPoint& p) {
-    return static_cast<int32_t>(static_cast<uint16_t>(p.x - dx) |
-                                static_cast<uint32_t>(static_cast<uint16_t>(p.y - dy)) << 16);
-  };
-  for (const FlatPath::Range& r : drawn) {
-    *word++ = static_cast<int32_t>((r.end - r.begin) * 2 + (r.closed ? 1 : 0));
-    for (size_t i = r.begin; i < r.end; ++i) {
-      const Sides<GridPoint>& g = grid[i];
-      *word++ = corner(g.a);
-      *word++ = corner(g.b);
-      *word++ = corner(g.c);
-      *word++ = corner(g.d);
-    }
-  }
-  const StampLookup lookup = packed ? findStamp(canvas.stamps, key) : StampLookup{};
+  const bool keyed = strokeCornersKey(grid, drawn, column0, row0, key);
+  const StampLookup lookup = keyed ? findStamp(canvas.stamps, key) : StampLookup{};
   if (lookup.stamp != nullptr) {
     paintStamp(canvas.image, *lookup.stamp, row0, column0, colour);
     ++canvas.stamps.reused;
@@ -114,6 +92,78 @@ bool strokeSmall(Canvas& canvas, double widthPx, Colour colour) {
   }
   compositeAndKeep(rasteriser, canvas.stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
                    row0, column0);
+  return true;
+}
+
+bool isIdentity(const Rotation& r) { return r.xx == 1 && r.xy == 0 && r.yx == 0 && r.yy == 1; }
+
+/// Rings that fail to make an outline before the canvas stops trying for their shape.
+constexpr int kMaxRingOutlineFailures = 4;
+
+/// Strokes a ring placed on the outline of its shape (made from the first ring of the shape,
+/// which the ordinary stroke then draws): its corners follow from its centre without flattening
+/// or stroking it, and its key is a few words. False, having drawn nothing, for any other path
+/// or a ring that the outline does not serve.
+bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour) {
+  const PixelMapping mapping = pixelMapping(canvas);
+  if (!isRingPath(path) || !isIdentity(mapping.rotation)) return false;
+  const PathElement& arc = path.elements[1];
+  const RingShape shape{arc.radius, arc.start, arc.sweep, widthPx, canvas.image.height};
+  RingOutline& outline = canvas.ringOutline;
+  if (!(outline.shape == shape)) {  // NaN shapes never match
+    outline = RingOutline{};
+    outline.shape = shape;
+  }
+  if (!outline.valid) {
+    if (outline.failures >= kMaxRingOutlineFailures) return false;
+    flattenPath(path, mapping, canvas.flatPath, canvas.arcAngles);
+    const FlatPath& flat = canvas.flatPath;
+    std::vector<SegmentSides>& sides = canvas.ringSides;
+    sides.clear();
+    if (flat.subpaths.size() == 1) {
+      const FlatPath::Range& s = flat.subpaths[0];
+      forEachSegmentSides(
+          s.end - s.begin, s.closed, widthPx / 2,
+          [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+          [&sides](const SegmentSides& segment) { sides.push_back(segment); });
+    }
+    if (flat.subpaths.size() != 1 ||
+        !makeRingOutline(path, mapping, widthPx, canvas.arcAngles, sides, outline)) {
+      ++outline.failures;
+    }
+    return false;  // this ring is stroked as any path
+  }
+  RingPlacement placed;
+  if (!placeRing(outline, path, canvas.image.width, canvas.image.height, placed)) return false;
+  ++outline.placed;
+  ShapeStamps& stamps = canvas.stamps;
+  PlacedRingStamps::Entry* entry = placedRingEntry(canvas.ringStamps, outline, placed);
+  if (entry != nullptr && entry->runs != nullptr) {
+    paintStampRuns(canvas.image, entry->runs, entry->words, placed.row, placed.column, colour);
+    ++stamps.reused;
+    return true;
+  }
+  const auto remember = [entry](const ShapeStamp& stamp) {
+    if (entry != nullptr) *entry = {stamp.words.data(), static_cast<uint32_t>(stamp.runWords())};
+  };
+  std::vector<int32_t>& key = stamps.key;
+  placedRingKey(shape, placed, key);
+  const StampLookup lookup = findStamp(stamps, key);
+  if (lookup.stamp != nullptr) {
+    paintStamp(canvas.image, *lookup.stamp, placed.row, placed.column, colour);
+    ++stamps.reused;
+    remember(*lookup.stamp);
+    return true;
+  }
+  ringCorners(outline, placed, canvas.gridSides);
+  Rasteriser& rasteriser = canvas.rasteriser;
+  outlineEdges<GridPoint>(canvas.gridSides, true,
+                          [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                            addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                          });
+  const bool kept = compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour,
+                                     lookup, key, placed.row, placed.column);
+  if (kept) remember(stamps.stamps.back());
   return true;
 }
 
@@ -148,8 +198,8 @@ Result<Canvas> createCanvas(double width, double height) {
   canvas.height = height;
   canvas.image.width = static_cast<int>(widthPx);
   canvas.image.height = static_cast<int>(heightPx);
-  canvas.image.pixels.assign(static_cast<size_t>(canvas.image.width) * canvas.image.height * 4,
-                             255);
+  canvas.image.pixels.assign(
+      static_cast<size_t>(canvas.image.width) * static_cast<size_t>(canvas.image.height) * 4, 255);
   canvas.rasteriser = makeRasteriser(canvas.image.width, canvas.image.height);
   return canvas;
 }
@@ -180,9 +230,10 @@ void rotate(Canvas& canvas, double angle) {
 // matter, and they go to the rasteriser as the stroker makes them (or come from a stamp).
 void stroke(Canvas& canvas, const Path& path) {
   if (!(canvas.state.lineWidth > 0)) return;
-  flattenPath(path, pixelMapping(canvas), canvas.flatPath, canvas.arcAngles);
   const double widthPx = toPixels(canvas.state.lineWidth);
   const Colour colour = currentColour(canvas);
+  if (strokeRing(canvas, path, widthPx, colour)) return;
+  flattenPath(path, pixelMapping(canvas), canvas.flatPath, canvas.arcAngles);
   if (strokeSmall(canvas, widthPx, colour)) return;
   const FlatPath& flat = canvas.flatPath;
   Rasteriser& rasteriser = canvas.rasteriser;

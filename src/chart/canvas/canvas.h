@@ -17,6 +17,7 @@
 #include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/pixel_mapping.h"
 #include "chart/canvas/rasteriser.h"
+#include "chart/canvas/ring_outline.h"
 #include "chart/canvas/shape_stamps.h"
 #include "chart/canvas/stroker.h"
 #include "chart/fonts/font_face.h"
@@ -50,6 +51,10 @@ struct Canvas {
   std::vector<FlatPath::Range> strokeRanges;
   std::vector<Sides<GridPoint>> gridSides;
   ShapeStamps stamps;
+  /// The outline of the last ring shape stroked, placed at each ring of that shape.
+  RingOutline ringOutline;
+  std::vector<SegmentSides> ringSides;
+  PlacedRingStamps ringStamps;
 };
 
 /// The canvas's mapping of points to pixels under its current rotation.

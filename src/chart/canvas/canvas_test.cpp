@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -396,6 +397,70 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
   stroke(byPath, line);
   EXPECT_EQ(byPolyline.image.pixels, byPath.image.pixels);
   EXPECT_NE(byPath.image.pixels, newCanvas().image.pixels);
+}
+
+TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
+  // Rings of one shape at random centres, at centres on and between grid lines, near the
+  // image's sides and low enough that the arc's end falls off its start: each must paint what
+  // its own outline polygon gives, whether placed or stroked as any path. Canvases of several
+  // sizes, the largest with coordinates in the thousands of pixels; two radii and widths.
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (const double size : {288.0, 96.0, 3072.0}) {
+    for (const auto& [radius, width] : {std::pair{2.5, 0.5}, std::pair{4.0, 1.5}}) {
+      const double height = std::min(size, 96.0);  // the reference fills afresh each time
+      Canvas c = newCanvas(size, height);
+      Image reference = c.image;
+      Rasteriser fresh = makeRasteriser(reference.width, reference.height);
+      for (int i = 0; i < 1500; ++i) {
+        double x = -2 + (size + 4) * unit(random), y = -2 + (height + 4) * unit(random);
+        if (i % 4 == 1) {  // on the grid, or half way between its lines
+          x = std::floor(x * 128) / 128 * kPx;
+          y = std::floor(y * 64) / 64 * kPx;
+        }
+        if (i % 9 == 2) y = 3 + 6 * unit(random);     // the arc's end is not its start
+        if (i % 5 == 3) x = 40.25 + 0.75 * (i % 11);  // whole pixels apart: stamps
+        Path ring;
+        ring.moveTo(x + radius, y);
+        ring.arc(x, y, radius, 0, 2 * std::numbers::pi);
+        ring.close();
+        const Colour colour = i % 7 == 0 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
+        setColour(c, colour);
+        setLineWidth(c, width);
+        stroke(c, ring);
+        fillPolygons(fresh, reference,
+                     strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, reference.height}),
+                                    width / 72 * 96),
+                     FillRule::nonZero, colour);
+        ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, ring " << i;
+      }
+      EXPECT_GT(c.ringOutline.placed, 500u) << size << " points";  // most of those off the grid
+    }
+  }
+}
+
+TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
+  // The copy keeps drawing after the canvas it came from is gone, stamps and all.
+  const auto ringAt = [](double x, double y) {
+    Path ring;
+    ring.moveTo(x + 2.5, y);
+    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
+    ring.close();
+    return ring;
+  };
+  std::optional<Canvas> original = newCanvas();
+  Canvas fresh = newCanvas();
+  for (Canvas* c : {&*original, &fresh}) {
+    setLineWidth(*c, 0.5);
+    for (int i = 0; i < 200; ++i) stroke(*c, ringAt(50.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
+  }
+  Canvas copy = *original;
+  original.reset();
+  for (Canvas* c : {&copy, &fresh}) {
+    for (int i = 0; i < 200; ++i)
+      stroke(*c, ringAt(150.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
+  }
+  EXPECT_EQ(copy.image.pixels, fresh.image.pixels);
 }
 
 }  // namespace

@@ -45,35 +45,33 @@ uint8_t paethPredictor(int a, int b, int c) {
   return static_cast<uint8_t>(c);
 }
 
-// Filters the row by one filter type into `out`; returns the score.
-uint32_t applyFilter(RowFilter filter, std::span<const uint8_t> row, std::span<const uint8_t> above,
+// The byte that a filter predicts from the bytes to the left, above and above left.
+template <RowFilter kFilter>
+int predict(int left, int up, int upLeft) {
+  if constexpr (kFilter == RowFilter::none) return 0;
+  if constexpr (kFilter == RowFilter::sub) return left;
+  if constexpr (kFilter == RowFilter::up) return up;
+  if constexpr (kFilter == RowFilter::average) return (left + up) / 2;
+  if constexpr (kFilter == RowFilter::paeth) return paethPredictor(left, up, upLeft);
+  return 0;
+}
+
+// Filters the row by one filter type into `out`; returns the score. One loop per filter type,
+// and the first pixel, which has nothing to its left, on its own: the loops then have no
+// branch but the predictor's.
+template <RowFilter kFilter>
+uint32_t applyFilter(std::span<const uint8_t> row, std::span<const uint8_t> above,
                      std::span<uint8_t> out) {
   uint32_t score = 0;
-  for (size_t i = 0; i < row.size(); ++i) {
-    const int left = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
-    const int up = above[i];
-    const int upLeft = i >= kBytesPerPixel ? above[i - kBytesPerPixel] : 0;
-    int predicted = 0;
-    switch (filter) {
-      case RowFilter::none:
-        predicted = 0;
-        break;
-      case RowFilter::sub:
-        predicted = left;
-        break;
-      case RowFilter::up:
-        predicted = up;
-        break;
-      case RowFilter::average:
-        predicted = (left + up) / 2;
-        break;
-      case RowFilter::paeth:
-        predicted = paethPredictor(left, up, upLeft);
-        break;
-    }
+  const auto emit = [&](size_t i, int predicted) {
     const uint8_t b = static_cast<uint8_t>(row[i] - predicted);
     out[i] = b;
     score += b < 128 ? b : 256 - b;
+  };
+  const size_t first = std::min(row.size(), kBytesPerPixel);
+  for (size_t i = 0; i < first; ++i) emit(i, predict<kFilter>(0, above[i], 0));
+  for (size_t i = first; i < row.size(); ++i) {
+    emit(i, predict<kFilter>(row[i - kBytesPerPixel], above[i], above[i - kBytesPerPixel]));
   }
   return score;
 }
@@ -123,15 +121,18 @@ RowFilter filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above
                     std::span<uint8_t> out) {
   std::vector<uint8_t> trial(row.size());
   RowFilter best = RowFilter::up;
-  uint32_t bestScore = applyFilter(RowFilter::up, row, above, out);
-  for (RowFilter f : {RowFilter::paeth, RowFilter::none, RowFilter::sub, RowFilter::average}) {
-    const uint32_t score = applyFilter(f, row, above, trial);
+  uint32_t bestScore = applyFilter<RowFilter::up>(row, above, out);
+  const auto tryFilter = [&](RowFilter filter, uint32_t score) {
     if (score < bestScore) {
       bestScore = score;
-      best = f;
+      best = filter;
       std::copy(trial.begin(), trial.end(), out.begin());
     }
-  }
+  };
+  tryFilter(RowFilter::paeth, applyFilter<RowFilter::paeth>(row, above, trial));
+  tryFilter(RowFilter::none, applyFilter<RowFilter::none>(row, above, trial));
+  tryFilter(RowFilter::sub, applyFilter<RowFilter::sub>(row, above, trial));
+  tryFilter(RowFilter::average, applyFilter<RowFilter::average>(row, above, trial));
   return best;
 }
 

@@ -117,6 +117,51 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
   }
 }
 
+// Whole rows that a vertical edge must run through before they go to the column steps.
+constexpr int64_t kMinRunRows = 16;
+
+// Steps kept as a list before they take the cells of a whole image: the runs of an axis line
+// or of a few long segments.
+constexpr size_t kMaxFewSteps = 4096;
+
+void addStep(RasterCell& cell, const RasterCell& gain) {
+  cell.cover += gain.cover;
+  cell.area += gain.area;
+}
+
+// What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
+// exactly what addRowPiece adds row by row.
+void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, int64_t sign) {
+  const int64_t right = static_cast<int64_t>(r.width) * kPixel;
+  if (x >= right) return;  // shades nothing inside the image
+  const int64_t column = x < 0 ? 0 : finePixel(x);
+  const int64_t cover = sign * kPixel;
+  const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
+  if (r.columnSums.empty()) r.columnSums.resize(static_cast<size_t>(r.width));
+  const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(area)};
+  const RasterCell off{-on.cover, -on.area};
+  if (r.columnSteps.empty() && r.fewSteps.size() + 2 > kMaxFewSteps) {
+    // Many runs: the cells of the whole image, where each step costs one addition.
+    r.columnSteps.resize(static_cast<size_t>(r.width) * (static_cast<size_t>(r.height) + 1));
+    for (const Rasteriser::ColumnStep& step : r.fewSteps) {
+      addStep(r.columnSteps[cellIndex(r, step.row, step.column)], step.gain);
+    }
+    r.fewSteps.clear();
+  }
+  if (r.columnSteps.empty()) {
+    r.fewSteps.push_back({static_cast<int>(firstRow), static_cast<int>(column), on});
+    r.fewSteps.push_back({static_cast<int>(lastRow + 1), static_cast<int>(column), off});
+  } else {
+    addStep(r.columnSteps[cellIndex(r, static_cast<int>(firstRow), static_cast<int>(column))], on);
+    addStep(r.columnSteps[cellIndex(r, static_cast<int>(lastRow + 1), static_cast<int>(column))],
+            off);
+  }
+  r.stepFirstRow = std::min(r.stepFirstRow, static_cast<int>(firstRow));
+  r.stepLastRow = std::max(r.stepLastRow, static_cast<int>(lastRow + 1));
+  r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
+  r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
+}
+
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
 void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
@@ -129,6 +174,22 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t dx = x1 - x0, dy = y1 - y0;
   const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
   const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
+  if (dx == 0) {
+    // The rows the edge runs through whole, from their top to their bottom.
+    const int64_t wholeFirst = std::max(firstRow, gridPixel(y0 + kGrid - 1));
+    const int64_t wholeLast = std::min(lastRow, gridPixel(y1) - 1);
+    if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
+      const int64_t x = x0 * kFine;
+      const auto partRow = [&](int64_t row) {
+        const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
+        addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, sign);
+      };
+      for (int64_t row = firstRow; row < wholeFirst; ++row) partRow(row);
+      addColumnRun(r, wholeFirst, wholeLast, x, sign);
+      for (int64_t row = wholeLast + 1; row <= lastRow; ++row) partRow(row);
+      return;
+    }
+  }
   auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
   int64_t ya = std::max(y0, firstRow * kGrid);
   int64_t xa = ya == y0 ? x0 * kFine : xAt(ya);
@@ -201,21 +262,49 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     const uint32_t step = coverageStep(doubledArea, rule);
     if (step != 0) covered(row, column, step);
   };
-  for (int row = r.firstRow; row <= r.lastRow; ++row) {
-    RowSpan& span = r.spans[static_cast<size_t>(row)];  // a touched row: inside the image
-    if (span.last < span.first) continue;
+  const RowSpan steps = r.stepColumns;
+  const int lastRow = std::max(r.lastRow, r.stepLastRow);
+  std::sort(r.fewSteps.begin(), r.fewSteps.end(),
+            [](const Rasteriser::ColumnStep& a, const Rasteriser::ColumnStep& b) {
+              return a.row < b.row;
+            });
+  auto fewStep = r.fewSteps.begin();
+  for (int row = std::min(r.firstRow, r.stepFirstRow); row <= lastRow; ++row) {
+    // The column sums as they stand in this row: what the runs add to its cells.
+    const bool stepRow = row >= r.stepFirstRow && row <= r.stepLastRow;
+    for (; fewStep != r.fewSteps.end() && fewStep->row == row; ++fewStep) {
+      addStep(r.columnSums[static_cast<size_t>(fewStep->column)], fewStep->gain);
+    }
+    if (stepRow && !r.columnSteps.empty()) {
+      RasterCell* rowSteps = &r.columnSteps[cellIndex(r, row, 0)];
+      for (int column = steps.first; column <= steps.last; ++column) {
+        addStep(r.columnSums[static_cast<size_t>(column)], rowSteps[column]);
+        rowSteps[column] = {};
+      }
+    }
+    if (row >= r.height) break;  // the row where the last runs end
+    const bool summed = stepRow && row < r.stepLastRow;
+    RowSpan& span = r.spans[static_cast<size_t>(row)];
+    const int first = summed ? std::min(span.first, steps.first) : span.first;
+    const int last = summed ? std::max(span.last, steps.last) : span.last;
+    if (last < first) continue;
     RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
     uint64_t running = 0;
-    for (int column = span.first; column <= span.last; ++column) {
-      running += cells[column].cover;
-      shade(row, column, static_cast<int64_t>(running * (2 * kPixel) - cells[column].area));
+    for (int column = first; column <= last; ++column) {
+      uint64_t cover = cells[column].cover, area = cells[column].area;
+      if (summed) {
+        cover += r.columnSums[static_cast<size_t>(column)].cover;
+        area += r.columnSums[static_cast<size_t>(column)].area;
+      }
+      running += cover;
+      shade(row, column, static_cast<int64_t>(running * (2 * kPixel) - area));
       cells[column] = {};
     }
     // Cover left over shades the rest of the row: a shape running off the image's right side
     // (whose edges there were dropped), or an open contour.
     if (running != 0) {
       closedRows = false;
-      for (int column = span.last + 1; column < r.width; ++column) {
+      for (int column = last + 1; column < r.width; ++column) {
         shade(row, column, static_cast<int64_t>(running * (2 * kPixel)));
       }
     }
@@ -223,6 +312,15 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   }
   r.firstRow = INT_MAX;
   r.lastRow = -1;
+  // Every run was taken off where it ended, so the sums are back at zero. The steps are given
+  // back: few shapes have long vertical edges, and the memory is that of the whole image.
+  if (r.stepLastRow >= 0) {
+    r.columnSteps = {};
+    r.fewSteps.clear();
+  }
+  r.stepFirstRow = INT_MAX;
+  r.stepLastRow = -1;
+  r.stepColumns = {};
   return closedRows;
 }
 

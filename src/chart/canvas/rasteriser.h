@@ -28,11 +28,27 @@ struct RowSpan {
 
 /// The accumulation buffer of one image size, kept between shapes: only the cells a shape
 /// touched are swept and cleared, so a small shape costs little however large the image.
+///
+/// An edge that runs straight down the grid through many whole rows adds the same to one cell
+/// of each: it is added once to `columnSteps` where it starts and taken off where it ends, and
+/// the sweep carries each column's sum down the rows. A long thin segment then costs its two
+/// end rows, not all of them.
 struct Rasteriser {
   int width = 0, height = 0;
   std::vector<RasterCell> cells;  ///< width * height, all zero between shapes
   std::vector<RowSpan> spans;     ///< one per row
   int firstRow = INT_MAX, lastRow = -1;
+  /// What each column's cells gain from a row on, while a shape has vertical runs: as a list
+  /// of steps while they are few, then as (height + 1) * width cells; both empty otherwise.
+  struct ColumnStep {
+    int row = 0, column = 0;
+    RasterCell gain;
+  };
+  std::vector<ColumnStep> fewSteps;
+  std::vector<RasterCell> columnSteps;
+  std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
+  int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
+  RowSpan stepColumns;                           ///< columns holding steps
 };
 
 Rasteriser makeRasteriser(int width, int height);

@@ -106,8 +106,11 @@ std::array<uint8_t, 4> naiveBlend(std::array<uint8_t, 4> pixel, Colour colour, u
 
 TEST(Rasteriser, BlendAgreesWithTheFullSourceOver) {
   const Colour colours[] = {{241, 90, 96, 255}, kBlack, {128, 0, 0, 128}, {0, 0, 0, 0}};
-  const std::array<uint8_t, 4> pixels[] = {
-      {255, 255, 255, 255}, {241, 90, 96, 255}, {0, 0, 0, 255}, {128, 0, 0, 128}, {7, 200, 13, 255}};
+  const std::array<uint8_t, 4> pixels[] = {{255, 255, 255, 255},
+                                           {241, 90, 96, 255},
+                                           {0, 0, 0, 255},
+                                           {128, 0, 0, 128},
+                                           {7, 200, 13, 255}};
   for (const Colour& colour : colours) {
     for (const auto& start : pixels) {
       for (uint32_t coverage12 = 0; coverage12 <= 4096; coverage12 += 13) {
@@ -318,6 +321,75 @@ TEST(Rasteriser, AgreesWithNaiveAreaOnRandomPolygons) {
     }
   }
   EXPECT_GT(exact, pixels * 999 / 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The edge cut at every row line it crosses, so that no piece runs through whole rows: what
+// adding it row by row gives, whatever shortcut the rasteriser takes for long vertical edges.
+void addEdgeRowByRow(Rasteriser& r, const GridEdge& e) {
+  if (e.x0 != e.x1 || e.y0 == e.y1) return addGridEdge(r, e);
+  const auto floor64 = [](int32_t v) { return (v >= 0 ? v / 64 : -((-v + 63) / 64)) * 64; };
+  const bool down = e.y0 < e.y1;
+  int32_t y = e.y0;
+  while (y != e.y1) {
+    // The next row line, or the end.
+    const int32_t next = down ? std::min(floor64(y) + 64, e.y1)
+                              : std::max(floor64(y) == y ? y - 64 : floor64(y), e.y1);
+    addGridEdge(r, {e.x0, y, e.x0, next});
+    y = next;
+  }
+}
+
+TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
+  // Tall thin quads and open vertical lines on and off the image (left of it, right of it,
+  // above and below), overlapping with both orientations: every way a vertical run meets the
+  // sweep, one shape at a time on a kept rasteriser.
+  constexpr int kWidth = 12, kHeight = 48;
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int32_t> x(-3 * 64, (kWidth + 3) * 64),
+      y(-4 * 64, (kHeight + 4) * 64);
+  Rasteriser whole = makeRasteriser(kWidth, kHeight), rows = makeRasteriser(kWidth, kHeight);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<GridEdge> edges;
+    // Now and then so many runs that they outgrow the rasteriser's short list of them.
+    const int shapes = trial % 40 == 0 ? 5000 : 1 + trial % 4;
+    for (int k = 0; k < shapes; ++k) {
+      const int32_t x0 = x(random), x1 = x0 + static_cast<int32_t>(random() % 200);
+      const int32_t y0 = y(random), y1 = y(random);
+      if (trial % 5 == 0) {
+        edges.push_back({x0, y0, x0, y1});  // open: cover runs on to the right
+      } else {
+        const bool slanted = trial % 7 == 0;  // one side off the vertical
+        edges.insert(edges.end(), {{x0, y0, x0, y1},
+                                   {x0, y1, x1, y1},
+                                   {x1, y1, x1 + (slanted ? 5 : 0), y0},
+                                   {x1 + (slanted ? 5 : 0), y0, x0, y0}});
+      }
+    }
+    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
+    Image a = whiteImage(kWidth, kHeight), b = whiteImage(kWidth, kHeight);
+    for (const GridEdge& e : edges) addGridEdge(whole, e);
+    for (const GridEdge& e : edges) addEdgeRowByRow(rows, e);
+    if (trial % 3 == 0) {
+      std::vector<CoveredPixel> covered;
+      const bool closed = sweepShape(whole, rule, covered);
+      std::vector<CoveredPixel> expected;
+      EXPECT_EQ(closed, sweepShape(rows, rule, expected)) << "trial " << trial;
+      ASSERT_EQ(covered.size(), expected.size()) << "trial " << trial;
+      for (size_t i = 0; i < covered.size(); ++i) {
+        ASSERT_TRUE(covered[i].row == expected[i].row && covered[i].column == expected[i].column &&
+                    covered[i].coverage12 == expected[i].coverage12)
+            << "trial " << trial << " pixel " << i;
+      }
+    } else {
+      compositeShape(whole, a, rule, kBlack);
+      compositeShape(rows, b, rule, kBlack);
+      ASSERT_EQ(a.pixels, b.pixels) << "trial " << trial;
+    }
+  }
 }
 
 }  // namespace

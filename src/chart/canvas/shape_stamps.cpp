@@ -13,7 +13,7 @@ uint64_t keyHash(std::span<const int32_t> key) {
   uint64_t lanes[4] = {1, 3, 5, 7};
   size_t i = 0;
   for (; i + 4 <= key.size(); i += 4) {
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       lanes[k] = (std::rotl(lanes[k], 5) ^ static_cast<uint32_t>(key[i + k])) * kMultiplier;
     }
   }
@@ -31,6 +31,9 @@ bool holds(const uint8_t* pixel, const uint8_t (&held)[4]) {
   return std::memcmp(pixel, held, 4) == 0;
 }
 
+// The top 16 bits of a hash, where a slot keeps them.
+uint32_t slotTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 48) << 16; }
+
 }  // namespace
 
 StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
@@ -40,34 +43,118 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
   lookup.hash = keyHash(key);
   // The slot of the stamp with this hash, or the empty slot where it would go; at most half
   // the slots are used, so a probe always ends.
+  if (stamps.slots.empty()) return lookup;      // nothing kept yet
   const size_t mask = stamps.slots.size() - 1;  // a power of two
+  const uint32_t tag = slotTag(lookup.hash);
   size_t slot = lookup.hash & mask;
-  while (stamps.slots[slot] != 0 && stamps.stamps[stamps.slots[slot] - 1].hash != lookup.hash) {
-    slot = (slot + 1) & mask;
-  }
-  lookup.slot = slot;
-  if (stamps.slots[slot] != 0) {
-    const ShapeStamp& stamp = stamps.stamps[stamps.slots[slot] - 1];
-    if (stamp.key.size() == key.size() &&
-        std::memcmp(stamp.key.data(), key.data(), key.size() * sizeof key[0]) == 0) {
-      lookup.stamp = &stamp;
+  for (;; slot = (slot + 1) & mask) {
+    const uint32_t held = stamps.slots[slot];
+    if (held == 0) break;
+    if ((held & 0xFFFF0000u) == tag && stamps.stamps[(held & 0xFFFFu) - 1].hash == lookup.hash) {
+      const ShapeStamp& stamp = stamps.stamps[(held & 0xFFFFu) - 1];
+      if (stamp.keySize == key.size() && std::memcmp(stamp.words.data() + stamp.runWords(),
+                                                     key.data(), key.size() * sizeof key[0]) == 0) {
+        lookup.stamp = &stamp;
+      }
+      break;
     }
   }
+  lookup.slot = slot;
   return lookup;
 }
 
+PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
+                                         const RingPlacement& placed) {
+  if (!(table.shape == outline.shape) ||
+      table.placementsX != 64 * (outline.x.thresholds.size() + 1) ||
+      table.placementsY != 64 * (outline.y.thresholds.size() + 1)) {
+    table = PlacedRingStamps{};
+    table.shape = outline.shape;
+    table.placementsX = 64 * (outline.x.thresholds.size() + 1);
+    table.placementsY = 64 * (outline.y.thresholds.size() + 1);
+    table.rowOf.assign(table.placementsY, -1);
+  }
+  const size_t y =
+      static_cast<size_t>(placed.phaseY) * (outline.y.thresholds.size() + 1) + placed.passedY;
+  const size_t x =
+      static_cast<size_t>(placed.phaseX) * (outline.x.thresholds.size() + 1) + placed.passedX;
+  int32_t& row = table.rowOf[y];
+  if (row < 0) {
+    if (table.rows.size() >= kMaxRingRows) return nullptr;
+    row = static_cast<int32_t>(table.rows.size());
+    table.rows.emplace_back(table.placementsX);
+  }
+  return &table.rows[static_cast<size_t>(row)][x];
+}
+
+bool strokeCornersKey(std::span<const Sides<GridPoint>> corners,
+                      std::span<const FlatPath::Range> drawn, int32_t column0, int32_t row0,
+                      std::vector<int32_t>& key) {
+  const int32_t dx = column0 * 64, dy = row0 * 64;
+  bool fits = true;
+  const auto corner = [dx, dy, &fits](const GridPoint& p) {
+    const int32_t x = p.x - dx, y = p.y - dy;
+    fits = fits && x >= INT16_MIN && x <= INT16_MAX && y >= INT16_MIN && y <= INT16_MAX;
+    return static_cast<int32_t>(static_cast<uint16_t>(x) |
+                                static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
+  };
+  key.resize(1 + drawn.size() + 4 * corners.size());
+  int32_t* word = key.data();
+  *word++ = static_cast<int32_t>(StampKind::strokeCorners);
+  for (const FlatPath::Range& r : drawn) {
+    *word++ = static_cast<int32_t>((r.end - r.begin) * 2 + (r.closed ? 1 : 0));
+    for (size_t i = r.begin; i < r.end; ++i) {
+      const Sides<GridPoint>& g = corners[i];
+      *word++ = corner(g.a);
+      *word++ = corner(g.b);
+      *word++ = corner(g.c);
+      *word++ = corner(g.d);
+    }
+  }
+  if (!fits) key.clear();
+  return fits;
+}
+
+void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vector<int32_t>& key) {
+  key.clear();
+  const auto add64 = [&key](uint64_t v) {
+    key.push_back(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    key.push_back(static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
+  };
+  key.push_back(static_cast<int32_t>(StampKind::placedRing));
+  for (double v : {shape.radius, shape.start, shape.sweep, shape.widthPx}) {
+    add64(std::bit_cast<uint64_t>(v));
+  }
+  key.insert(key.end(), {shape.heightPx, placed.phaseX, placed.phaseY});
+  add64(placed.maskX);
+  add64(placed.maskY);
+}
+
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour) {
+  paintStampRuns(image, stamp.words.data(), stamp.runWords(), row0, column0, colour);
+}
+
+void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, int column0,
+                    Colour colour) {
   const bool opaque = colour.a == 255;
   const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
   uint8_t* origin = image.pixels.data() + (static_cast<int64_t>(row0) * image.width + column0) * 4;
-  for (const StampPixel& p : stamp.pixels) {
-    uint8_t* pixel = origin + p.offset;
-    if (opaque && holds(pixel, held)) continue;
-    blendPixel(pixel, colour, p.coverage16);
+  const int32_t* p = runs;
+  const int32_t* end = runs + words;
+  while (p != end) {
+    uint8_t* pixel = origin + p[0];
+    const int32_t length = p[1];
+    const int32_t* coverages = p + 2;
+    for (int32_t i = 0; i < length; ++i, pixel += 4) {
+      if (opaque && holds(pixel, held)) continue;
+      const uint32_t pair = static_cast<uint32_t>(coverages[i / 2]);
+      blendPixel(pixel, colour, i % 2 == 0 ? pair & 0xFFFFu : pair >> 16);
+    }
+    p = coverages + (length + 1) / 2;
   }
 }
 
-void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
+bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
                       int row0, int column0) {
   stamps.covered.clear();
@@ -75,58 +162,55 @@ void compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   const bool opaque = colour.a == 255;
   const uint8_t held[4] = {colour.r, colour.g, colour.b, 255};
   for (const CoveredPixel& c : stamps.covered) {
-    uint8_t* pixel = &image.pixels[(static_cast<size_t>(c.row) * image.width + c.column) * 4];
+    uint8_t* pixel = &image.pixels[pixelOffset(image, c.row, c.column)];
     if (opaque && holds(pixel, held)) continue;
     blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
   // A key whose hash another stamp holds is not kept: the first keeps its slot.
+  if (lookup.keyable && (stamps.slots.empty() || stamps.seenOnce.empty())) {
+    // The first shape offered: the tables are made, and the shape is one seen once.
+    if (stamps.slots.empty()) stamps.slots.assign(2 * kMaxStamps, 0);
+    stamps.seenOnce.assign(stamps.slots.size(), 0);
+    stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)] = lookup.hash;
+    return false;
+  }
   if (!lookup.keyable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
       stamps.slots[lookup.slot] != 0 || stamps.covered.size() > kMaxStampPixels ||
       stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {
-    return;
+    return false;
   }
   uint64_t& seen = stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)];
   if (seen != lookup.hash) {
     seen = lookup.hash;
-    return;
+    return false;
   }
-  ShapeStamp stamp{lookup.hash, {key.begin(), key.end()}, {}};
-  stamp.pixels.reserve(stamps.covered.size());
-  for (const CoveredPixel& c : stamps.covered) {
-    // Within the image: below 2^30 bytes for the largest canvas.
-    const int64_t offset =
-        (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
-    stamp.pixels.push_back({static_cast<int32_t>(offset), widenCoverage(c.coverage12)});
+  ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {}};
+  std::vector<int32_t>& words = stamp.words;
+  words.reserve(3 * stamps.covered.size() / 2 + 4 + key.size());
+  size_t run = 0;  // the word of the open run's length
+  for (size_t i = 0; i < stamps.covered.size(); ++i) {
+    const CoveredPixel& c = stamps.covered[i];
+    const bool continues =
+        i > 0 && c.row == stamps.covered[i - 1].row && c.column == stamps.covered[i - 1].column + 1;
+    if (!continues) {
+      // Within the image: below 2^30 bytes for the largest canvas.
+      const int64_t offset =
+          (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) * 4;
+      words.push_back(static_cast<int32_t>(offset));
+      run = words.size();
+      words.push_back(0);
+    }
+    const uint32_t coverage = widenCoverage(c.coverage12);
+    if (words[run] % 2 == 0) {
+      words.push_back(static_cast<int32_t>(coverage));
+    } else {
+      words.back() = static_cast<int32_t>(static_cast<uint32_t>(words.back()) | coverage << 16);
+    }
+    ++words[run];
   }
-  stamps.keptPixels += stamp.pixels.size();
+  words.insert(words.end(), key.begin(), key.end());
+  stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));
-  stamps.slots[lookup.slot] = static_cast<uint32_t>(stamps.stamps.size());
-}
-
-void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
-                   std::span<const GridEdge> edges, FillRule rule, Colour colour) {
-  // The origin: the pixel holding the smallest x and y of any end.
-  int32_t minX = INT32_MAX, minY = INT32_MAX;
-  for (const GridEdge& e : edges) {
-    minX = std::min({minX, e.x0, e.x1});
-    minY = std::min({minY, e.y0, e.y1});
-  }
-  const int32_t column0 = minX >> 6, row0 = minY >> 6;
-  const int32_t dx = column0 * 64, dy = row0 * 64;
-  std::vector<int32_t>& key = stamps.key;
-  key.clear();
-  key.push_back(static_cast<int32_t>(rule == FillRule::nonZero ? StampKind::nonZeroEdges
-                                                               : StampKind::evenOddEdges));
-  for (const GridEdge& e : edges) {
-    if (e.y0 == e.y1) continue;  // a horizontal edge adds nothing
-    key.insert(key.end(), {e.x0 - dx, e.y0 - dy, e.x1 - dx, e.y1 - dy});
-  }
-  const StampLookup lookup = findStamp(stamps, key);
-  if (lookup.stamp != nullptr) {
-    paintStamp(image, *lookup.stamp, row0, column0, colour);
-    ++stamps.reused;
-    return;
-  }
-  for (const GridEdge& e : edges) addGridEdge(rasteriser, e);
-  compositeAndKeep(rasteriser, stamps, image, rule, colour, lookup, key, row0, column0);
+  stamps.slots[lookup.slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());
+  return true;
 }

@@ -2,9 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 
 namespace {
+
+// Fills the shape made of the grid edges, all of them inside the image (0 <= x < 64 * width,
+// likewise y), with the fill rule, from a stamp when one matches: the stamps' keeping and
+// reuse driven by the edges alone, keyed by the edges relative to the pixel of their smallest
+// corner.
+void fillGridShape(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
+                   std::span<const GridEdge> edges, FillRule rule, Colour colour) {
+  // The origin: the pixel holding the smallest x and y of any end.
+  int32_t minX = INT32_MAX, minY = INT32_MAX;
+  for (const GridEdge& e : edges) {
+    minX = std::min({minX, e.x0, e.x1});
+    minY = std::min({minY, e.y0, e.y1});
+  }
+  const int32_t column0 = minX >> 6, row0 = minY >> 6;
+  const int32_t dx = column0 * 64, dy = row0 * 64;
+  std::vector<int32_t>& key = stamps.key;
+  key.clear();
+  key.push_back(static_cast<int32_t>(rule == FillRule::nonZero ? StampKind::nonZeroEdges
+                                                               : StampKind::evenOddEdges));
+  for (const GridEdge& e : edges) {
+    if (e.y0 == e.y1) continue;  // a horizontal edge adds nothing
+    key.insert(key.end(), {e.x0 - dx, e.y0 - dy, e.x1 - dx, e.y1 - dy});
+  }
+  const StampLookup lookup = findStamp(stamps, key);
+  if (lookup.stamp != nullptr) {
+    paintStamp(image, *lookup.stamp, row0, column0, colour);
+    ++stamps.reused;
+    return;
+  }
+  for (const GridEdge& e : edges) addGridEdge(rasteriser, e);
+  compositeAndKeep(rasteriser, stamps, image, rule, colour, lookup, key, row0, column0);
+}
 
 Image whiteImage(int width, int height) {
   return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 255)};
@@ -55,8 +89,8 @@ TEST(ShapeStamps, ReusedOnlyAtWholePixelMovesAndAlwaysExact) {
   std::vector<std::vector<GridEdge>> shapes;
   for (const auto& shape : {pentagon, star}) {
     shapes.push_back(shape);
-    shapes.push_back(moved(shape, 64 * 3, 64 * 2));  // whole pixels: the same key, kept now
-    shapes.push_back(moved(shape, 64 * 20, 0));      // and from here on the stamp serves
+    shapes.push_back(moved(shape, 64 * 3, 64 * 2));        // whole pixels: the same key, kept now
+    shapes.push_back(moved(shape, 64 * 20, 0));            // and from here on the stamp serves
     shapes.push_back(moved(shape, 64 * 5 + 17, 64 + 40));  // a new phase: its own stamp
     shapes.push_back(moved(shape, 64 * 9 + 17, 64 * 4 + 40));
     shapes.push_back(moved(shape, 64 * 2 + 17, 64 * 6 + 40));
