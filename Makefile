@@ -13,7 +13,8 @@ PREFIX ?= /usr/local
 quote = '$(subst ','\'',$(1))'
 
 .PHONY: deps deps-package deps-test build-tool build build-sanitize build-tsan build-fuzz bench \
-  run example-chart install package test test-plain test-sanitize test-tsan test-fuzz format clean
+  run example-chart install package test test-plain test-sanitize test-tsan test-fuzz test-cross \
+  format clean
 
 deps:
 	scripts/install-deps
@@ -96,10 +97,17 @@ test-tsan: build-tsan
 test-fuzz: build-fuzz
 	FUZZ_BUILD_DIR=$(FUZZ_DIR) FUZZ_JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 
+# The unit and whole-program tests built for s390x and i386 and run under qemu-user, the tool
+# under test started through the same emulator (make test runs the tool alone on every
+# architecture). Any of s390x i386 arm64 armhf: make test-cross CROSS_ARCHES="arm64 armhf".
+CROSS_ARCHES ?= s390x i386
+test-cross: deps-test
+	JOBS=$(JOBS) scripts/cross-test --suite $(CROSS_ARCHES)
+
 # Formats every C++ file of src/, tests/, fuzz/ and bench/ with clang-format-14 (.clang-format);
 # the check_format test fails until the tree is so.
 format:
 	scripts/check-format --fix
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) build-cross

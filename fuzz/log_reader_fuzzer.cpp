@@ -78,15 +78,17 @@ PPM_NO_COVERAGE std::optional<int64_t> referenceTick(std::string_view field) {
     field.remove_prefix(1);
   }
   if (field.empty()) return std::nullopt;
-  __int128 value = 0;
+  // The magnitude in an unsigned 64-bit number, which holds 2^63 (INT64_MIN's) and stops there.
+  const uint64_t limit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
   for (char c : field) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > (__int128{1} << 63)) return std::nullopt;
+    auto digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
   }
-  if (negative) value = -value;
-  if (value > INT64_MAX) return std::nullopt;
-  return static_cast<int64_t>(value);
+  if (!negative && magnitude == limit) return std::nullopt;
+  return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
 LineOutcome referenceClassify(std::string_view line, std::string& report) {

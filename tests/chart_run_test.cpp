@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -365,10 +366,10 @@ class ChartRunTest : public ::testing::Test {
 };
 
 /// `count` records of the window, one second apart.
-std::string recordsIn(long window, int count) {
+std::string recordsIn(int64_t window, int count) {
   std::string log;
-  for (int i = 0; i < count; ++i)
-    log += std::to_string(window * 60'000'000'000L + i * 1'000'000'000L) + ",r\n";
+  for (int64_t i = 0; i < count; ++i)
+    log += std::to_string(window * 60'000'000'000 + i * 1'000'000'000) + ",r\n";
   return log;
 }
 

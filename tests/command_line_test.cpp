@@ -70,15 +70,15 @@ TEST(CommandLine, UnreadableLogGivesPermissionDenied) {
     const fs::path setpriv = "/usr/bin/setpriv";
     if (!fs::exists(setpriv)) GTEST_SKIP() << "running as root without setpriv to drop privileges";
     const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-    ToolOutcome probe =
-        runToolProcess({.executable = setpriv,
-                        .arguments = {asNobody[0], asNobody[1], asNobody[2], builtTool().string()},
-                        .workingDirectory = work.path()});
+    std::vector<std::string> words = asNobody;
+    for (const std::string& word : toolCommand(builtTool())) words.push_back(word);
+    ToolOutcome probe = runToolProcess(
+        {.executable = setpriv, .arguments = words, .workingDirectory = work.path()});
     if (probe.exitStatus != 1)
       GTEST_SKIP() << "the built tool cannot be run as nobody: " << probe.standardError;
     invocation.executable = setpriv;
-    invocation.arguments = {asNobody[0], asNobody[1], asNobody[2], builtTool().string(),
-                            log.string()};
+    invocation.arguments = words;
+    invocation.arguments.push_back(log.string());
   }
   ToolOutcome outcome = runToolProcess(invocation);
   EXPECT_EQ(outcome.standardOutput,

@@ -122,6 +122,9 @@ void limitAddressSpace(rlim_t bytes) {
 TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the address sanitizer's reservations do not fit under an address-space limit";
+  if (toolRunsUnderEmulator())
+    GTEST_SKIP() << "under an emulator the address-space limit binds the emulator, whose own "
+                    "reservations do not fit under it";
   constexpr rlim_t kLimit = 64 << 20;
   auto limited = [] { limitAddressSpace(kLimit); };
   Workplace place;

@@ -146,6 +146,9 @@ TEST(SourceInstall, InstallsTheToolItsFontManualPageAndDocs) {
 
 TEST(DebianPackage, BuildsListsUnpacksAndRuns) {
   if (!findOnPath("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is missing: no Debian package built";
+  if (toolRunsUnderEmulator())
+    GTEST_SKIP() << "a cross build under an emulator: the package's dependencies come from the "
+                    "installed packages of its architecture (dpkg-shlibdeps), and there are none";
   const std::string architecture = runProgram(program("dpkg"), {"--print-architecture"});
   const std::string debName =
       "ppm_" PPM_VERSION "_" + architecture.substr(0, architecture.find('\n')) + ".deb";

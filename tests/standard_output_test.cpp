@@ -25,8 +25,11 @@ namespace {
 /// leave it.
 pid_t startTool(const fs::path& log, int standardOutput, const fs::path& work,
                 bool brokenPipeBlocked = false) {
-  std::string tool = builtTool().string();
-  std::string logPath = log.string();
+  std::vector<std::string> words = toolCommand(builtTool());
+  words.push_back(log.string());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t child = fork();
   if (child == 0) {
     int null = open("/dev/null", O_RDWR);
@@ -39,8 +42,7 @@ pid_t startTool(const fs::path& log, int standardOutput, const fs::path& work,
     sigaddset(&brokenPipe, SIGPIPE);
     sigprocmask(brokenPipeBlocked ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
     if (chdir(work.c_str()) != 0) _exit(127);
-    char* argv[] = {tool.data(), logPath.data(), nullptr};
-    execv(tool.c_str(), argv);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   return child;
@@ -120,11 +122,12 @@ TEST(StandardOutput, LostOutputIsAFailureAfterTheChartIsWritten) {
   const std::string chart = readFile(work.path() / "ppm.png");
   fs::remove(work.path() / "ppm.png");
 
-  ToolOutcome full = runToolProcess({.executable = "/bin/sh",
-                                     .arguments = {"-c", "exec \"$0\" replay.log >/dev/full",
-                                                   builtTool().string()},
-                                     .word0 = "sh",
-                                     .workingDirectory = work.path()});
+  ToolInvocation throughShell{.executable = "/bin/sh",
+                              .arguments = {"-c", "exec \"$@\" replay.log >/dev/full", "sh"},
+                              .word0 = "sh",
+                              .workingDirectory = work.path()};
+  for (const std::string& word : toolCommand(builtTool())) throughShell.arguments.push_back(word);
+  ToolOutcome full = runToolProcess(throughShell);
   EXPECT_EQ(full.standardError, "ppm: error: write standard output: no space left on device\n");
   EXPECT_EQ(full.exitStatus, 2);
   EXPECT_TRUE(readFile(work.path() / "ppm.png") == chart);

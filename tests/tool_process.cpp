@@ -11,9 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tool_emulator.h"
 
 namespace fs = std::filesystem;
 
@@ -81,11 +85,49 @@ std::optional<fs::path> findOnPath(const std::string& name) {
   return std::nullopt;
 }
 fs::path sourceDirectory() { return PPM_SOURCE_DIR; }
+bool toolRunsUnderEmulator() { return kToolEmulator[0] != nullptr; }
+
+namespace {
+
+/// The bytes of an ELF header that tell its architecture: magic, class and byte order, machine.
+std::optional<std::string> elfArchitecture(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  char header[20];
+  if (!stream.read(header, sizeof header) || std::string_view(header, 4) != "\177ELF")
+    return std::nullopt;
+  return std::string(header, 6) + std::string(header + 18, 2);
+}
+
+/// Under an emulator, a program of the tests' own architecture (the tool or a copy of it) runs
+/// through it; a program of the machine's (a shell, groff, cmake) runs directly.
+bool startsThroughEmulator(const fs::path& executable) {
+  if (!toolRunsUnderEmulator()) return false;
+  static const std::optional<std::string> own = elfArchitecture("/proc/self/exe");
+  return own && elfArchitecture(executable) == own;
+}
+
+}  // namespace
+
+std::vector<std::string> toolCommand(const fs::path& tool) {
+  std::vector<std::string> words;
+  if (startsThroughEmulator(tool))
+    for (const char* const* word = kToolEmulator; *word != nullptr; ++word) words.push_back(*word);
+  words.push_back(tool.string());
+  return words;
+}
 
 ToolOutcome runToolProcess(const ToolInvocation& invocation) {
   fs::path executable = invocation.executable.empty() ? builtTool() : invocation.executable;
   std::vector<std::string> words;
-  words.push_back(invocation.word0.value_or(executable.string()));
+  std::string word0 = invocation.word0.value_or(executable.string());
+  if (startsThroughEmulator(executable)) {
+    // qemu-user: its own words, then the tool's word 0 (-0), the tool and its arguments.
+    for (const char* const* word = kToolEmulator; *word != nullptr; ++word) words.push_back(*word);
+    words.insert(words.end(), {"-0", word0, executable.string()});
+    executable = kToolEmulator[0];
+  } else {
+    words.push_back(word0);
+  }
   words.insert(words.end(), invocation.arguments.begin(), invocation.arguments.end());
 
   int out[2], err[2], in[2];

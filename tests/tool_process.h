@@ -35,6 +35,12 @@ std::filesystem::path builtTool();
 std::optional<std::filesystem::path> findOnPath(const std::string& name);
 /// The project's source folder.
 std::filesystem::path sourceDirectory();
+/// Whether the tool is started through an emulator (a cross build's CMAKE_CROSSCOMPILING_EMULATOR):
+/// limits set in the child then bind the emulator too.
+bool toolRunsUnderEmulator();
+/// The words that start the tool at this path: the emulator's first, if any. For a test that
+/// has another program (a shell, setpriv) start the tool; runToolProcess adds them itself.
+std::vector<std::string> toolCommand(const std::filesystem::path& tool);
 
 ToolOutcome runToolProcess(const ToolInvocation& invocation);
 

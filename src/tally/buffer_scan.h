@@ -3,8 +3,9 @@
 // tick of a plain record line ("digits, comma") read in place.
 //
 // Both come in two forms with the same results: with SSE2 (part of every x86-64) and portable,
-// eight bytes at a time in ordinary integers. The portable form is used where SSE2 is missing,
-// or everywhere when PPM_NO_SIMD is defined (so that the tests can run it on any machine).
+// eight bytes at a time in ordinary integers. The portable form is used off x86-64 (the SSE2
+// form reads a 64-bit lane, which 32-bit x86 cannot, with or without SSE2), or everywhere when
+// PPM_NO_SIMD is defined (so that the tests can run it on any machine).
 
 #include <bit>
 #include <cstddef>
@@ -13,7 +14,7 @@
 
 #include "tally/decimal_digits.h"
 
-#if defined(__SSE2__) && !defined(PPM_NO_SIMD)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(PPM_NO_SIMD)
 #define PPM_VECTOR_SCAN 1
 #include <emmintrin.h>
 #else

@@ -242,15 +242,18 @@ std::optional<int64_t> naiveTick(const std::string& field) {
   bool negative = false;
   if (!field.empty() && (field[0] == '+' || field[0] == '-')) negative = field[i++] == '-';
   if (i == field.size()) return std::nullopt;
-  __int128 value = 0;
+  // The magnitude in an unsigned 64-bit number, which holds 2^63 (INT64_MIN's) and stops there.
+  const uint64_t limit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
   for (; i < field.size(); ++i) {
     if (field[i] < '0' || field[i] > '9') return std::nullopt;
-    value = value * 10 + (field[i] - '0');
-    if (value > (__int128{1} << 63)) return std::nullopt;
+    auto digit = static_cast<uint64_t>(field[i] - '0');
+    if (magnitude > (limit - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
   }
-  if (negative) value = -value;
-  if (value > INT64_MAX || value < INT64_MIN) return std::nullopt;
-  return static_cast<int64_t>(value);
+  if (!negative && magnitude == limit) return std::nullopt;
+  if (negative) return static_cast<int64_t>(0 - magnitude);
+  return static_cast<int64_t>(magnitude);
 }
 
 Classified naiveClassify(std::string_view line) {
