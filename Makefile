@@ -37,8 +37,9 @@ build: deps-test
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sanitized build inflates gzip logs with zlib and is built without libzstd, the plain build
-# uses ISA-L and libzstd: the suite tests both inflaters, and a build without zstd (the fuzz
-# targets drive zstd under the sanitizers).
+# uses ISA-L and libzstd: the suite tests both inflaters, and a build that refuses a format it
+# lacks (the fuzz targets drive zstd under the sanitizers). liblzma, libbz2 and liblz4 are in
+# both, so that they run under the sanitizers too.
 build-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_SANITIZE=ON \
 	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF

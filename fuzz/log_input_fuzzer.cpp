@@ -1,23 +1,35 @@
-// The log's input layer over hostile compressed data: gzip and zstd streams made here from the
-// fuzzer's text and then cut anywhere, arbitrary bytes after a valid gzip header or the zstd
-// magic, and streams that expand a thousandfold, read through the line reader in reads of
-// every size.
+// The log's input layer over hostile compressed data: gzip, zstd, xz, bzip2 and lz4 streams made
+// here from the fuzzer's text and then cut anywhere, arbitrary bytes after a valid gzip header
+// or after one of the other magics, and streams that expand a thousandfold, read through the
+// line reader in reads of every size.
 //
-// Input layout: byte 0 picks the case (bits 0-1: 0 a gzip'd text, 1 bytes after a gzip
-// header, 2 a zstd'd text, 3 bytes after the zstd magic; bit 2: the text repeated a thousand
-// times; bit 3: cut the stream); bytes 1-2 give the cut (a fraction of the stream's length,
-// in 65536ths); byte 3 the size of each read of the file (0: as much as is asked). The rest is
-// the text or the bytes.
+// Input layout: byte 0 picks the case (bits 0-2: 0 a gzip'd text, 1 zstd, 2 xz, 3 bzip2, 4 lz4,
+// 5 bytes after a gzip header, 6 bytes after the zstd magic, 7 bytes after the xz, bzip2 or lz4
+// magic (picked by the cut value); bit 3: the text repeated a thousand times; bit 4: cut the
+// stream); bytes 1-2 give the cut (a fraction of the stream's length, in 65536ths); byte 3 the
+// size of each read of the file (0: as much as is asked). The rest is the text or the bytes.
 //
 // Whole streams must give exactly the text's complete lines; cut ones a prefix of them and
-// then the read failure; arbitrary bytes anything that is lines of one line feed each, then the
-// end or a one-line failure. Output reaches the reader's buffer a few kilobytes at a time, so
-// the thousandfold cases also check that memory does not grow with the expansion (the fuzzer's
-// memory limit would catch it).
+// then the read failure; arbitrary bytes anything, then the end or a one-line failure. Lines
+// are compared with the text as they come and nothing of them is kept; arbitrary bytes, which
+// may expand twenty-thousandfold (354 MB of empty lines from 12 KB of zstd RLE blocks), are read
+// straight from the input, without the line reader's per-line work, so that they run to their
+// end well within the fuzzer's timeout. Output reaches the reader's buffer a few kilobytes at a
+// time, so the thousandfold cases also check that memory does not grow with the expansion (the
+// fuzzer's memory limit would catch it). Formats the build cannot read must be refused as such.
 
 #include <zlib.h>
 #if PPM_HAVE_ZSTD
 #include <zstd.h>
+#endif
+#if PPM_HAVE_XZ
+#include <lzma.h>
+#endif
+#if PPM_HAVE_BZIP2
+#include <bzlib.h>
+#endif
+#if PPM_HAVE_LZ4
+#include <lz4frame.h>
 #endif
 
 #include <algorithm>
@@ -49,15 +61,63 @@ PPM_NO_COVERAGE std::string gzip(std::string_view text, int level) {
   return out;
 }
 
+/// The text in the format, at a level from `choice`; empty when the build lacks the library.
+PPM_NO_COVERAGE std::string compress(LogFormat format, std::string_view text, unsigned choice,
+                                     bool best) {
+  switch (format) {
+    case LogFormat::gzip:
+      return gzip(text, best ? 9 : 1 + static_cast<int>(choice % 9));
 #if PPM_HAVE_ZSTD
-PPM_NO_COVERAGE std::string zstd(std::string_view text, int level) {
-  std::string out(ZSTD_compressBound(text.size()), '\0');
-  size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), level);
-  check(!ZSTD_isError(size), "libzstd compresses the text");
-  out.resize(size);
-  return out;
-}
+    case LogFormat::zstd: {
+      std::string out(ZSTD_compressBound(text.size()), '\0');
+      size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(),
+                                  best ? 19 : 1 + static_cast<int>(choice % 5));
+      check(!ZSTD_isError(size), "libzstd compresses the text");
+      out.resize(size);
+      return out;
+    }
 #endif
+#if PPM_HAVE_XZ
+    case LogFormat::xz: {
+      std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+      size_t size = 0;
+      check(lzma_easy_buffer_encode(best ? 6 : choice % 3, LZMA_CHECK_CRC32, nullptr,
+                                    reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                    reinterpret_cast<uint8_t*>(out.data()), &size,
+                                    out.size()) == LZMA_OK,
+            "liblzma compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+#if PPM_HAVE_BZIP2
+    case LogFormat::bzip2: {
+      std::string out(text.size() + text.size() / 100 + 600, '\0');
+      auto size = static_cast<unsigned>(out.size());
+      check(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                                     static_cast<unsigned>(text.size()), 1, 0, 0) == BZ_OK,
+            "libbz2 compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+#if PPM_HAVE_LZ4
+    case LogFormat::lz4: {
+      LZ4F_preferences_t preferences{};
+      preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
+      preferences.compressionLevel = best ? 9 : 0;
+      std::string out(LZ4F_compressFrameBound(text.size(), &preferences), '\0');
+      size_t size =
+          LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
+      check(!LZ4F_isError(size), "liblz4 compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+    default:
+      return {};
+  }
+}
 
 struct ChunkedFile {
   std::string_view bytes;
@@ -73,18 +133,21 @@ struct ChunkedFile {
   }
 };
 
-std::string_view completeLines(std::string_view text) {
+size_t completeLength(std::string_view text) {
   size_t lastLineFeed = text.rfind('\n');
-  return lastLineFeed == std::string_view::npos ? "" : text.substr(0, lastLineFeed + 1);
+  return lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1;
 }
+
+constexpr LogFormat kTextFormats[] = {LogFormat::gzip, LogFormat::zstd, LogFormat::xz,
+                                      LogFormat::bzip2, LogFormat::lz4};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const int kind = data[0] & 3;
-  const bool repeated = data[0] & 4;
-  const bool cut = data[0] & 8;
+  const int kind = data[0] & 7;
+  const bool repeated = data[0] & 8;
+  const bool cut = data[0] & 16;
   const size_t cutAt = static_cast<size_t>(data[1]) << 8 | data[2];
   const size_t chunk = data[3];
   std::string_view rest(reinterpret_cast<const char*>(data + 4), size - 4);
@@ -97,46 +160,81 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     text = rest;
   }
-  const bool arbitrary = kind == 1 || kind == 3;
+  const bool arbitrary = kind >= 5;
+  LogFormat format = LogFormat::gzip;
   std::string stream;
-  switch (kind) {
-    case 0: stream = gzip(text, repeated ? 9 : 1 + static_cast<int>(cutAt % 9)); break;
-    case 1: stream = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + text; break;
-#if PPM_HAVE_ZSTD
-    case 2: stream = zstd(text, repeated ? 19 : 1 + static_cast<int>(cutAt % 5)); break;
-    case 3: stream = std::string("\x28\xb5\x2f\xfd", 4) + text; break;
-#else
-    default: return 0;
-#endif
+  size_t magicSize = 2;
+  if (!arbitrary) {
+    format = kTextFormats[kind];
+    stream = compress(format, text, static_cast<unsigned>(cutAt), repeated);
+    magicSize = stream.size() < 6 ? stream.size() : 6;
+  } else if (kind == 5) {
+    stream = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + text;
+  } else if (kind == 6) {
+    format = LogFormat::zstd;
+    stream = std::string("\x28\xb5\x2f\xfd", 4) + text;
+    magicSize = 4;
+  } else {
+    static const std::string kMagics[] = {std::string("\xfd"
+                                                      "7zXZ\0",
+                                                      6),
+                                          "BZh", std::string("\x04\x22\x4d\x18", 4)};
+    constexpr LogFormat kFormats[] = {LogFormat::xz, LogFormat::bzip2, LogFormat::lz4};
+    format = kFormats[cutAt % 3];
+    stream = kMagics[cutAt % 3] + text;
+    magicSize = kMagics[cutAt % 3].size();
   }
-  const size_t magicSize = kind < 2 ? 2 : 4;
+  if (!readsFormat(format)) {
+    if (!arbitrary) return 0;  // nothing to compress with
+  }
   if (cut) stream.resize(std::max(magicSize, stream.size() * cutAt / 65536));
   const bool whole = !arbitrary && !cut;
 
   ChunkedFile file{stream, chunk};
   LogInput input(std::ref(file));
+  if (arbitrary) {
+    // Arbitrary bytes may expand without bound (RLE blocks of line feeds twenty-thousandfold):
+    // their text is read straight from the input, in reads of the sizes the line reader asks
+    // for, and only its end is checked, so that the run ends well within the fuzzer's timeout.
+    static char buffer[LogReader::kBufferSize];
+    constexpr size_t kCapacities[] = {LogReader::kBufferSize, 1, LogReader::kBufferSize, 13};
+    ReadOutcome read;
+    for (size_t call = 0; (read = input.read(buffer, kCapacities[call % 4])).count != 0; ++call)
+      check(read.count <= kCapacities[call % 4], "a read fits the room offered");
+    if (read.error != 0) {
+      std::string failure = describeReadFailure(input, read.error);
+      check(!failure.empty() && failure.find('\n') == std::string::npos, "a one-line failure");
+      if (!readsFormat(format))
+        check(failure.ends_with("-compressed data, which this build cannot read"),
+              "a format the build lacks is refused as such");
+    }
+    ReadOutcome again = input.read(buffer, sizeof buffer);
+    check(again.count == 0 && again.error == read.error, "the end is reported again");
+    return 0;
+  }
+
   LogReader reader(logTextSource(input));
-  std::string delivered;
+  size_t delivered = 0;  // the bytes of `text` that the lines delivered so far matched
   for (;;) {
     LogLine line = readLogLine(reader);
     if (line.kind == LogLineKind::line) {
       check(!line.text.empty() && line.text.find('\n') == line.text.size() - 1,
             "a line holds one line feed, at its end");
-      delivered += line.text;
+      check(text.compare(delivered, line.text.size(), line.text) == 0, "the text's next line");
+      delivered += line.text.size();
       continue;
     }
     if (line.kind == LogLineKind::readFailure) {
       std::string failure = describeReadFailure(input, line.error);
       check(!failure.empty() && failure.find('\n') == std::string::npos, "a one-line failure");
       check(!whole, "a whole stream reads without failure");
-      if (!arbitrary) check(failure == "unexpected end of compressed data", "a cut is a cut");
+      check(failure == "unexpected end of compressed data", "a cut is a cut");
     } else {
-      check(!cut || arbitrary || stream.size() < magicSize, "a cut stream does not just end");
+      check(!cut || stream.size() < magicSize, "a cut stream does not just end");
     }
     check(readLogLine(reader).kind == line.kind, "the end is reported again");
     break;
   }
-  if (whole) check(delivered == completeLines(text), "the whole text's lines");
-  if (!arbitrary) check(std::string_view(text).starts_with(delivered), "a prefix of the text");
+  if (whole) check(delivered == completeLength(text), "the whole text's lines");
   return 0;
 }

@@ -2,7 +2,9 @@
 // chart as the plain file, and damage as the read failure. The compressed logs are made by the
 // gzip and zstd commands.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -25,7 +27,7 @@ struct RunResult {
 /// `bytes` (no file when the name is empty); `argument` names the log, `input` is standard
 /// input.
 RunResult runIn(const std::string& fileName, const std::string& bytes, const std::string& argument,
-          const std::string& input = "") {
+                const std::string& input = "") {
   TemporaryDirectory work;
   writeFile(work.path() / "ppm.png", kUntouched);
   if (!fileName.empty()) writeFile(work.path() / fileName, bytes);
@@ -37,9 +39,10 @@ RunResult runIn(const std::string& fileName, const std::string& bytes, const std
 /// The bytes that the shell command writes on standard output, given `input` on its standard
 /// input.
 std::string shellOutput(const std::string& command, const std::string& input) {
-  ToolOutcome outcome = runToolProcess(
-      {.executable = "/bin/sh", .arguments = {"-c", command}, .word0 = "sh",
-       .standardInput = input});
+  ToolOutcome outcome = runToolProcess({.executable = "/bin/sh",
+                                        .arguments = {"-c", command},
+                                        .word0 = "sh",
+                                        .standardInput = input});
   EXPECT_EQ(outcome.exitStatus, 0) << command << ": " << outcome.standardError;
   return outcome.standardOutput;
 }
@@ -73,11 +76,11 @@ TEST(InputRun, StandardInputAndCompressedLogsEqualThePlainFile) {
     std::string bytes;
   };
   std::vector<Case> cases = {
-      {"gzip", shellOutput("gzip -c", log)},
-      {"two gzip members", shellOutput("gzip -c", half) + shellOutput("gzip -9c", rest)},
+    {"gzip", shellOutput("gzip -c", log)},
+    {"two gzip members", shellOutput("gzip -c", half) + shellOutput("gzip -9c", rest)},
 #if PPM_TEST_ZSTD
-      {"zstd", shellOutput("zstd -q -c", log)},
-      {"two zstd frames", shellOutput("zstd -q -c", half) + shellOutput("zstd -q -19 -c", rest)},
+    {"zstd", shellOutput("zstd -q -c", log)},
+    {"two zstd frames", shellOutput("zstd -q -c", half) + shellOutput("zstd -q -19 -c", rest)},
 #endif
   };
   for (const Case& c : cases) {
@@ -110,11 +113,69 @@ TEST(InputRun, CutGzipStopsAfterTheLinesBeforeTheCut) {
 }
 
 TEST(InputRun, GzipMagicBeforeOtherBytesIsDamagedData) {
-  RunResult run = runIn("replay.log", "\x1f\x8b" "0,a\n60000000000,b\n", "replay.log");
+  RunResult run = runIn("replay.log",
+                        "\x1f\x8b"
+                        "0,a\n60000000000,b\n",
+                        "replay.log");
   EXPECT_EQ(run.outcome.standardOutput, "");
   EXPECT_EQ(run.outcome.standardError, "ppm: error: read replay.log: unknown compression method\n");
   EXPECT_EQ(run.outcome.exitStatus, 2);
   EXPECT_EQ(run.chart, kUntouched);
+}
+
+TEST(InputRun, ALogThatIsStandardOutputIsRefusedBeforeReading) {
+  // `ppm app.log >> app.log` with a bad tick in the log would read its own reports back without
+  // end; the same file as standard input too.
+  const std::string log = "bad,tick\n0,a\n60000000000,b\n";
+  for (const std::string argument : {"app.log", "-"}) {
+    TemporaryDirectory work;
+    writeFile(work.path() / "ppm.png", kUntouched);
+    const fs::path file = work.path() / "app.log";
+    writeFile(file, log);
+    ToolOutcome outcome = runToolProcess(
+        {.arguments = {argument}, .workingDirectory = work.path(), .inChild = [&file, &argument] {
+           int appended = ::open(file.c_str(), O_WRONLY | O_APPEND);
+           ::dup2(appended, STDOUT_FILENO);
+           if (argument == "-") ::dup2(::open(file.c_str(), O_RDONLY), STDIN_FILENO);
+         }});
+    EXPECT_EQ(outcome.standardError,
+              "ppm: error: read " + argument + ": input file is output file\n");
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(readFile(file), log) << "nothing written";
+    EXPECT_EQ(readFile(work.path() / "ppm.png"), kUntouched);
+  }
+  // Standard output to another file is no reason to refuse.
+  TemporaryDirectory work;
+  writeFile(work.path() / "app.log", log);
+  const fs::path output = work.path() / "out.txt";
+  writeFile(output, "");
+  ToolOutcome outcome = runToolProcess(
+      {.arguments = {"app.log"}, .workingDirectory = work.path(), .inChild = [&output] {
+         ::dup2(::open(output.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO);
+       }});
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+  EXPECT_TRUE(readFile(output).starts_with("invalid tick: 'bad'"));
+}
+
+TEST(InputRun, NonBlockingStandardStreamsLoseNothing) {
+  // A parent may leave a pipe non-blocking: reads and writes that would block wait instead.
+  std::string log;
+  for (long long i = 0; i < 40'000; ++i)
+    log += std::to_string(i * 60'000'000'000LL) + ",R," + std::to_string(i % 13) + "\n";
+  const RunResult plain = runIn("replay.log", log, "replay.log");
+  ASSERT_EQ(plain.outcome.exitStatus, 0);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    TemporaryDirectory work;
+    ToolOutcome outcome = runToolProcess(
+        {.arguments = {"-"},
+         .workingDirectory = work.path(),
+         .standardInput = log,
+         .inChild = [fd] { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }});
+    EXPECT_EQ(outcome.standardError, "") << "descriptor " << fd;
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.standardOutput == plain.outcome.standardOutput) << "descriptor " << fd;
+    EXPECT_TRUE(readFile(work.path() / "ppm.png") == plain.chart);
+  }
 }
 
 }  // namespace

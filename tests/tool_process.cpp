@@ -35,6 +35,9 @@ void drain(int outFd, int errFd, int inFd, const std::string& input, ToolOutcome
     close(inFd);
     inFd = -1;
   }
+  // Non-blocking, so that a large input never blocks the loop while the tool waits for its
+  // output to be read.
+  if (inFd >= 0) fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     int count = 0;
@@ -50,6 +53,7 @@ void drain(int outFd, int errFd, int inFd, const std::string& input, ToolOutcome
       if (fds[i].fd == inFd) {
         ssize_t n = write(inFd, input.data() + inputSent, input.size() - inputSent);
         if (n > 0) inputSent += static_cast<size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n < 0 || inputSent == input.size()) {
           close(inFd);
           inFd = -1;

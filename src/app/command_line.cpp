@@ -49,7 +49,8 @@ bool isUtf8(std::string_view text) {
     if (lead < 0x80) {
       ++i;
       continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
       length = 2, code = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3, code = lead & 0x0F;
@@ -366,7 +367,7 @@ std::string optionHelp(const OptionSpec& spec) {
 }  // namespace
 
 std::string helpText(std::string_view word0) {
-  std::string formats = readsZstd() ? "gzip and zstd" : "gzip";
+  std::string formats = readFormatsList();
   std::string options;
   for (const OptionSpec& spec : kOptions) options += optionHelp(spec);
   return usageLine(word0) +

@@ -84,6 +84,10 @@ int runTool(int argc, char** argv) {
     return 1;
   }
 
+  // A log that is standard output too (`ppm app.log >> app.log`) would read the run's own
+  // reports back, without end: refused before anything is read or written.
+  if (isStandardOutput(fd)) stopAbnormally(Error{"read " + path + ": input file is output file"});
+
   // The reader reads the log's text: decompressed when the log is compressed.
   LogInput input(fd);
   LogReader reader(logTextSource(input));

@@ -1,6 +1,8 @@
 #include "app/standard_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -17,6 +19,14 @@ constexpr int kBrokenPipeWritesToDie = 10;
 int consecutiveBrokenPipeWrites = 0;
 int firstOutputFailure = 0;
 
+/// Waits until the descriptor, left non-blocking by the parent, takes more output; the errno
+/// of a failure, or 0.
+int waitUntilWritable(int fd) {
+  pollfd writable{fd, POLLOUT, 0};
+  if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return errno;
+  return 0;
+}
+
 /// Writes all of the text, continuing after partial writes; returns the errno of a failure,
 /// or 0.
 int writeAll(int fd, std::string_view text) {
@@ -24,6 +34,10 @@ int writeAll(int fd, std::string_view text) {
     ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (int failure = waitUntilWritable(fd); failure != 0) return failure;
+        continue;
+      }
       return errno;
     }
     text.remove_prefix(static_cast<size_t>(written));
@@ -90,6 +104,13 @@ void writeStandardOutput(std::string_view text) {
 }
 
 int standardOutputFailure() { return firstOutputFailure; }
+
+bool isStandardOutput(int fd) {
+  struct stat input {};
+  struct stat output {};
+  if (::fstat(fd, &input) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
+  return S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
 
 void writeStandardError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
 

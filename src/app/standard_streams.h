@@ -14,7 +14,8 @@
 /// rule.
 Status prepareStandardStreams();
 
-/// Writes the text to standard output at once. A failure changes nothing in the run, except
+/// Writes the text to standard output at once, waiting with poll(2) whenever a non-blocking
+/// standard output is full. A failure changes nothing in the run, except
 /// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE
 /// (or, should it survive the signal, with status 141).
 void writeStandardOutput(std::string_view text);
@@ -22,6 +23,10 @@ void writeStandardOutput(std::string_view text);
 /// The errno value of the first write to standard output that failed for a reason other than
 /// a broken pipe, or 0: output was lost, so the run must not end as a success.
 int standardOutputFailure();
+
+/// Whether the open file is a regular file that is standard output too (same device and
+/// inode): a log that the run's own output would be appended to.
+bool isStandardOutput(int fd);
 
 /// Writes the text to standard error at once; failures are ignored.
 void writeStandardError(std::string_view text);

@@ -1,24 +1,10 @@
 #pragma once
-// Streaming gzip decompression, member after member: ISA-L's inflate where the build found it,
-// else zlib's (with its automatic header detection).
+// Streaming gzip decompression, member after member. The member's header and trailer are read
+// here, the same in every build; the deflate data between them is inflated with ISA-L where the
+// build found it, else with zlib. Faults are told in zlib's words, whichever inflater is used.
 
 #include <memory>
-#include <span>
 
-#include "tally/decode_step.h"
+#include "tally/log_decoder.h"
 
-struct GzipInflater;  // the library's state: large, and kept out of this header
-
-struct GzipStream {
-  GzipStream();
-  ~GzipStream();
-  GzipStream(const GzipStream&) = delete;
-  GzipStream& operator=(const GzipStream&) = delete;
-
-  std::unique_ptr<GzipInflater> inflater;
-};
-
-/// Inflates from `input` into `output`. After a member's end the stream is ready for the next
-/// member; input past the end is left unconsumed.
-DecodeStep inflateGzip(GzipStream& stream, std::span<const unsigned char> input,
-                       std::span<char> output);
+std::unique_ptr<LogDecoder> newGzipDecoder();

@@ -1,154 +1,255 @@
 #include "tally/log_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
 #include <utility>
 
 #include "system_error.h"
+#include "tally/bzip2_stream.h"
 #include "tally/gzip_stream.h"
+#include "tally/lz4_stream.h"
+#include "tally/xz_stream.h"
 #include "tally/zstd_stream.h"
 
 namespace {
 
-constexpr unsigned char kGzipMagic[] = {0x1F, 0x8B};
-constexpr unsigned char kZstdMagic[] = {0x28, 0xB5, 0x2F, 0xFD};
+/// The errno value that a read reports cut, damaged or trailing data with; the input's
+/// failure() holds its words.
+constexpr int kBadData = EBADMSG;
 
-/// The errno value that a damaged stream is reported with; its text is the input's failure.
-constexpr int kDamagedData = EBADMSG;
-
-bool startsWith(const char* bytes, size_t count, std::span<const unsigned char> magic) {
-  return count >= magic.size() && std::memcmp(bytes, magic.data(), magic.size()) == 0;
-}
-
-/// Whether the bytes so far are the start of a magic that needs more bytes to be told.
-bool mayBecomeMagic(const char* bytes, size_t count, std::span<const unsigned char> magic) {
-  return count < magic.size() && std::memcmp(bytes, magic.data(), count) == 0;
-}
-
-LogEncoding encodingOf(const char* bytes, size_t count) {
-  if (startsWith(bytes, count, kGzipMagic)) return LogEncoding::gzip;
-  if (readsZstd() && startsWith(bytes, count, kZstdMagic)) return LogEncoding::zstd;
-  return LogEncoding::plain;
-}
-
-bool undecided(const char* bytes, size_t count) {
-  return mayBecomeMagic(bytes, count, kGzipMagic) ||
-         (readsZstd() && mayBecomeMagic(bytes, count, kZstdMagic));
-}
-
-/// One read of the file, after which a deferred failure or the end is kept and reported again.
-ReadOutcome readFile(LogInput& input, char* into, size_t capacity) {
-  if (input.deferredError != 0) return {0, input.deferredError};
-  if (input.fileEnded) return {0, 0};
-  ReadOutcome outcome = input.file(into, capacity);
-  if (outcome.count == 0) {
-    input.fileEnded = outcome.error == 0;
-    input.deferredError = outcome.error;
-  }
-  return outcome;
-}
-
-DecodeStep decode(LogInput& input, std::span<char> output) {
-  std::span<const unsigned char> pending(input.compressed.data() + input.compressedStart,
-                                         input.compressedEnd - input.compressedStart);
-  if (input.encoding == LogEncoding::zstd) return decompressZstd(*input.zstd, pending, output);
-  return inflateGzip(*input.gzip, pending, output);
-}
-
-ReadOutcome damaged(LogInput& input, std::string failure) {
-  input.failure = failure.empty() ? "invalid compressed data" : std::move(failure);
-  input.deferredError = kDamagedData;
-  return {0, kDamagedData};
-}
-
-/// The end of the last member or frame: the decompressor's state (zstd's window alone is up to
-/// 8 MiB) is given back before the chart is drawn, so that the two never add up.
-ReadOutcome endOfStreams(LogInput& input, ReadOutcome end) {
-  input.gzip.reset();
-  input.zstd.reset();
-  return end;
-}
-
-ReadOutcome readCompressed(LogInput& input, char* into, size_t capacity) {
-  if (!input.failure.empty()) return {0, kDamagedData};
-  for (;;) {
-    if (input.compressedStart == input.compressedEnd) {
-      if (input.betweenStreams && (input.fileEnded || input.deferredError != 0))
-        return endOfStreams(input, readFile(input, into, capacity));
-      ReadOutcome read = readFile(input, reinterpret_cast<char*>(input.compressed.data()),
-                                  input.compressed.size());
-      if (read.count == 0 && read.error != 0) return read;
-      input.compressedStart = 0;
-      input.compressedEnd = read.count;
-      if (read.count == 0 && input.betweenStreams) return endOfStreams(input, read);
-    }
-    DecodeStep step = decode(input, std::span<char>(into, capacity));
-    input.compressedStart += step.consumed;
-    if (step.state == DecodeState::ended) {
-      input.betweenStreams = true;
-    } else if (step.consumed != 0 || step.produced != 0) {
-      input.betweenStreams = false;
-    }
-    if (step.state == DecodeState::damaged) {
-      ReadOutcome failed = damaged(input, std::move(step.failure));
-      if (step.produced != 0) return {step.produced, 0};  // the failure comes at the next read
-      return failed;
-    }
-    if (step.produced != 0) return {step.produced, 0};
-    bool inputLeft = input.compressedStart != input.compressedEnd;
-    if (step.consumed == 0 && step.state != DecodeState::ended) {
-      // No progress with room for output: only more input can help, and there is none.
-      if (!inputLeft && input.fileEnded) return damaged(input, "unexpected end of compressed data");
-      if (inputLeft) return damaged(input, "compressed data makes no progress");
-    }
-  }
-}
-
-/// The first read: enough bytes to tell the format, then the text of that format.
-ReadOutcome readFirst(LogInput& input, char* into, size_t capacity) {
-  size_t count = 0;
-  do {
-    ReadOutcome read = readFile(input, into + count, capacity - count);
-    if (read.count == 0) break;
-    count += read.count;
-  } while (count < capacity && undecided(into, count));
-
-  input.encoding = encodingOf(into, count);
-  if (input.encoding == LogEncoding::plain) {
-    if (count == 0) return readFile(input, into, capacity);  // the end, or the failure
-    return {count, 0};
-  }
-  // The bytes read so far are compressed: they move to the compressed buffer, which the
-  // reader's buffer, of the same size, cannot overfill.
-  std::memcpy(input.compressed.data(), into, count);
-  input.compressedEnd = count;
-  if (input.encoding == LogEncoding::gzip) input.gzip = std::make_unique<GzipStream>();
-  if (input.encoding == LogEncoding::zstd) input.zstd = std::make_unique<ZstdStream>();
-  return readCompressed(input, into, capacity);
+uint64_t littleEndian32(const unsigned char* bytes) {
+  return uint64_t{bytes[0]} | uint64_t{bytes[1]} << 8 | uint64_t{bytes[2]} << 16 |
+         uint64_t{bytes[3]} << 24;
 }
 
 }  // namespace
 
-LogInput::LogInput(int fd) : file(fileDescriptorSource(fd)) {}
+std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
+  switch (format) {
+    case LogFormat::gzip:
+      return newGzipDecoder();
+    case LogFormat::zstd:
+      return newZstdDecoder();
+    case LogFormat::xz:
+      return newXzDecoder();
+    case LogFormat::bzip2:
+      return newBzip2Decoder();
+    case LogFormat::lz4:
+      return newLz4Decoder();
+    case LogFormat::plain:
+      break;
+  }
+  return nullptr;
+}
 
-LogInput::LogInput(ReadSource fileSource) : file(std::move(fileSource)) {}
+bool readsFormat(LogFormat format) {
+  switch (format) {
+    case LogFormat::plain:
+    case LogFormat::gzip:
+      return true;
+    // NOLINTNEXTLINE(bugprone-branch-clone): the cases differ in a build that lacks a library
+    case LogFormat::zstd:
+      return PPM_HAVE_ZSTD != 0;
+    case LogFormat::xz:
+      return PPM_HAVE_XZ != 0;
+    case LogFormat::bzip2:
+      return PPM_HAVE_BZIP2 != 0;
+    case LogFormat::lz4:
+      return PPM_HAVE_LZ4 != 0;
+  }
+  return false;
+}
+
+std::string readFormatsList() {
+  std::string list;
+  std::string last;
+  for (LogFormat format :
+       {LogFormat::gzip, LogFormat::zstd, LogFormat::xz, LogFormat::bzip2, LogFormat::lz4}) {
+    if (!readsFormat(format)) continue;
+    if (!last.empty()) list += list.empty() ? last : ", " + last;
+    last = formatName(format);
+  }
+  return list.empty() ? last : list + " and " + last;
+}
+
+LogInput::LogInput(int fd) : file_(fileDescriptorSource(fd)) {}
+
+LogInput::LogInput(ReadSource fileSource) : file_(std::move(fileSource)) {}
 
 LogInput::~LogInput() = default;
 
-ReadSource logTextSource(LogInput& input) {
-  return [&input](char* into, size_t capacity) -> ReadOutcome {
-    switch (input.encoding) {
-      case LogEncoding::undecided: return readFirst(input, into, capacity);
-      case LogEncoding::plain: return readFile(input, into, capacity);
-      default: return readCompressed(input, into, capacity);
+ReadOutcome LogInput::read(char* into, size_t capacity) {
+  if (failure_) return {0, fileError_ != 0 ? fileError_ : kBadData};
+  if (!decided_) return readFirst(into, capacity);
+  if (format_ == LogFormat::plain) return readFile(into, capacity);
+  return readCompressed(into, capacity);
+}
+
+/// One read of the file, after which its end or its failure is kept and reported again.
+ReadOutcome LogInput::readFile(char* into, size_t capacity) {
+  if (fileError_ != 0) return {0, fileError_};
+  if (fileEnded_) return {0, 0};
+  ReadOutcome outcome = file_(into, capacity);
+  if (outcome.count == 0) {
+    fileEnded_ = outcome.error == 0;
+    fileError_ = outcome.error;
+    if (fileError_ != 0) failure_ = Error{describeSystemError(fileError_)};
+  }
+  return outcome;
+}
+
+/// The first read: enough bytes to tell the format, then the text of that format.
+ReadOutcome LogInput::readFirst(char* into, size_t capacity) {
+  // Never more than the compressed buffer takes, should the bytes be compressed.
+  const size_t room = std::min(capacity, compressed_.size());
+  size_t count = 0;
+  MagicMatch match;
+  do {
+    ReadOutcome read = readFile(into + count, room - count);
+    if (read.count == 0) break;
+    count += read.count;
+    match = matchMagic({reinterpret_cast<unsigned char*>(into), count});
+  } while (count < room && match.kind == MagicKind::prefix);
+  decided_ = true;
+
+  if (match.kind == MagicKind::none || match.kind == MagicKind::prefix) {
+    if (count == 0) return {0, fileError_};  // the end, or the failure
+    return {count, 0};
+  }
+  format_ = match.kind == MagicKind::skippableFrame ? LogFormat::zstd : match.format;
+  std::memcpy(compressed_.data(), into, count);
+  start_ = 0;
+  end_ = count;
+  return readCompressed(into, capacity);
+}
+
+ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
+  for (;;) {
+    if (!inMember_) {
+      Next next = startNextMember();
+      if (next == Next::failed) return read(into, capacity);
+      if (next == Next::end) {
+        // The decompressor's state (zstd's window alone may be megabytes) is given back before
+        // the chart is drawn, so that the two never add up.
+        decoder_.reset();
+        return {0, 0};
+      }
     }
-  };
+    if (pending() == 0 && !refill()) return read(into, capacity);
+    std::span<const unsigned char> input(compressed_.data() + start_, pending());
+    DecodeStep step = decoder_->decode(input, std::span<char>(into, capacity));
+    start_ += step.consumed;
+    if (step.state == DecodeState::damaged) {
+      fail(std::move(step.failure));
+      if (step.produced != 0) return {step.produced, 0};  // the failure comes at the next read
+      return read(into, capacity);
+    }
+    if (step.state == DecodeState::ended) {
+      inMember_ = false;
+      lastFormat_ = decoderFormat_;
+      zeros_ = 0;
+    }
+    if (step.produced != 0) return {step.produced, 0};
+    if (step.state != DecodeState::ended && step.consumed == 0) {
+      // No progress with room for output: only more input can help.
+      if (pending() == 0 && fileEnded_) fail("unexpected end of compressed data");
+      if (pending() != 0) fail("compressed data makes no progress");
+      if (failure_) return read(into, capacity);
+    }
+  }
+}
+
+LogInput::Next LogInput::startNextMember() {
+  for (;;) {
+    if (skipping_ > 0) {
+      size_t skipped = static_cast<size_t>(std::min<uint64_t>(skipping_, pending()));
+      start_ += skipped;
+      skipping_ -= skipped;
+      if (skipping_ == 0) continue;
+      if (!refill()) return Next::failed;
+      if (pending() == 0) return fail("unexpected end of compressed data");
+      continue;
+    }
+    // Zero bytes after a member: padding, if the format's rule takes them.
+    while (pending() > 0 && compressed_[start_] == 0 && lastFormat_ != LogFormat::plain) {
+      ++start_;
+      ++zeros_;
+    }
+    if (!lookAhead(kSkippableHeaderSize)) return Next::failed;
+    if (pending() > 0 && compressed_[start_] == 0 && lastFormat_ != LogFormat::plain) continue;
+
+    std::span<const unsigned char> bytes(compressed_.data() + start_,
+                                         std::min(pending(), kSkippableHeaderSize));
+    if (zeros_ > 0) {
+      Padding padding = paddingAfter(lastFormat_);
+      bool takenAtEnd =
+          padding == Padding::zerosToEnd || (padding == Padding::groupsOfFour && zeros_ % 4 == 0);
+      bool takenBeforeMember = padding == Padding::groupsOfFour && zeros_ % 4 == 0;
+      if (bytes.empty() ? !takenAtEnd : !takenBeforeMember)
+        return fail("trailing garbage after compressed data");
+      zeros_ = 0;
+    }
+    if (bytes.empty()) return Next::end;
+
+    MagicMatch match = matchMagic(bytes);
+    switch (match.kind) {
+      case MagicKind::format:
+        if (decoder_ == nullptr || decoderFormat_ != match.format) {
+          decoder_ = newLogDecoder(match.format);
+          decoderFormat_ = match.format;
+        }
+        if (decoder_ == nullptr)
+          return fail(std::string(formatName(match.format)) +
+                      "-compressed data, which this build cannot read");
+        inMember_ = true;
+        return Next::member;
+      case MagicKind::skippableFrame:
+        if (bytes.size() < kSkippableHeaderSize) return fail("unexpected end of compressed data");
+        skipping_ = littleEndian32(bytes.data() + 4);
+        start_ += kSkippableHeaderSize;
+        continue;
+      case MagicKind::prefix:
+        return fail("unexpected end of compressed data");
+      case MagicKind::none:
+        return fail("trailing garbage after compressed data");
+    }
+  }
+}
+
+bool LogInput::lookAhead(size_t wanted) {
+  if (pending() >= wanted || fileEnded_) return true;
+  std::memmove(compressed_.data(), compressed_.data() + start_, pending());
+  end_ = pending();
+  start_ = 0;
+  while (end_ < wanted && !fileEnded_) {
+    ReadOutcome read =
+        readFile(reinterpret_cast<char*>(compressed_.data()) + end_, compressed_.size() - end_);
+    if (read.count == 0 && read.error != 0) return false;
+    end_ += read.count;
+  }
+  return true;
+}
+
+bool LogInput::refill() {
+  if (pending() != 0 || fileEnded_) return true;
+  ReadOutcome read = readFile(reinterpret_cast<char*>(compressed_.data()), compressed_.size());
+  start_ = 0;
+  end_ = read.count;
+  return read.error == 0;
+}
+
+LogInput::Next LogInput::fail(std::string text) {
+  if (!failure_) failure_ = Error{std::move(text)};
+  return Next::failed;
+}
+
+ReadSource logTextSource(LogInput& input) {
+  return [&input](char* into, size_t capacity) { return input.read(into, capacity); };
 }
 
 std::string describeReadFailure(const LogInput& input, int error) {
-  if (error == kDamagedData && !input.failure.empty()) return input.failure;
+  if (input.failure()) return input.failure()->text;
   return describeSystemError(error);
 }
-
-bool readsZstd() { return PPM_HAVE_ZSTD != 0; }

@@ -1,29 +1,36 @@
 #pragma once
-// The text of a log from an open file: its bytes as they are, or, when they start with the gzip
-// magic (1f 8b) or the zstd magic (28 b5 2f fd), the text they decompress to, whatever the
-// file's name. Either way the text reaches the line reader through a ReadSource, so its buffer
-// and its line rules are the same for every log.
+// The text of a log from an open file: its bytes as they are, or, when they start with the
+// magic of a compressed format (gzip, zstd, xz, bzip2, lz4, or a skippable frame), the text
+// they decompress to, whatever the file's name. Either way the text reaches the line reader
+// through a ReadSource, so its buffer and its line rules are the same for every log.
 //
 // The format is decided at the first read, from the first bytes. A plain log is then read with
 // the very reads the reader asks for. Compressed bytes are read in 4096-byte reads and
 // decompressed straight into the reader's buffer, so memory stays at a few buffers and the
-// decompressor's state whatever the log expands to. Damaged or cut compressed data is a read
-// failure, after the text decompressed before it.
+// decompressor's state whatever the log expands to. Members, streams and frames are read one
+// after the other, each by its own magic, in any mix of formats; skippable frames are skipped.
+// After the last one, zero bytes are padding where that format's own decompressor takes them
+// as such (gzip: any number up to the end; xz: a multiple of four); anything else is trailing
+// garbage. Cut, damaged or trailing data is a failure, after the text decompressed before it.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "error.h"
+#include "tally/log_decoder.h"
+#include "tally/log_format.h"
 #include "tally/log_reader.h"
 
-struct GzipStream;
-struct ZstdStream;
-
-enum class LogEncoding { undecided, plain, gzip, zstd };
-
-struct LogInput {
+class LogInput {
+ public:
   static constexpr size_t kCompressedBufferSize = 4096;
+  // The first read tells the format from bytes read into the reader's buffer; compressed, they
+  // move to the compressed buffer, which must take a whole read of the reader's.
+  static_assert(kCompressedBufferSize >= LogReader::kBufferSize);
 
   explicit LogInput(int fd);
   explicit LogInput(ReadSource fileSource);
@@ -31,25 +38,63 @@ struct LogInput {
   LogInput(const LogInput&) = delete;
   LogInput& operator=(const LogInput&) = delete;
 
-  ReadSource file;  ///< the log's bytes
-  LogEncoding encoding = LogEncoding::undecided;
-  bool fileEnded = false;   ///< the file has reported its end
-  int deferredError = 0;    ///< a failed read behind bytes already taken, due at the next read
-  std::unique_ptr<GzipStream> gzip;
-  std::unique_ptr<ZstdStream> zstd;
-  std::array<unsigned char, kCompressedBufferSize> compressed{};
-  size_t compressedStart = 0;  ///< the compressed bytes not yet decompressed
-  size_t compressedEnd = 0;
-  bool betweenStreams = false;  ///< a member or frame has just ended: the file may end here
-  std::string failure;          ///< damaged data: the decompressor's description
+  /// Up to `capacity` bytes of the log's text into `into`; at the end of the text the end of
+  /// the file (count 0, error 0) or the failure that ended it (count 0, error not 0, its words
+  /// in failure()), reported again at every further read.
+  ReadOutcome read(char* into, size_t capacity);
+
+  /// Why the text ended before the log did, once a read has reported a failure: the system's
+  /// description of a failed read, or the decompressor's of cut, damaged or trailing data.
+  const std::optional<Error>& failure() const { return failure_; }
+
+  /// The format of the log's first member (plain until the first read has told it).
+  LogFormat format() const { return format_; }
+
+ private:
+  ReadOutcome readFile(char* into, size_t capacity);
+  ReadOutcome readFirst(char* into, size_t capacity);
+  ReadOutcome readCompressed(char* into, size_t capacity);
+
+  enum class Next { member, end, failed };
+  /// After a member (or at the start): skips skippable frames and padding and starts the
+  /// decoder of the next member, or finds the end of the log, or the failure.
+  Next startNextMember();
+  /// Moves the compressed bytes not yet used to the buffer's start and reads until `wanted`
+  /// of them are there or the file has ended; false when a read fails.
+  bool lookAhead(size_t wanted);
+  /// Reads the next compressed bytes when none are left; false when the read fails.
+  bool refill();
+  Next fail(std::string text);
+  size_t pending() const { return end_ - start_; }
+
+  ReadSource file_;  ///< the log's bytes
+  bool decided_ = false;
+  LogFormat format_ = LogFormat::plain;
+  bool fileEnded_ = false;  ///< the file has reported its end
+  int fileError_ = 0;       ///< the failed read's errno value, reported again at each read
+  std::array<unsigned char, kCompressedBufferSize> compressed_{};
+  size_t start_ = 0;  ///< the compressed bytes not yet used: start_ to end_
+  size_t end_ = 0;
+  std::unique_ptr<LogDecoder> decoder_;
+  LogFormat decoderFormat_ = LogFormat::plain;
+  bool inMember_ = false;
+  LogFormat lastFormat_ = LogFormat::plain;  ///< the format of the member that ended last
+  uint64_t zeros_ = 0;                       ///< zero bytes since that member
+  uint64_t skipping_ = 0;                    ///< bytes of a skippable frame still to skip
+  std::optional<Error> failure_;
 };
 
 /// The source for the log's LogReader. The input must outlive the reader.
 ReadSource logTextSource(LogInput& input);
 
-/// What to say after "read <log>: " for the read failure with this errno value: the
-/// decompressor's description of damaged data, else the system's description of the error.
+/// What to say after "read <log>: " for the read failure with this errno value: the input's
+/// failure, else the system's description of the error.
 std::string describeReadFailure(const LogInput& input, int error);
 
-/// Whether this build reads zstd logs (it does when libzstd was found when it was built).
-bool readsZstd();
+/// Whether this build reads logs of that format (gzip always; the others when their library
+/// was found when it was built).
+bool readsFormat(LogFormat format);
+
+/// The compressed formats this build reads, as a list for a text: "gzip, zstd, xz, bzip2 and
+/// lz4".
+std::string readFormatsList();

@@ -5,6 +5,15 @@
 #if PPM_HAVE_ZSTD
 #include <zstd.h>
 #endif
+#if PPM_HAVE_XZ
+#include <lzma.h>
+#endif
+#if PPM_HAVE_BZIP2
+#include <bzlib.h>
+#endif
+#if PPM_HAVE_LZ4
+#include <lz4frame.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -69,7 +78,83 @@ std::string zstd(const std::string& text, int level = 3) {
   out.resize(size);
   return out;
 }
+
+/// A zstd frame of the text that declares a window of 2^windowLog bytes: compressed as a stream
+/// of unknown size, so that the window is not shrunk to the text.
+std::string zstdWindow(const std::string& text, int windowLog) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog)));
+  std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  ZSTD_inBuffer input{text.data(), text.size(), 0};
+  EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(context, &output, &input, ZSTD_e_continue)));
+  EXPECT_EQ(ZSTD_compressStream2(context, &output, &input, ZSTD_e_end), 0u);
+  ZSTD_freeCCtx(context);
+  out.resize(output.pos);
+  return out;
+}
 #endif
+
+#if PPM_HAVE_XZ
+std::string xz(const std::string& text) {
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  size_t size = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                                    reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                    reinterpret_cast<uint8_t*>(out.data()), &size, out.size()),
+            LZMA_OK);
+  out.resize(size);
+  return out;
+}
+#endif
+
+#if PPM_HAVE_BZIP2
+std::string bzip2(const std::string& text) {
+  std::string out(text.size() + text.size() / 100 + 600, '\0');
+  auto size = static_cast<unsigned>(out.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                                     static_cast<unsigned>(text.size()), 9, 0, 0),
+            BZ_OK);
+  out.resize(size);
+  return out;
+}
+#endif
+
+#if PPM_HAVE_LZ4
+std::string lz4(const std::string& text) {
+  LZ4F_preferences_t preferences{};
+  preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
+  std::string out(LZ4F_compressFrameBound(text.size(), &preferences), '\0');
+  size_t size = LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
+  EXPECT_FALSE(LZ4F_isError(size));
+  out.resize(size);
+  return out;
+}
+#endif
+
+/// A compressor of one of the formats this build reads, with the size of its magic.
+struct Compressor {
+  const char* name;
+  std::string (*compress)(const std::string&);
+  size_t magicSize;
+};
+
+std::vector<Compressor> compressors() {
+  std::vector<Compressor> all = {{"gzip", [](const std::string& t) { return gzip(t); }, 2}};
+#if PPM_HAVE_ZSTD
+  all.push_back({"zstd", [](const std::string& t) { return zstd(t); }, 4});
+#endif
+#if PPM_HAVE_XZ
+  all.push_back({"xz", xz, 6});
+#endif
+#if PPM_HAVE_BZIP2
+  all.push_back({"bzip2", bzip2, 3});
+#endif
+#if PPM_HAVE_LZ4
+  all.push_back({"lz4", lz4, 4});
+#endif
+  return all;
+}
 
 /// A log of `records` lines, one of them longer than the reader's buffer, ending unterminated.
 std::string sampleLog(int records) {
@@ -114,24 +199,38 @@ TEST(LogInput, CompressedLogsGiveTheTextTheyDecompressTo) {
   const std::string log = sampleLog(3000);
   const std::string part = "0,first member\n60000000000,x\n";
   struct Case {
-    const char* name;
+    std::string name;
     std::string bytes;
     std::string text;
   };
   std::vector<Case> cases = {
-      {"gzip", gzip(log), log},
-      {"gzip, level 1", gzip(log, 1), log},
-      {"gzip, stored", gzip(log, 0), log},
-      {"two gzip members", gzip(part) + gzip(log), part + log},
-      {"an empty member between two", gzip(part) + gzip("") + gzip(part), part + part},
-      {"a gzip'd empty log", gzip(""), ""},
+    {"gzip, level 1", gzip(log, 1), log},
+    {"gzip, stored", gzip(log, 0), log},
+    {"an empty member between two", gzip(part) + gzip("") + gzip(part), part + part},
+    {"zeros after the last gzip member", gzip(part) + gzip(log) + std::string(5000, '\0'),
+     part + log},
 #if PPM_HAVE_ZSTD
-      {"zstd", zstd(log), log},
-      {"zstd, level 19", zstd(log, 19), log},
-      {"two zstd frames", zstd(part) + zstd(log), part + log},
-      {"a zstd'd empty log", zstd(""), ""},
+    {"zstd, level 19", zstd(log, 19), log},
+    {"skippable frames before, between and after",
+     std::string("\x50\x2a\x4d\x18\x03\0\0\0abc", 11) + zstd(part) +
+         std::string("\x5f\x2a\x4d\x18\0\0\0\0", 8) + zstd(log) +
+         std::string("\x5a\x2a\x4d\x18\x01\0\0\0z", 9),
+     part + log},
+#endif
+#if PPM_HAVE_XZ
+    {"xz streams with padding in fours",
+     xz(part) + std::string(8, '\0') + xz(log) + std::string(4, '\0'), part + log},
 #endif
   };
+  // Each format alone, empty, twice, and followed by each other format.
+  const std::vector<Compressor> all = compressors();
+  for (const Compressor& first : all) {
+    cases.push_back({first.name, first.compress(log), log});
+    cases.push_back({std::string(first.name) + ", empty", first.compress(""), ""});
+    for (const Compressor& second : all)
+      cases.push_back({std::string(first.name) + " then " + second.name,
+                       first.compress(part) + second.compress(log), part + log});
+  }
   for (const Case& c : cases) {
     for (size_t chunk : {size_t{1}, size_t{13}, size_t{4096}}) {
       ChunkedFile file{c.bytes, chunk};
@@ -143,53 +242,116 @@ TEST(LogInput, CompressedLogsGiveTheTextTheyDecompressTo) {
   }
 }
 
+TEST(LogInput, GzipHeadersReadAcrossAnyReads) {
+  // A header with every optional field, its CRC last: split at every byte, as a pipe of single
+  // bytes delivers it, and behind a first member so that it crosses the 4096-byte reads.
+  const std::string text = "0,a\n60000000000,b\n";
+  std::string header("\x1f\x8b\x08\x1e\0\0\0\0\0\x03", 10);
+  header += std::string("\x03\0xyz", 5) + std::string(3000, 'n') + '\0' + "comment" + '\0';
+  uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
+  header += static_cast<char>(crc & 0xFF);
+  header += static_cast<char>(crc >> 8 & 0xFF);
+  std::string member = gzip(text);
+  std::string full = header + member.substr(10);  // zlib's header has no optional fields
+  for (const std::string& bytes : {full, gzip(sampleLog(200)) + full}) {
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{4096}}) {
+      ChunkedFile file{bytes, chunk};
+      ReadAll got = readThroughInput(file);
+      EXPECT_TRUE(got.text.ends_with(text))
+          << "reads of " << chunk << ": " << got.text.substr(0, 80);
+      EXPECT_EQ(got.last.kind, LogLineKind::endOfInput);
+    }
+  }
+}
+
+TEST(LogInput, TheFirstReadNeverOutgrowsTheCompressedBuffer) {
+  // A request larger than the compressed buffer: the bytes that tell the format are read only
+  // as far as that buffer takes them.
+  const std::string log = sampleLog(2000);
+  for (const std::string& bytes : {gzip(log), log}) {
+    ChunkedFile file{bytes, 1 << 20};
+    LogInput input(file.source());
+    std::string text;
+    std::vector<char> buffer(8192);
+    for (ReadOutcome read; (read = input.read(buffer.data(), buffer.size())).count != 0;)
+      text.append(buffer.data(), read.count);
+    EXPECT_TRUE(text == log);
+    EXPECT_LE(file.capacities.front(), LogInput::kCompressedBufferSize);
+  }
+}
+
 /// Every cut of the compressed log gives a prefix of the text's lines, then the failure.
 void expectEveryCutFails(const std::string& compressed, const std::string& text,
-                         size_t shortestCompressed) {
+                         size_t shortestCompressed, const std::string& name) {
   for (size_t cut = shortestCompressed; cut < compressed.size(); ++cut) {
     ChunkedFile file{compressed.substr(0, cut), 512};
     LogInput input(file.source());
     LogReader reader(logTextSource(input));
     ReadAll got = readAll(reader);
-    ASSERT_EQ(got.last.kind, LogLineKind::readFailure) << "cut at " << cut;
-    EXPECT_EQ(describeReadFailure(input, got.last.error), "unexpected end of compressed data");
-    EXPECT_TRUE(text.starts_with(got.text)) << "cut at " << cut;
+    ASSERT_EQ(got.last.kind, LogLineKind::readFailure) << name << ", cut at " << cut;
+    EXPECT_EQ(describeReadFailure(input, got.last.error), "unexpected end of compressed data")
+        << name << ", cut at " << cut;
+    EXPECT_TRUE(text.starts_with(got.text)) << name << ", cut at " << cut;
     EXPECT_EQ(readLogLine(reader).kind, LogLineKind::readFailure);
   }
 }
 
-TEST(LogInput, CutGzipIsAReadFailureAfterTheLinesBeforeTheCut) {
+TEST(LogInput, CutCompressedDataIsAReadFailureAfterTheLinesBeforeTheCut) {
   const std::string log = sampleLog(400);
-  // From the magic alone on, through the header, the data and the trailer; and a cut second
-  // member.
-  expectEveryCutFails(gzip(log), log, 2);
+  // From the magic alone on, through the header, the data and the trailer.
+  for (const Compressor& format : compressors())
+    expectEveryCutFails(format.compress(log), log, format.magicSize, format.name);
+  // A cut second member.
   std::string first = gzip("1,a\n");
   std::string second = gzip(log);
   for (size_t cut : {size_t{1}, size_t{9}, size_t{100}, second.size() - 1})
-    expectEveryCutFails(first + second.substr(0, cut), "1,a\n" + log, first.size() + cut);
+    expectEveryCutFails(first + second.substr(0, cut), "1,a\n" + log, first.size() + cut,
+                        "a second member");
 }
 
-#if PPM_HAVE_ZSTD
-TEST(LogInput, CutZstdIsAReadFailureAfterTheLinesBeforeTheCut) {
-  const std::string log = sampleLog(400);
-  expectEveryCutFails(zstd(log), log, 4);
-}
-#endif
-
-TEST(LogInput, DamagedCompressedDataIsAReadFailureInTheDecompressorsWords) {
+TEST(LogInput, DamagedOrTrailingDataIsAReadFailureInTheDecompressorsWords) {
   const std::string log = sampleLog(50);
-  std::string badCrc = gzip(log);
-  badCrc[badCrc.size() - 8] ^= 1;
+  const std::string member = gzip(log);
+  auto changed = [&member](size_t at, char byte) {
+    std::string bytes = member;
+    bytes[at] = byte;
+    return bytes;
+  };
+  std::string badHeaderCrc =
+      member.substr(0, 3) + '\x02' + member.substr(4, 6) + "\x12\x34" + member.substr(10);
   struct Case {
-    const char* name;
+    std::string name;
     std::string bytes;
     std::string failure;
   };
+  // The same words whichever inflater the build uses.
   std::vector<Case> cases = {
-      {"gzip magic, then text", "\x1f\x8b" + log, "unknown compression method"},
-      {"a wrong CRC", badCrc, "incorrect data check"},
-      {"text after a member", gzip(log) + "0,a tail of text after the member\n",
-       "incorrect header check"},
+    {"gzip magic, then text", "\x1f\x8b" + log, "unknown compression method"},
+    {"a reserved flag", changed(3, '\x80'), "unknown header flags set"},
+    {"another reserved flag", changed(3, '\x20'), "unknown header flags set"},
+    {"a wrong header CRC", badHeaderCrc, "header crc mismatch"},
+    {"a wrong CRC", changed(member.size() - 8, static_cast<char>(member[member.size() - 8] ^ 1)),
+     "incorrect data check"},
+    {"a wrong length", changed(member.size() - 1, '\x7f'), "incorrect length check"},
+    {"text after a member", member + "0,a tail of text after the member\n",
+     "trailing garbage after compressed data"},
+    {"a zlib stream after a member", member + "\x78\x9c\x03\0\0\0\0\x01",
+     "trailing garbage after compressed data"},
+    {"zeros, then a member", member + std::string(4, '\0') + member,
+     "trailing garbage after compressed data"},
+#if PPM_HAVE_ZSTD
+    {"text after a zstd frame", zstd(log) + "trailing text",
+     "trailing garbage after compressed data"},
+    {"zeros after a zstd frame", zstd(log) + std::string(4, '\0'),
+     "trailing garbage after compressed data"},
+    {"a zstd window of 2^28 bytes", zstdWindow(log, 28),
+     "frame requires too much memory for decoding"},
+#endif
+#if PPM_HAVE_XZ
+    {"xz padding not a multiple of four", xz(log) + std::string(3, '\0'),
+     "trailing garbage after compressed data"},
+#endif
   };
   for (const Case& c : cases) {
     ChunkedFile file{c.bytes};
@@ -197,12 +359,41 @@ TEST(LogInput, DamagedCompressedDataIsAReadFailureInTheDecompressorsWords) {
     EXPECT_EQ(got.last.kind, LogLineKind::readFailure) << c.name;
     EXPECT_EQ(got.text.substr(got.text.rfind('<')), "<" + c.failure + ">") << c.name;
   }
+}
+
 #if PPM_HAVE_ZSTD
-  ChunkedFile file{zstd(log) + "trailing text"};
-  ReadAll got = readThroughInput(file);
-  EXPECT_TRUE(got.text == completeLines(log) + "<unknown frame descriptor>") << got.text.substr(
-      got.text.rfind('\n') + 1);
+TEST(LogInput, ZstdWindowsUpToTheZstdToolsLimitAreRead) {
+  const std::string log = sampleLog(300);
+  for (int windowLog : {23, 27}) {
+    ChunkedFile file{zstdWindow(log, windowLog) + zstd(log)};
+    ReadAll got = readThroughInput(file);
+    EXPECT_TRUE(got.text == completeLines(log + log)) << windowLog;
+    EXPECT_EQ(got.last.kind, LogLineKind::endOfInput);
+  }
+}
 #endif
+
+TEST(LogInput, AFormatTheBuildCannotReadIsRefusedByName) {
+  // Every magic is known, whether or not the build has that format's library.
+  struct Case {
+    LogFormat format;
+    std::string magic;
+  };
+  const std::vector<Case> cases = {
+      {LogFormat::zstd, std::string("\x28\xb5\x2f\xfd", 4)},
+      {LogFormat::xz, std::string("\xfd"
+                                  "7zXZ\0",
+                                  6)},
+      {LogFormat::bzip2, "BZh9"},
+      {LogFormat::lz4, std::string("\x04\x22\x4d\x18", 4)},
+  };
+  for (const Case& c : cases) {
+    if (readsFormat(c.format)) continue;
+    ChunkedFile file{c.magic + "0,a\n60000000000,b\n"};
+    ReadAll got = readThroughInput(file);
+    EXPECT_EQ(got.text, std::string("<") + formatName(c.format) +
+                            "-compressed data, which this build cannot read>");
+  }
 }
 
 TEST(LogInput, FailedReadInsideCompressedDataKeepsTheSystemsWords) {

@@ -1,5 +1,6 @@
 #include "tally/log_reader.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,13 @@ ReadSource fileDescriptorSource(int fd) {
     for (;;) {
       ssize_t count = ::read(fd, into, capacity);
       if (count >= 0) return {static_cast<size_t>(count), 0};
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor left non-blocking by the parent: wait until there is something to read
+        // (or the writer has gone), then read again.
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return {0, errno};
+        continue;
+      }
       if (errno != EINTR) return {0, errno};
     }
   };

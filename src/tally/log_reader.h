@@ -24,7 +24,8 @@ struct ReadOutcome {
 /// Reads up to `capacity` bytes into `into`.
 using ReadSource = std::function<ReadOutcome(char* into, size_t capacity)>;
 
-/// A source reading an open file descriptor with read(2), retrying when interrupted.
+/// A source reading an open file descriptor with read(2), retrying when interrupted, and
+/// waiting with poll(2) when the descriptor is non-blocking and has nothing to read yet.
 ReadSource fileDescriptorSource(int fd);
 
 enum class LogLineKind { line, endOfInput, readFailure };

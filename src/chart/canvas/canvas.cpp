@@ -171,11 +171,14 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
 
 std::string glyphFailureLine(std::time_t when, std::string_view text) {
   std::tm local{};
-  char stamp[32] = "0000/00/00 00:00:00 ";
-  if (localtime_r(&when, &local) != nullptr) {
-    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  std::string stamp = "0000/00/00 00:00:00 ";
+  // The buffer's contents are undefined when strftime fails: the zeros stay then.
+  if (char formatted[32];
+      localtime_r(&when, &local) != nullptr &&
+      std::strftime(formatted, sizeof formatted, "%Y/%m/%d %H:%M:%S ", &local) != 0) {
+    stamp = formatted;
   }
-  return std::string(stamp) + std::string(text) + "\n";
+  return stamp + std::string(text) + "\n";
 }
 
 PixelPoint placeTextPoint(PixelPoint origin, const Rotation& r, PixelPoint p) {

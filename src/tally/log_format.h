@@ -1,0 +1,41 @@
+#pragma once
+// The compressed formats a log may come in. Each member, stream or frame of a compressed log is
+// told by the magic bytes that begin it, whatever the file's name, so members of different
+// formats may follow one another (`cat a.gz b.zst`).
+
+#include <cstddef>
+#include <span>
+
+enum class LogFormat { plain, gzip, zstd, xz, bzip2, lz4 };
+
+/// The format's name as the messages give it ("zstd").
+const char* formatName(LogFormat format);
+
+/// The longest magic (xz's six bytes), and the header of a skippable frame: its four-byte magic
+/// and the four-byte little-endian length of the bytes it holds.
+inline constexpr size_t kLongestMagic = 6;
+inline constexpr size_t kSkippableHeaderSize = 8;
+
+enum class MagicKind {
+  format,          ///< the whole magic of `format`
+  skippableFrame,  ///< the magic of a skippable frame (zstd's and lz4's, 50-5f 2a 4d 18)
+  prefix,          ///< too few bytes to tell, and they begin some magic
+  none,            ///< no magic
+};
+
+struct MagicMatch {
+  MagicKind kind = MagicKind::none;
+  LogFormat format = LogFormat::plain;
+};
+
+/// What the bytes begin with.
+MagicMatch matchMagic(std::span<const unsigned char> bytes);
+
+/// The zero bytes that the format's own decompressor accepts after a complete member.
+enum class Padding {
+  none,          ///< zero bytes are trailing garbage
+  zerosToEnd,    ///< any number of zero bytes up to the end of the file (gzip: tape padding)
+  groupsOfFour,  ///< zero bytes in a multiple of four, then the end or another member (xz)
+};
+
+Padding paddingAfter(LogFormat format);

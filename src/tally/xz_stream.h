@@ -1,0 +1,16 @@
+#pragma once
+// Streaming xz decompression with liblzma, stream after stream.
+
+#include <cstdint>
+#include <memory>
+
+#include "tally/log_decoder.h"
+
+/// The most memory a stream's decoder may take: 128 MiB, as for zstd's window. The xz tool
+/// sets no limit of its own; every preset it writes (-9 and -9e: a 64 MiB dictionary, 65 MiB
+/// to decode) stays within this one, while a hostile stream could otherwise ask for 1.5 GiB.
+/// A stream that needs more is refused ("memory usage limit reached").
+inline constexpr uint64_t kXzMemoryLimit = uint64_t{128} << 20;
+
+/// An xz decoder, or null when the build has no liblzma.
+std::unique_ptr<LogDecoder> newXzDecoder();
