@@ -1,5 +1,6 @@
-# Bash completion of ppm: its options, the units of a window width, the usual chart sizes, and
-# file names (PNG files and directories for the chart, any file for the log). Installed as
+# Bash completion of ppm: its options, the units of a window width, the usual chart sizes, the
+# "=always" of --progress and --spark, and file names (PNG files and directories for the chart,
+# any file for the log). Installed as
 # share/bash-completion/completions/ppm, where bash-completion loads it on first use; it needs
 # nothing of bash-completion itself.
 
@@ -9,10 +10,11 @@ _ppm() {
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   # "--window=10" comes as the words "--window", "=" and "10" (or "=" alone when nothing
   # follows it yet).
+  local after_equals=
   if [[ $cur == = ]]; then
-    cur=
+    cur= after_equals=1
   elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
-    prev=${COMP_WORDS[COMP_CWORD - 2]}
+    prev=${COMP_WORDS[COMP_CWORD - 2]} after_equals=1
   fi
   COMPREPLY=()
 
@@ -42,11 +44,18 @@ _ppm() {
     --title | --xlabel | --ylabel | --name)
       return  # any text
       ;;
+    --progress | --spark)
+      # Their value only after "=": "--spark always" names a log.
+      if [[ -n $after_equals ]]; then
+        COMPREPLY=($(compgen -W "always" -- "$cur"))
+        return
+      fi
+      ;;
   esac
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output -w --window --size --title --xlabel --ylabel --name
-      -q --quiet --zeros --no-markers -h --help --version" -- "$cur"))
+      -q --quiet --zeros --no-markers --progress --spark -h --help --version" -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

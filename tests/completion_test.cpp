@@ -84,6 +84,10 @@ TEST(Completion, OffersOptionsUnitsSizesAndFiles) {
       {{"--output", "=", "o"}, {"old.png"}},
       {{""}, {"app.log", "app log.gz", "old.png", "OLD.PNG", "charts"}},
       {{"-q", "app"}, {"app.log", "app log.gz"}},
+      {{"--sp"}, {"--spark"}},
+      {{"--progress", "=", ""}, {"always"}},
+      {{"--spark", "=", "a"}, {"always"}},
+      {{"--progress", "app"}, {"app.log", "app log.gz"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
@@ -101,6 +105,7 @@ TEST(Completion, OffersEveryOptionOfTheHelp) {
     std::string first, second;
     words >> first >> second;
     if (!line.starts_with("  ") || !first.starts_with("-")) continue;
+    first = first.substr(0, first.find('['));  // "--spark[=always]": the value may follow
     if (first.ends_with(",")) {
       options.insert(first.substr(0, first.size() - 1));
       options.insert(second);

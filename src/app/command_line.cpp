@@ -17,8 +17,10 @@ namespace {
 /// kOptions, and its use in the run.
 struct OptionSpec {
   const char* longName;
-  char shortName;         ///< '\0': none
-  const char* valueName;  ///< nullptr: the option takes no value
+  char shortName;  ///< '\0': none
+  /// nullptr: the option takes no value; "[=...]": a value that may follow after "=" (long
+  /// options only)
+  const char* valueName;
   /// The help's description, lines separated by '\n', with an example.
   const char* help;
   /// Applies the option (with its value, empty for one without); a bad value is the error.
@@ -102,6 +104,19 @@ Status setText(std::optional<std::string>& field, const char* option, std::strin
   return success();
 }
 
+/// "--progress" and "--spark": on a terminal, or with "=always" whatever standard error is.
+Status setTerminalOutput(TerminalOutput& field, const char* option, std::string_view value) {
+  if (value.empty()) {
+    field = TerminalOutput::onTerminal;
+  } else if (value == "always") {
+    field = TerminalOutput::always;
+  } else {
+    return Error{"invalid value '" + std::string(value) + "' of --" + option +
+                 " (none, or =always)"};
+  }
+  return success();
+}
+
 const OptionSpec kOptions[] = {
     {"output", 'o', "FILE",
      "write the chart to FILE, in any directory, instead of\n"
@@ -172,6 +187,20 @@ const OptionSpec kOptions[] = {
        c.options.markers = false;
        return success();
      }},
+    {"progress", '\0', "[=always]",
+     "while the log is read, a line on standard error (when\n"
+     "it is a terminal; =always: whatever it is), redrawn in\n"
+     "place: the bytes read of the file's size, a bar, the\n"
+     "rate and the time left (ppm --progress big.log)",
+     [](Command& c, std::string_view v) {
+       return setTerminalOutput(c.options.progress, "progress", v);
+     }},
+    {"spark", '\0', "[=always]",
+     "after the listing, the counts as a line of block\n"
+     "characters as wide as the terminal, on standard error\n"
+     "(when it is a terminal; =always: whatever it is)\n"
+     "(ppm -q --spark app.log)",
+     [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::help;
@@ -293,7 +322,9 @@ Command parseCommandLine(int argc, char** argv) {
   std::vector<option> longOptions;
   for (size_t i = 0; i < std::size(kOptions); ++i) {
     const OptionSpec& spec = kOptions[i];
-    const int hasValue = spec.valueName != nullptr ? required_argument : no_argument;
+    int hasValue = required_argument;
+    if (spec.valueName == nullptr) hasValue = no_argument;
+    if (spec.valueName != nullptr && spec.valueName[0] == '[') hasValue = optional_argument;
     longOptions.push_back({spec.longName, hasValue, nullptr, optionValue(i)});
     if (spec.shortName != '\0') {
       shortOptions += spec.shortName;
@@ -351,7 +382,10 @@ std::string optionHelp(const OptionSpec& spec) {
   std::string names = "      ";
   if (spec.shortName != '\0') names.assign("  -").append(1, spec.shortName).append(", ");
   names.append("--").append(spec.longName);
-  if (spec.valueName != nullptr) names.append(" ").append(spec.valueName);
+  if (spec.valueName != nullptr) {
+    if (spec.valueName[0] != '[') names.append(" ");  // "--spark[=always]": no blank
+    names.append(spec.valueName);
+  }
   if (names.size() + 2 > kDescriptionColumn)
     names.append("\n").append(kDescriptionColumn, ' ');
   else

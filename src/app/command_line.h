@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/terminal.h"
 #include "error.h"
 #include "tally/tally.h"
 
@@ -26,6 +27,8 @@ struct RunOptions {
   bool quiet = false;   ///< no progress lines
   bool zeros = false;   ///< windows without records between the first and the last, as 0
   bool markers = true;  ///< a ring on every point
+  TerminalOutput progress = TerminalOutput::off;  ///< the progress line while the log is read
+  TerminalOutput spark = TerminalOutput::off;     ///< the spark line after the listing
 };
 
 /// The chart's size in pixels: each side from kMinChartPixels to kMaxChartPixels.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 
 #include "app/abnormal_stop.h"
 #include "app/command_line.h"
+#include "app/progress_meter.h"
+#include "app/spark_line.h"
 #include "app/standard_streams.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
@@ -88,8 +91,11 @@ int runTool(int argc, char** argv) {
   // reports back, without end: refused before anything is read or written.
   if (isStandardOutput(fd)) stopAbnormally(Error{"read " + path + ": input file is output file"});
 
-  // The reader reads the log's text: decompressed when the log is compressed.
-  LogInput input(fd);
+  // The reader reads the log's text: decompressed when the log is compressed. The progress
+  // line counts the bytes of the file (the compressed ones of a compressed log).
+  std::unique_ptr<ProgressMeter> progress = startProgress(command.options.progress, fd);
+  LogInput input(progress ? countingSource(fileDescriptorSource(fd), *progress)
+                          : fileDescriptorSource(fd));
   LogReader reader(logTextSource(input));
   const RunOptions& options = command.options;
   Tally tally;
@@ -99,8 +105,10 @@ int runTool(int argc, char** argv) {
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
   // partial data as a success.
-  if (int error = countLogOrStop(reader, tally, out, path); error != 0)
-    stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, error)});
+  int readError = countLogOrStop(reader, tally, out, path);
+  if (progress) endProgress(*progress);
+  if (readError != 0)
+    stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, readError)});
 
   // The empty windows that --zeros would list are bounded before anything is listed: a few
   // records far apart in time must not make a listing of billions of lines.
@@ -126,6 +134,7 @@ int runTool(int argc, char** argv) {
   // The listing gives the series to chart: one point per window, its count.
   std::vector<SeriesPoint> pts =
       options.zeros ? listTallyWithEmptyWindows(tally, out) : listTally(tally, out);
+  showSparkLine(pts, options.spark);
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.

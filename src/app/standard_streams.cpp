@@ -18,6 +18,7 @@ namespace {
 constexpr int kBrokenPipeWritesToDie = 10;
 int consecutiveBrokenPipeWrites = 0;
 int firstOutputFailure = 0;
+void (*beforeStandardWrite)(int fd) = nullptr;
 
 /// Waits until the descriptor, left non-blocking by the parent, takes more output; the errno
 /// of a failure, or 0.
@@ -92,7 +93,10 @@ Status prepareStandardStreams() {
   return success();
 }
 
+void setBeforeStandardWrite(void (*beforeWrite)(int fd)) { beforeStandardWrite = beforeWrite; }
+
 void writeStandardOutput(std::string_view text) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
   int failure = writeAll(STDOUT_FILENO, text);
   if (failure != EPIPE) {
     consecutiveBrokenPipeWrites = 0;
@@ -112,9 +116,15 @@ bool isStandardOutput(int fd) {
   return S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
-void writeStandardError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+void writeStandardError(std::string_view text) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
+  (void)writeAll(STDERR_FILENO, text);
+}
+
+void writeStandardErrorDirectly(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
 
 void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
   constexpr size_t kMostPieces = 8;
   std::array<iovec, kMostPieces> vector{};
   size_t count = 0;

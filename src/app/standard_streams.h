@@ -14,6 +14,11 @@
 /// rule.
 Status prepareStandardStreams();
 
+/// Runs `beforeWrite` with the descriptor (1 or 2) before every write to standard output or
+/// error from here on: a line drawn in place on the terminal is erased first. It must neither
+/// allocate (an out-of-memory stop writes through here) nor write through these functions.
+void setBeforeStandardWrite(void (*beforeWrite)(int fd));
+
 /// Writes the text to standard output at once, waiting with poll(2) whenever a non-blocking
 /// standard output is full. A failure changes nothing in the run, except
 /// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE
@@ -30,6 +35,10 @@ bool isStandardOutput(int fd);
 
 /// Writes the text to standard error at once; failures are ignored.
 void writeStandardError(std::string_view text);
+
+/// The same without the before-write action: for the line that action erases, and its erasing.
+/// Allocates nothing.
+void writeStandardErrorDirectly(std::string_view text);
 
 /// Writes the pieces to standard error as one text, in one system call where the system takes
 /// them whole, and without allocating (an out-of-memory stop uses it); failures are ignored. At

@@ -1,0 +1,291 @@
+#include "app/progress_meter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "app/standard_streams.h"
+#include "app/terminal.h"
+
+namespace {
+
+/// Narrower terminals get the percentage alone.
+constexpr int kNarrowColumns = 40;
+/// A bar narrower than this is not worth its brackets: the time left, then the bytes, make room.
+constexpr int kShortestBar = 10;
+
+/// "\r", then erase to the end of the line: the cursor stays at the line's start.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
+volatile std::sig_atomic_t windowChanged = 0;
+
+/// Whether a meter draws on the terminal: a signal that ends the process erases its line.
+volatile std::sig_atomic_t drawingOnTerminal = 0;
+
+/// The meter whose line the standard streams erase before they write.
+ProgressMeter* activeMeter = nullptr;
+
+// The texts below are made with snprintf into buffers that hold the longest text each format
+// makes: the count it returns is not needed.
+
+/// A decimal unit of bytes: the value shown is bytes / divisor.
+struct ByteUnit {
+  double divisor;
+  const char* name;
+};
+
+/// The largest unit that the count reaches (bytes below 1000 are shown as they are).
+ByteUnit unitFor(uint64_t bytes) {
+  static constexpr ByteUnit kUnits[] = {{1, "B"},     {1e3, "kB"},  {1e6, "MB"}, {1e9, "GB"},
+                                        {1e12, "TB"}, {1e15, "PB"}, {1e18, "EB"}};
+  ByteUnit unit = kUnits[0];
+  for (const ByteUnit& candidate : kUnits)
+    if (static_cast<double>(bytes) >= candidate.divisor) unit = candidate;
+  return unit;
+}
+
+/// The count in the unit, to three significant digits ("1.23", "45.6", "789"); whole bytes as
+/// they are.
+std::string amountIn(uint64_t bytes, ByteUnit unit) {
+  char text[32];
+  if (unit.divisor == 1) {
+    (void)std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(bytes));
+    return text;
+  }
+  double value = static_cast<double>(bytes) / unit.divisor;
+  const char* format = value < 9.995 ? "%.2f" : value < 99.95 ? "%.1f" : "%.0f";
+  (void)std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+/// "1.23/4.56 GB" (both in the size's unit), or "1.23 GB" when the size is unknown.
+std::string bytesText(const ProgressReading& reading) {
+  if (!reading.fileBytes) {
+    ByteUnit unit = unitFor(reading.bytesRead);
+    return amountIn(reading.bytesRead, unit) + " " + unit.name;
+  }
+  ByteUnit unit = unitFor(*reading.fileBytes);
+  return amountIn(reading.bytesRead, unit) + "/" + amountIn(*reading.fileBytes, unit) + " " +
+         unit.name;
+}
+
+/// Bytes per second since the start; 0 before any time has passed.
+double bytesPerSecond(const ProgressReading& reading) {
+  if (reading.elapsedNs <= 0) return 0;
+  return static_cast<double>(reading.bytesRead) / (static_cast<double>(reading.elapsedNs) / 1e9);
+}
+
+/// "512.3 MB/s", with more decimals for slow inputs ("0.004 MB/s").
+std::string rateText(double perSecond) {
+  double megabytes = perSecond / 1e6;
+  const char* format = megabytes >= 10 ? "%.1f MB/s" : megabytes >= 1 ? "%.2f MB/s" : "%.3f MB/s";
+  char text[48];
+  (void)std::snprintf(text, sizeof text, format, megabytes);
+  return text;
+}
+
+/// The share read, 0 to 100 (a file that grew while it was read stays at 100).
+int percentRead(const ProgressReading& reading) {
+  if (*reading.fileBytes == 0 || reading.bytesRead >= *reading.fileBytes) return 100;
+  return static_cast<int>(static_cast<double>(reading.bytesRead) /
+                          static_cast<double>(*reading.fileBytes) * 100);
+}
+
+std::string percentText(const ProgressReading& reading) {
+  char text[8];
+  (void)std::snprintf(text, sizeof text, "%3d%%", percentRead(reading));
+  return text;
+}
+
+/// "ETA 0:06", "ETA 1:02:03"; "ETA --:--" while no rate is known or past 99 hours.
+std::string timeLeftText(const ProgressReading& reading, double perSecond) {
+  uint64_t left =
+      reading.bytesRead < *reading.fileBytes ? *reading.fileBytes - reading.bytesRead : 0;
+  double seconds = perSecond > 0 ? static_cast<double>(left) / perSecond : -1;
+  if (seconds < 0 || seconds >= 100.0 * 3600) return "ETA --:--";
+  auto whole = static_cast<long>(std::ceil(seconds));
+  char text[48];
+  if (whole < 3600) {
+    (void)std::snprintf(text, sizeof text, "ETA %ld:%02ld", whole / 60, whole % 60);
+  } else {
+    (void)std::snprintf(text, sizeof text, "ETA %ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
+                        whole % 60);
+  }
+  return text;
+}
+
+/// "[=====>    ]", `width` characters inside the brackets.
+std::string barText(const ProgressReading& reading, int width) {
+  int filled = percentRead(reading) == 100
+                   ? width
+                   : static_cast<int>(static_cast<double>(reading.bytesRead) /
+                                      static_cast<double>(*reading.fileBytes) * width);
+  std::string bar = "[";
+  bar.append(static_cast<size_t>(filled), '=');
+  if (filled < width) {
+    bar += '>';
+    bar.append(static_cast<size_t>(width - filled - 1), ' ');
+  }
+  bar += ']';
+  return bar;
+}
+
+/// The line for a file of known size at `usable` columns: the bar takes what the texts leave,
+/// and when that is too little the time left goes, then the bytes.
+std::string knownSizeLine(const ProgressReading& reading, int usable) {
+  double perSecond = bytesPerSecond(reading);
+  std::string bytes = bytesText(reading);
+  std::string percent = percentText(reading);
+  std::string rate = rateText(perSecond);
+  std::string timeLeft = timeLeftText(reading, perSecond);
+  // "<bytes> [<bar>] <percent> <rate> <time left>"
+  auto barRoom = [&] {
+    size_t texts = percent.size() + 1 + rate.size();
+    if (!bytes.empty()) texts += bytes.size() + 1;
+    if (!timeLeft.empty()) texts += 1 + timeLeft.size();
+    return usable - static_cast<int>(texts) - 3;
+  };
+  if (barRoom() < kShortestBar) timeLeft.clear();
+  if (barRoom() < kShortestBar) bytes.clear();
+  if (barRoom() < 1) return percent;
+  std::string line;
+  if (!bytes.empty()) line.append(bytes).append(" ");
+  line.append(barText(reading, barRoom())).append(" ").append(percent).append(" ").append(rate);
+  if (!timeLeft.empty()) line.append(" ").append(timeLeft);
+  return line;
+}
+
+std::int64_t monotonicNs() {
+  timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  // A few milliseconds of resolution are plenty for ten drawings a second, and this clock
+  // costs a few nanoseconds to read.
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void eraseBeforeStreamWrite(int fd) {
+  if (activeMeter == nullptr) return;
+  if (fd == STDERR_FILENO || activeMeter->sharesStandardOutput) eraseProgress(*activeMeter);
+}
+
+extern "C" void onWindowChange(int) { noteWindowChange(); }
+
+/// An interrupt or a termination while the line may stand on the terminal: the line is erased
+/// (on the line where the cursor is, so at worst an empty one), then the signal ends the process
+/// as it would have, its handling reset on entry.
+extern "C" void onEndingSignal(int signalNumber) {
+  if (drawingOnTerminal != 0) (void)!::write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
+  (void)std::raise(signalNumber);  // ends the process: nothing follows to tell a failure to
+}
+
+/// Handles the signal with `handler`, unless the parent left it ignored.
+void handleSignal(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
+  action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signalNumber, &action, nullptr);
+}
+
+/// The file's size from its current offset, for a regular file that is not empty.
+std::optional<uint64_t> remainingFileBytes(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    return std::nullopt;
+  }
+  off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  if (offset < 0) offset = 0;
+  if (status.st_size <= offset) return std::nullopt;
+  return static_cast<uint64_t>(status.st_size - offset);
+}
+
+void draw(ProgressMeter& meter, int64_t now) {
+  ProgressReading reading{meter.bytesRead, meter.fileBytes, now - meter.startNs};
+  std::string line = "\r";
+  line.append(progressLine(reading, meter.columns)).append("\x1b[K");
+  meter.write(line);
+  meter.drawn = true;
+}
+
+}  // namespace
+
+std::string progressLine(const ProgressReading& reading, int columns) {
+  if (columns < kNarrowColumns) {
+    if (reading.fileBytes) return percentText(reading);
+    return bytesText(reading);
+  }
+  int usable = columns - 1;
+  if (reading.fileBytes) return knownSizeLine(reading, usable);
+  return bytesText(reading) + "  " + rateText(bytesPerSecond(reading));
+}
+
+void noteBytesRead(ProgressMeter& meter, size_t count) {
+  meter.bytesRead += count;
+  if (meter.ended) return;
+  int64_t now = meter.clock();
+  if (windowChanged != 0) {
+    windowChanged = 0;
+    if (meter.readColumns) meter.columns = meter.readColumns().value_or(meter.columns);
+  }
+  if (now - meter.lastDrawNs < kProgressRedrawNs) return;
+  meter.lastDrawNs = now;
+  draw(meter, now);
+}
+
+void noteWindowChange() { windowChanged = 1; }
+
+void eraseProgress(ProgressMeter& meter) {
+  if (!meter.drawn) return;
+  meter.write(kEraseLine);
+  meter.drawn = false;
+}
+
+void endProgress(ProgressMeter& meter) {
+  eraseProgress(meter);
+  meter.ended = true;
+  if (activeMeter == &meter) activeMeter = nullptr;
+  drawingOnTerminal = 0;
+}
+
+ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter) {
+  return [source = std::move(fileSource), &meter](char* into, size_t capacity) {
+    ReadOutcome outcome = source(into, capacity);
+    noteBytesRead(meter, outcome.count);
+    return outcome;
+  };
+}
+
+std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
+  if (!drawsOnStandardError(when)) return nullptr;
+
+  auto meter = std::make_unique<ProgressMeter>();
+  meter->fileBytes = remainingFileBytes(logFd);
+  meter->clock = monotonicNs;
+  meter->write = writeStandardErrorDirectly;
+  meter->readColumns = [] { return terminalColumns(STDERR_FILENO); };
+  meter->columns = standardErrorColumns();
+  meter->startNs = meter->clock();
+  meter->lastDrawNs = meter->startNs;
+  meter->sharesStandardOutput = isTerminal(STDOUT_FILENO);
+
+  activeMeter = meter.get();
+  setBeforeStandardWrite(eraseBeforeStreamWrite);
+  if (isTerminal(STDERR_FILENO)) {
+    handleSignal(SIGWINCH, onWindowChange, SA_RESTART);  // a read or write under way goes on
+    for (int ending : {SIGINT, SIGTERM})
+      handleSignal(ending, onEndingSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    drawingOnTerminal = 1;
+  }
+  return meter;
+}
