@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "tally/decimal_digits.h"
 
@@ -61,23 +62,36 @@ inline uint64_t lineFeedMask(const char* block) {
   return decimal_digits::parse(line, digits, tick) && tick <= uint64_t{INT64_MAX};
 }
 
-/// The tick of a line that starts with 1 to 19 digits and a comma (the vector form; the
-/// portable form takes 8 to 15 digits), in `tick`, when it fits a signed 64-bit tick; false
-/// for any other line, which the caller then classifies in full. Reads the 16 bytes before
-/// `line` and the 20 from it, which must be readable; only the line's own bytes decide the
-/// outcome (the digits end at the first byte that is not one, at the latest at the line's line
-/// feed).
-inline bool plainTick(const char* line, uint64_t& tick) {
+/// How many of the 16 bytes at `line` are digits before the first that is not one (16 when
+/// all are). Reads those 16 bytes, which must be readable.
+inline unsigned leadingDigits(const char* line) {
 #if PPM_VECTOR_SCAN
   const __m128i zero = _mm_set1_epi8('0');
   __m128i head = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)), zero);
   __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(head, _mm_set1_epi8(9)), head);
   auto digitBits = static_cast<uint32_t>(_mm_movemask_epi8(isDigit));
-  auto digits = static_cast<unsigned>(std::countr_one(digitBits));
+  return static_cast<unsigned>(std::countr_one(digitBits));
+#else
+  uint64_t high = decimal_digits::nonDigitBytes(decimal_digits::loadEightBytes(line));
+  if (high != 0) return static_cast<unsigned>(std::countr_zero(high)) / 8;
+  uint64_t low = decimal_digits::nonDigitBytes(decimal_digits::loadEightBytes(line + 8));
+  return low != 0 ? 8 + static_cast<unsigned>(std::countr_zero(low)) / 8 : 16;
+#endif
+}
+
+/// The tick of a line that starts with 1 to 19 digits and a comma (the vector form; the
+/// portable form takes 8 to 15 digits), in `tick`, when it fits a signed 64-bit tick; false
+/// for any other line, which the caller then classifies in full. `digits` is what
+/// `leadingDigits` gives for the line. Reads the 16 bytes before `line` and the 20 from it,
+/// which must be readable; only the line's own bytes decide the outcome (the digits end at the
+/// first byte that is not one, at the latest at the line's line feed).
+inline bool plainTickOf(const char* line, unsigned digits, uint64_t& tick) {
+#if PPM_VECTOR_SCAN
   if (digits == 16) return longPlainTick(line, tick);
   if (digits == 0 || line[digits] != ',') return false;
   // The 16 bytes that end with the last digit, the bytes before the first digit cleared: the
   // digits as a 16-digit number with leading zeros.
+  const __m128i zero = _mm_set1_epi8('0');
   alignas(16) static constexpr uint8_t kKeepLast[32] = {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -95,7 +109,48 @@ inline bool plainTick(const char* line, uint64_t& tick) {
   tick = (halves & 0xFFFFFFFF) * 100'000'000 + (halves >> 32);
   return true;
 #else
+  (void)digits;
   return decimal_digits::parseEightToFifteenThen(line, ',', tick);
+#endif
+}
+
+/// `plainTickOf` for a line whose digits are not counted yet.
+inline bool plainTick(const char* line, uint64_t& tick) {
+  return plainTickOf(line, leadingDigits(line), tick);
+}
+
+/// The first `count` (1 to 8) bytes at `text` as a big-endian number: the first byte in the
+/// highest of the bytes used. Reads 8 bytes, which must be readable.
+inline uint64_t leadingBytes(const char* text, unsigned count) {
+  return __builtin_bswap64(decimal_digits::loadEightBytes(text)) >> (64 - 8 * count);
+}
+
+/// Whether the line starts with "START,": a restart, whatever follows (no trimming reaches
+/// its first byte, and the comma ends the first field). Reads 8 bytes, which must be readable.
+inline bool startsRestart(const char* line) {
+  return leadingBytes(line, 6) == 0x53544152542C;  // "START,"
+}
+
+/// Whether the `length` bytes at `text` hold a comma. Reads 16 bytes at `text`, which must be
+/// readable.
+inline bool holdsComma(const char* text, size_t length) {
+  if (length > 16) return std::memchr(text, ',', length) != nullptr;
+  const uint64_t inLine = length == 16 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+#if PPM_VECTOR_SCAN
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  auto commas = static_cast<uint64_t>(
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')))));
+  return (commas & inLine) != 0;
+#else
+  uint64_t commas = 0;
+  for (int word = 0; word < 2; ++word) {
+    // As in lineFeedMask: the high bit of each byte that is a comma, gathered into 8 bits.
+    constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
+    uint64_t offset = decimal_digits::loadEightBytes(text + 8 * word) ^ 0x2C2C2C2C2C2C2C2C;
+    uint64_t zeros = ~(((offset & kLowSeven) + kLowSeven) | offset) & decimal_digits::kHighBits;
+    commas |= (((zeros >> 7) * 0x0102040810204080) >> 56) << (8 * word);
+  }
+  return (commas & inLine) != 0;
 #endif
 }
 

@@ -42,7 +42,7 @@ uint64_t countEmptyWindows(const Tally& tally) {
   return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) - (tally.ppm.windows - 1);
 }
 
-std::vector<SeriesPoint> listTallyWithEmptyWindows(const Tally& tally, const LineSink& out) {
+std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out) {
   std::vector<SeriesPoint> pts;
   // The run bounds the empty windows first; without that bound, memory runs out as it would
   // for a tally of that many windows.
@@ -50,7 +50,7 @@ std::vector<SeriesPoint> listTallyWithEmptyWindows(const Tally& tally, const Lin
     pts.reserve(tally.ppm.windows + empty);
   bool seen = false;
   int64_t previous = 0;
-  forEachWindow(tally.ppm, [&](int64_t window, int64_t count) {
+  takeTallyWindows(tally, [&](int64_t window, int64_t count) {
     if (seen) {
       for (uint64_t k = 1; k <= windowsBetween(previous, window); ++k) {
         const auto empty = static_cast<int64_t>(static_cast<uint64_t>(previous) + k);

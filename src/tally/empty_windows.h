@@ -15,5 +15,6 @@
 uint64_t countEmptyWindows(const Tally& tally);
 
 /// As listTally, with a listing line "%d, 0\n" and a point of count 0 for every window between
-/// the first and the last that has no records, in window order.
-std::vector<SeriesPoint> listTallyWithEmptyWindows(const Tally& tally, const LineSink& out);
+/// the first and the last that has no records, in window order. Gives the counts back as
+/// listTally does.
+std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out);

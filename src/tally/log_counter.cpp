@@ -26,26 +26,68 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   // The current window's range of ticks, kept in registers, and its records counted here
   // until another line needs the tally.
   uint64_t firstTick = tally.curFirstTick, tickSpan = tally.curTickSpan;
+  TickPrefixRange prefix = tally.curPrefix;
   int64_t counted = 0;
+  auto reloadWindow = [&] {
+    firstTick = tally.curFirstTick;
+    tickSpan = tally.curTickSpan;
+    prefix = tally.curPrefix;
+  };
+  auto countOneLine = [&](size_t lineEnd) {
+    const char* line = bytes + lineStart;
+    const size_t length = lineEnd - lineStart;
+    lineStart = lineEnd;
+    // A tick whose whole seconds lie inside the window needs no conversion: its leading
+    // digits compare as one number.
+    unsigned digits = buffer_scan::leadingDigits(line);
+    if (digits == prefix.digits && line[digits] == ',' &&
+        buffer_scan::leadingBytes(line, digits - 9) - prefix.low <= prefix.span) {
+      ++counted;
+      return;
+    }
+    if (uint64_t tick; buffer_scan::plainTickOf(line, digits, tick)) {
+      if (tick - firstTick < tickSpan) {
+        ++counted;
+        return;
+      }
+    } else if (!buffer_scan::holdsComma(line, length)) {
+      return;  // no first field: no record, nothing to report
+    } else if (buffer_scan::startsRestart(line)) {
+      if (counted != 0) countRecordsInCurrentWindow(tally, counted);
+      counted = 0;
+      rebase(tally);
+      reloadWindow();
+      return;
+    }
+    if (counted != 0) countRecordsInCurrentWindow(tally, counted);
+    counted = 0;
+    countLine(std::string_view(line, length), tally, out);
+    reloadWindow();
+  };
+  // Whether the byte before the block ends a line (the first block starts one).
+  uint64_t lineEndBefore = 1;
   for (size_t block = reader.position; block < end; block += 64) {
     uint64_t lineFeeds = buffer_scan::lineFeedMask(bytes + block);
     if (end - block < 64) lineFeeds &= (uint64_t{1} << (end - block)) - 1;
-    for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
-      size_t lineEnd = block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1;
-      const char* line = bytes + lineStart;
-      lineStart = lineEnd;
-      if (uint64_t tick; buffer_scan::plainTick(line, tick) && tick - firstTick < tickSpan) {
-        ++counted;
-        continue;
-      }
-      if (counted != 0) *tally.curCount += counted;
-      counted = 0;
-      countLine(std::string_view(line, static_cast<size_t>(bytes + lineEnd - line)), tally, out);
-      firstTick = tally.curFirstTick;
-      tickSpan = tally.curTickSpan;
+    // Empty lines (a line feed right after a line end) hold nothing: skipped together, each
+    // line after them starting past the last line feed before it.
+    uint64_t emptyLines = lineFeeds & ((lineFeeds << 1) | lineEndBefore);
+    lineEndBefore = lineFeeds >> 63;
+    if (emptyLines == 0) {
+      for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1)
+        countOneLine(block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1);
+      continue;
     }
+    const uint64_t allLineFeeds = lineFeeds;
+    for (lineFeeds &= ~emptyLines; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+      auto bit = static_cast<unsigned>(std::countr_zero(lineFeeds));
+      if (uint64_t before = allLineFeeds & ((uint64_t{1} << bit) - 1); before != 0)
+        lineStart = block + 64 - static_cast<size_t>(std::countl_zero(before));
+      countOneLine(block + bit + 1);
+    }
+    lineStart = block + 64 - static_cast<size_t>(std::countl_zero(allLineFeeds));
   }
-  if (counted != 0) *tally.curCount += counted;
+  if (counted != 0) countRecordsInCurrentWindow(tally, counted);
   reader.position = lineStart;
 }
 

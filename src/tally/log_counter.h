@@ -4,10 +4,11 @@
 //
 // This is the loop that runs over logs of many gigabytes, so it works on each filled buffer at
 // once: one pass finds all its line feeds, and a plain record line ("digits, comma") whose tick
-// falls into the current window is counted in place. Every other line (restarts, lines to trim,
-// bad ticks, other windows, lines across a refill or longer than the buffer) goes through
-// `classifyLine` and the tally's operations, with the same outcome as reading it with
-// `readLogLine`.
+// falls into the current window is counted in place (most by their leading digits alone, see
+// `TickPrefixRange`). Empty lines, lines without a comma and lines that start with "START,"
+// are decided in the same pass. Every other line (lines to trim, bad ticks, other windows,
+// lines across a refill or longer than the buffer) goes through `classifyLine` and the
+// tally's operations, with the same outcome as reading it with `readLogLine`.
 
 #include "line_sink.h"
 #include "tally/log_reader.h"

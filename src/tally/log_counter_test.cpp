@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,9 +18,10 @@ namespace {
 constexpr int64_t kMinute = 60'000'000'000;
 
 /// What a run prints (reports, progress lines, listing) and how its input ended.
-std::string printedByCountLog(const ChunkedSource& source) {
+std::string printedByCountLog(const ChunkedSource& source, int64_t width = kMinute) {
   LogReader reader{ReadSource(source)};
   Tally tally;
+  tally.ticksPerWindow = width;
   std::string printed;
   LineSink out = [&](std::string_view text) { printed += text; };
   int error = countLog(reader, tally, out);
@@ -28,9 +30,10 @@ std::string printedByCountLog(const ChunkedSource& source) {
 }
 
 /// The same, a line at a time.
-std::string printedLineByLine(const ChunkedSource& source) {
+std::string printedLineByLine(const ChunkedSource& source, int64_t width = kMinute) {
   LogReader reader{ReadSource(source)};
   Tally tally;
+  tally.ticksPerWindow = width;
   std::string printed;
   LineSink out = [&](std::string_view text) { printed += text; };
   LogLine end = forEachLogLine(reader, [&](std::string_view line) {
@@ -58,6 +61,7 @@ TEST(CountLog, CountsWindowEdgesAndRestarts) {
 struct LogCase {
   const char* name;
   std::string log;
+  int64_t width = kMinute;  ///< of a window, in ticks
 };
 
 std::string digitsOfEveryLength() {
@@ -89,6 +93,59 @@ std::string shortLinesAtTheBufferEnd() {
     while (log.size() % 4096 + line.size() + 40 < 4096) log += record(59'999'999'999);
     log += std::string(pad % 16, '0') + line;
   }
+  return log;
+}
+
+/// Lines around the edges of the windows that hold some ticks of interest, for a window of
+/// `width` ticks: the first and last tick of the window and those next to them, the first
+/// tick plus a minute, each also with a leading zero, with a non-digit in its leading digits
+/// and without its comma; then a restart.
+std::string windowsOfWidth(int64_t width) {
+  const int64_t ticks[] = {0,
+                           999'999'999,
+                           1'000'000'000,
+                           9'999'999'999,
+                           60'000'000'000,
+                           999'999'999'999,
+                           1'000'000'000'000,
+                           123'456'789'012,
+                           999'999'999'999'999,
+                           1'000'000'000'000'000,
+                           5'123'456'789'012'345,
+                           INT64_MAX - 5};
+  std::string log;
+  auto add = [&](int64_t tick) {
+    if (tick < 0) return;
+    std::string digits = std::to_string(tick);
+    log += digits + ",r\n";
+    log += "0" + digits + ",zero\n";
+    if (digits.size() > 2) {
+      std::string broken = digits;
+      broken[1] = ':';
+      log += broken + ",r\n";
+      broken[1] = '/';
+      log += broken + ",r\n";
+    }
+    log += digits + "\n" + digits + ";r\n" + digits + ",\r\n";
+  };
+  for (int64_t tick : ticks) {
+    int64_t first = tick / width * width;
+    int64_t last = first + std::min(width - 1, INT64_MAX - first);
+    for (int64_t t : {first, first + 1, tick, last - 1, last}) add(t);
+    if (last < INT64_MAX) add(last + 1);
+    if (first > 0) add(first - 1);
+    if (first <= INT64_MAX - kMinute) add(first + kMinute);
+    log += "START,\n";
+    for (int64_t t : {first, last, tick}) add(t);
+  }
+  return log;
+}
+
+/// Records between runs of empty lines of every length up to two blocks of the scan.
+std::string runsOfEmptyLines() {
+  std::string log;
+  for (size_t run = 0; run < 300; ++run)
+    log += record(static_cast<int64_t>(run) * 1'000'000'000) + std::string(run % 131, '\n');
   return log;
 }
 
@@ -143,6 +200,19 @@ const LogCase kLogCases[] = {
     {"mixed lines", mixedLines()},
     {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) + "1," +
                        std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
+    {"runs of empty lines", runsOfEmptyLines()},
+    {"lines that are no record", "\n\n\r\nx\n\n,\nSTART,\nSTART\nSTART;\n START,\nSTARTS,\n" +
+                                     record(7 * kMinute) + "START,x\n" + record(3) +
+                                     "x,\n\tSTART,\n" + record(kMinute) + "-,\n\n"},
+    {"windows of a minute", windowsOfWidth(kMinute), kMinute},
+    {"windows of ten seconds", windowsOfWidth(10'000'000'000), 10'000'000'000},
+    {"windows of an hour", windowsOfWidth(3'600'000'000'000), 3'600'000'000'000},
+    {"windows of one tick", windowsOfWidth(1), 1},
+    {"windows of seven ticks", windowsOfWidth(7), 7},
+    {"windows just under a second", windowsOfWidth(999'999'999), 999'999'999},
+    {"windows of a second and a half and 3 ticks", windowsOfWidth(1'500'000'003), 1'500'000'003},
+    {"windows of 2^40 ticks", windowsOfWidth(int64_t{1} << 40), int64_t{1} << 40},
+    {"one window of every tick", windowsOfWidth(INT64_MAX), INT64_MAX},
 };
 
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
@@ -155,7 +225,8 @@ TEST_P(CountLogCase, PrintsWhatReadingLineByLinePrints) {
   for (const std::vector<size_t>& sizes : readSizes) {
     for (bool fails : {false, true}) {
       ChunkedSource source{GetParam().log, sizes, fails};
-      ASSERT_EQ(printedByCountLog(source), printedLineByLine(source))
+      ASSERT_EQ(printedByCountLog(source, GetParam().width),
+                printedLineByLine(source, GetParam().width))
           << "reads of " << testing::PrintToString(sizes) << (fails ? ", then a failure" : "");
     }
   }

@@ -19,6 +19,52 @@ char* appendNumber(char* at, int64_t value) {
   return std::to_chars(at, at + kMaxNumberLength, value).ptr;
 }
 
+/// Prints the progress line "ppm=%d\n" with the count of the window below a new one.
+void printProgress(int64_t below, const LineSink& out) {
+  char line[4 + kMaxNumberLength + 1] = "ppm=";
+  char* end = appendNumber(line + 4, below);
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+/// The number of decimal digits of a value of at least 1.
+unsigned digitCount(uint64_t value) {
+  unsigned digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+/// The ASCII digits of a value of `digits` digits as a big-endian number, the first digit in
+/// the highest byte used.
+uint64_t digitBytes(uint64_t value, unsigned digits) {
+  uint64_t bytes = 0;
+  for (unsigned i = 0; i < digits; ++i, value /= 10)
+    bytes |= (uint64_t{'0'} + value % 10) << (8 * i);
+  return bytes;
+}
+
+/// The ticks of [first, first + span) that their whole seconds (the tick divided by 10^9)
+/// place inside it: the seconds from the first whole one at or after `first` to the last one
+/// that ends within the range, those of the lower digit count when the range crosses a power
+/// of ten.
+TickPrefixRange prefixRangeOf(uint64_t first, uint64_t span) {
+  constexpr uint64_t kSecond = 1'000'000'000;
+  constexpr unsigned kMostPrefixDigits = 6;  // ticks of at most 15 digits
+  if (span == 0) return {};
+  const uint64_t end = first + (span - 1) + 1;  // at most 2^63
+  uint64_t low = std::max<uint64_t>((first + (kSecond - 1)) / kSecond, 1);
+  if (end / kSecond == 0) return {};
+  uint64_t high = end / kSecond - 1;
+  if (high < low) return {};
+  const unsigned digits = digitCount(low);
+  if (digits > kMostPrefixDigits) return {};
+  uint64_t largest = 9;
+  for (unsigned i = 1; i < digits; ++i) largest = largest * 10 + 9;
+  high = std::min(high, largest);
+  uint64_t lowBytes = digitBytes(low, digits);
+  return {digits + 9, lowBytes, digitBytes(high, digits) - lowBytes};
+}
+
 /// Sets the range of ticks from 0 up that fall into `curWindow`: the count q of window widths
 /// that reaches it from the offset, when it has an entry and q is one that such ticks give.
 void setCurrentTicks(Tally& tally) {
@@ -28,45 +74,60 @@ void setCurrentTicks(Tally& tally) {
   const int64_t lastWidths = INT64_MAX / width;
   tally.curFirstTick = 0;
   tally.curTickSpan = 0;
+  tally.curPrefix = {};
   if (tally.curCount == nullptr || widths < 0 || widths > lastWidths) return;
   tally.curFirstTick = static_cast<uint64_t>(widths * width);
   tally.curTickSpan = std::min<uint64_t>(static_cast<uint64_t>(width),
                                          uint64_t{INT64_MAX} - tally.curFirstTick + 1);
+  tally.curPrefix = prefixRangeOf(tally.curFirstTick, tally.curTickSpan);
 }
 
 }  // namespace
 
 void rebase(Tally& tally) {
+  // Restarts in a row change nothing after the first.
+  if (tally.windowOffset == tally.curWindow) return;
   tally.windowOffset = tally.curWindow;
   setCurrentTicks(tally);
 }
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // Entering a window: the progress line gives the count of the window one below it.
-  if (window != tally.curWindow) {
-    if (tally.printsProgress) {
-      char line[4 + kMaxNumberLength + 1] = "ppm=";
-      char* end = appendNumber(line + 4, countOf(tally.ppm, wrappingAdd(window, -1)));
-      *end++ = '\n';
-      out(std::string_view(line, static_cast<size_t>(end - line)));
-    }
+  const bool printBelow = window != tally.curWindow;
+  if (printBelow) {
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
-  // The window's entry is created with its first record.
+  // The window's entry is created with its first record; the progress line needs the count
+  // of the window below it, found on the way.
   if (tally.curCount == nullptr) {
-    tally.curCount = &countSlot(tally.ppm, window);
+    int64_t below = 0;
+    try {
+      tally.curCount = &countSlot(tally.ppm, window, below);
+    } catch (...) {
+      // No memory for the window: the progress line still comes before the run stops.
+      if (printBelow && tally.printsProgress)
+        printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
+      throw;
+    }
+    if (printBelow && tally.printsProgress) printProgress(below, out);
     setCurrentTicks(tally);
   }
   ++*tally.curCount;
 }
 
-std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out) {
+void forgetCurrentWindow(Tally& tally) {
+  tally.curCount = nullptr;
+  setCurrentTicks(tally);
+}
+
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
   // The counts are kept in ascending window order: no sort. Each gives a listing line and a
-  // point of the series.
+  // point of the series, and each block of counts is given back once listed, so that the
+  // points are the only copy of the pairs.
   std::vector<SeriesPoint> pts;
   pts.reserve(tally.ppm.windows);
-  forEachWindow(tally.ppm, [&](int64_t window, int64_t count) {
+  takeTallyWindows(tally, [&](int64_t window, int64_t count) {
     char line[2 * kMaxNumberLength + 3];
     char* end = appendNumber(line, window);
     *end++ = ',';

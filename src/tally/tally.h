@@ -12,6 +12,18 @@
 /// Nanoseconds in one minute: the width of a window in ticks unless the run asks for another.
 constexpr int64_t kTicksPerWindow = 60'000'000'000;
 
+/// Ticks whose leading digits alone show that they fall into a window: a tick of exactly
+/// `digits` digits (10 to 15, no leading zero) whose first `digits - 9` digits, read as the
+/// big-endian number of their bytes, lie in [low, low + span] lies in the window whatever its
+/// last nine digits are. `digits` is kNone when no tick of the window can be told this way (a
+/// window below one second, or narrower than a whole second).
+struct TickPrefixRange {
+  static constexpr unsigned kNone = 32;  ///< more digits than any line's count of them
+  unsigned digits = kNone;
+  uint64_t low = 0;
+  uint64_t span = 0;
+};
+
 /// The tally of one run. Not copyable: it keeps a pointer into its own counts.
 struct Tally {
   Tally() = default;
@@ -28,16 +40,21 @@ struct Tally {
   int64_t ticksPerWindow = kTicksPerWindow;
   /// Whether entering a window prints the progress line.
   bool printsProgress = true;
+
+  // The state of the current window below is kept by the operations of this header only.
+
   /// The count of `curWindow` once it has an entry. Only a new window moves entries, and that
   /// makes it point to the new window's count: a record in the same window as the one before
   /// costs no lookup.
   int64_t* curCount = nullptr;
   /// The ticks from 0 up that fall into `curWindow` once it has an entry: those from
   /// `curFirstTick` on, fewer than `curTickSpan` (0 when there are none, or no entry yet). A
-  /// record whose tick is in this range can be counted by a compare and an increment of
-  /// `*curCount`, as `countRecord` would count it.
+  /// record whose tick is in this range can be counted by `countRecordsInCurrentWindow`, as
+  /// `countRecord` would count it.
   uint64_t curFirstTick = 0;
   uint64_t curTickSpan = 0;
+  /// The same range for lines of exactly `curPrefix.digits` digits (see `TickPrefixRange`).
+  TickPrefixRange curPrefix;
 };
 
 /// A restart: the minutes after it are counted on from the window of the last record.
@@ -69,6 +86,24 @@ inline void countRecord(Tally& tally, int64_t tick, const LineSink& out) {
   countRecordInNewWindow(tally, window, out);
 }
 
+/// Adds `records` records to `curWindow`, each with a tick in the range of `curFirstTick` and
+/// `curTickSpan` (or `curPrefix`), which must not be empty.
+inline void countRecordsInCurrentWindow(Tally& tally, int64_t records) {
+  *tally.curCount += records;
+}
+
+/// Leaves no window current: what the listing does before it gives the counts back.
+void forgetCurrentWindow(Tally& tally);
+
+/// Calls `visit(window, count)` for every window in ascending order, giving the counts'
+/// memory back as they are visited: the tally holds no windows afterwards.
+template <typename Visit>
+void takeTallyWindows(Tally& tally, Visit&& visit) {
+  forgetCurrentWindow(tally);
+  takeWindows(tally.ppm, visit);
+}
+
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
-/// same pairs as points.
-std::vector<SeriesPoint> listTally(const Tally& tally, const LineSink& out);
+/// same pairs as points. The counts' memory is given back as they are listed: the tally holds
+/// no windows afterwards.
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out);

@@ -23,6 +23,7 @@ struct Counted {
   std::vector<std::string> progress;  // one entry per print
   std::vector<std::string> listing;
   std::vector<SeriesPoint> pts;
+  size_t windows = 0;  ///< windows of the tally before the listing
   Tally tally;
 };
 
@@ -35,6 +36,7 @@ Counted runSteps(const std::vector<Step>& steps) {
     else
       rebase(run.tally);
   }
+  run.windows = run.tally.ppm.windows;
   run.pts = listTally(run.tally, [&](std::string_view text) { run.listing.emplace_back(text); });
   return run;
 }
@@ -130,14 +132,15 @@ TEST_P(TallyEdge, PrintsProgressAndListing) {
   Counted run = runSteps(c.steps);
   EXPECT_EQ(run.progress, c.progress);
   EXPECT_EQ(run.listing, c.listing);
-  EXPECT_EQ(run.pts.size(), run.tally.ppm.windows);
+  EXPECT_EQ(run.pts.size(), run.windows);
+  EXPECT_EQ(run.tally.ppm.windows, 0u);  // the listing gave the counts back
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases), CaseTestName());
 
 TEST(Tally, ProgressLookupAddsNoWindow) {
   Counted run = runSteps({0, 600 * kSecond, 1200 * kSecond});
-  EXPECT_EQ(run.tally.ppm.windows, 3u);
+  EXPECT_EQ(run.windows, 3u);
   EXPECT_EQ(run.listing, (Lines{"0, 1\n", "10, 1\n", "20, 1\n"}));
 }
 
@@ -171,7 +174,7 @@ TEST(Tally, CountsBeyondThe32BitRange) {
   Tally tally;
   LineSink out = [](std::string_view) {};
   countRecord(tally, 0, out);
-  *tally.curCount = int64_t{1} << 40;  // as if that many records had been counted
+  countRecordsInCurrentWindow(tally, (int64_t{1} << 40) - 1);  // as if that many were counted
   countRecord(tally, 1, out);
   std::vector<std::string> listing;
   std::vector<SeriesPoint> pts =

@@ -57,6 +57,22 @@ void PrintTo(const Pattern& pattern, std::ostream* os) { *os << pattern.name; }
 
 class WindowCountsPattern : public testing::TestWithParam<Pattern> {};
 
+/// The bytes that the blocks of the counts take.
+size_t blockBytes(const WindowCounts& counts) {
+  size_t blocks = 0;
+  for (const WindowCounts::Group& group : counts.groups) blocks += group.blocks.size();
+  return blocks * sizeof(WindowCounts::Block);
+}
+
+using Pairs = std::vector<std::pair<int64_t, int64_t>>;
+
+/// What a listing shows.
+Pairs listed(const WindowCounts& counts) {
+  Pairs pairs;
+  forEachWindow(counts, [&](int64_t window, int64_t count) { pairs.emplace_back(window, count); });
+  return pairs;
+}
+
 TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
   WindowCounts counts;
   std::map<int64_t, int64_t> expected;
@@ -64,18 +80,24 @@ TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
     // What the tally does for a record in a new window: look at the window below, then count.
     int64_t below = static_cast<int64_t>(static_cast<uint64_t>(window) - 1);  // wraps at the bottom
     ASSERT_EQ(countOf(counts, below), expected.count(below) ? expected[below] : 0);
-    ++countSlot(counts, window);
+    int64_t belowOnTheWay = -1;
+    ++countSlot(counts, window, belowOnTheWay);
+    ASSERT_EQ(belowOnTheWay, expected.count(below) ? expected[below] : 0) << window;
     ++expected[window];
   }
-  std::vector<std::pair<int64_t, int64_t>> listed;  // what a listing shows
-  forEachWindow(counts, [&](int64_t window, int64_t count) { listed.emplace_back(window, count); });
-  using Pairs = std::vector<std::pair<int64_t, int64_t>>;
-  EXPECT_EQ(listed, Pairs(expected.begin(), expected.end()));
+  EXPECT_EQ(listed(counts), Pairs(expected.begin(), expected.end()));
   EXPECT_EQ(counts.windows, expected.size());
   for (auto [window, count] : expected) EXPECT_EQ(countOf(counts, window), count);
-  // Every block but the last at least half full.
-  EXPECT_LE(blockBytes(counts), 2 * sizeof(WindowCount) * counts.windows +
-                                    WindowCounts::kBlockCapacity * sizeof(WindowCount));
+  // Every block at least half full.
+  EXPECT_LE(blockBytes(counts),
+            2 * 2 * sizeof(int64_t) * counts.windows + sizeof(WindowCounts::Block));
+
+  // Taking the windows gives the same pairs and leaves nothing.
+  Pairs taken;
+  takeWindows(counts, [&](int64_t window, int64_t count) { taken.emplace_back(window, count); });
+  EXPECT_EQ(taken, Pairs(expected.begin(), expected.end()));
+  EXPECT_EQ(counts.windows, 0u);
+  EXPECT_EQ(countOf(counts, expected.begin()->first), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, WindowCountsPattern, testing::ValuesIn(kPatterns),
@@ -83,15 +105,33 @@ INSTANTIATE_TEST_SUITE_P(Patterns, WindowCountsPattern, testing::ValuesIn(kPatte
 
 TEST(WindowCounts, AscendingWindowsTakeSixteenBytesEach) {
   WindowCounts counts;
-  for (int64_t window = 0; window < 100'000; ++window) ++countSlot(counts, window * 3);
-  EXPECT_LE(blockBytes(counts),
-            sizeof(WindowCount) * (counts.windows + WindowCounts::kBlockCapacity));
+  int64_t below;
+  for (int64_t window = 0; window < 300'000; ++window) ++countSlot(counts, window * 3, below);
+  EXPECT_LE(blockBytes(counts), 16 * counts.windows + sizeof(WindowCounts::Block));
+}
+
+TEST(WindowCounts, WindowsInAnyOrderFillTheirBlocksWell) {
+  // Neighbours take the entries that a full block has no room for: well above the half that
+  // splitting alone would leave, in random order and in descending order.
+  for (bool descending : {false, true}) {
+    std::mt19937_64 random(11);
+    WindowCounts counts;
+    int64_t below;
+    for (int64_t i = 0; i < 300'000; ++i) {
+      int64_t window = descending ? -i : static_cast<int64_t>(random() >> 1);
+      ++countSlot(counts, window, below);
+    }
+    EXPECT_LE(blockBytes(counts), 20 * counts.windows) << descending;
+    EXPECT_EQ(listed(counts).size(), counts.windows);
+  }
 }
 
 TEST(WindowCounts, LookupOfAnAbsentWindowAddsNothing) {
   WindowCounts counts;
   EXPECT_EQ(countOf(counts, 5), 0);
-  ++countSlot(counts, 5);
+  int64_t below = -1;
+  ++countSlot(counts, 5, below);
+  EXPECT_EQ(below, 0);
   EXPECT_EQ(countOf(counts, 4), 0);
   EXPECT_EQ(countOf(counts, 6), 0);
   EXPECT_EQ(counts.windows, 1u);
