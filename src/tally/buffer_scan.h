@@ -31,7 +31,7 @@ inline uint64_t lineFeedMask(const char* block) {
 #if PPM_VECTOR_SCAN
   const __m128i lineFeed = _mm_set1_epi8('\n');
   uint64_t mask = 0;
-  for (int part = 0; part < 4; ++part) {
+  for (size_t part = 0; part < 4; ++part) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
     auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
     mask |= uint64_t{bits} << (16 * part);
@@ -40,7 +40,7 @@ inline uint64_t lineFeedMask(const char* block) {
 #else
   constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
   uint64_t mask = 0;
-  for (int word = 0; word < 8; ++word) {
+  for (size_t word = 0; word < 8; ++word) {
     uint64_t offset = decimal_digits::loadEightBytes(block + 8 * word) ^ 0x0A0A0A0A0A0A0A0A;
     // The high bit of each byte that is zero (no carry crosses a byte: 0x7F + 0x7F < 0x100).
     uint64_t zeros = ~(((offset & kLowSeven) + kLowSeven) | offset) & decimal_digits::kHighBits;
@@ -143,7 +143,7 @@ inline bool holdsComma(const char* text, size_t length) {
   return (commas & inLine) != 0;
 #else
   uint64_t commas = 0;
-  for (int word = 0; word < 2; ++word) {
+  for (size_t word = 0; word < 2; ++word) {
     // As in lineFeedMask: the high bit of each byte that is a comma, gathered into 8 bits.
     constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
     uint64_t offset = decimal_digits::loadEightBytes(text + 8 * word) ^ 0x2C2C2C2C2C2C2C2C;
