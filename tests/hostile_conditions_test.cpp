@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -97,8 +97,8 @@ TEST(HostileConditions, ClosedStandardStreamsLeaveTheChartIntact) {
     int first, second;
     int exitStatus;  ///< 2 when standard output is closed: what the run printed is lost
   };
-  for (Case closed : {Case{STDIN_FILENO, STDERR_FILENO, 0},
-                      Case{STDOUT_FILENO, STDERR_FILENO, 2}}) {
+  for (Case closed :
+       {Case{STDIN_FILENO, STDERR_FILENO, 0}, Case{STDOUT_FILENO, STDERR_FILENO, 2}}) {
     SCOPED_TRACE("descriptors " + std::to_string(closed.first) + " and " +
                  std::to_string(closed.second) + " closed");
     fs::remove(place.work.path() / "ppm.png");
@@ -139,8 +139,7 @@ TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   // wherever the tally and the chart happen to need more than there is.
   {
     std::ofstream log(place.work.path() / "windows.log", std::ios::binary);
-    for (int64_t window = 0; window < 1'000'000; ++window)
-      log << window * 60'000'000'000 << ",\n";
+    for (int64_t window = 0; window < 1'000'000; ++window) log << window * 60'000'000'000 << ",\n";
   }
   ToolOutcome windows = place.run([] { limitAddressSpace(32 << 20); }, "windows.log");
   EXPECT_EQ(windows.signal, 0);
@@ -153,8 +152,8 @@ TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   fs::remove(place.fonts / kFontFile);
   fs::create_symlink("/dev/zero", place.fonts / kFontFile);
   ToolOutcome outcome = place.run(limited);
-  expectAbnormalStop(outcome, "read font file " + (place.fonts / kFontFile).string() +
-                                  ": out of memory");
+  expectAbnormalStop(outcome,
+                     "read font file " + (place.fonts / kFontFile).string() + ": out of memory");
   EXPECT_EQ(outcome.standardOutput, "ppm=1\n");
 }
 

@@ -117,7 +117,8 @@ TEST(StandardOutput, NineFailedWritesDoNotEndTheRun) {
 TEST(StandardOutput, LostOutputIsAFailureAfterTheChartIsWritten) {
   TemporaryDirectory work;
   writeFile(work.path() / "replay.log", "0,a\n60000000000,b\nx,y\n");
-  ToolOutcome normal = runToolProcess({.arguments = {"replay.log"}, .workingDirectory = work.path()});
+  ToolOutcome normal =
+      runToolProcess({.arguments = {"replay.log"}, .workingDirectory = work.path()});
   ASSERT_EQ(normal.exitStatus, 0);
   const std::string chart = readFile(work.path() / "ppm.png");
   fs::remove(work.path() / "ppm.png");

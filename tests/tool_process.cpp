@@ -147,8 +147,10 @@ ToolOutcome runToolProcess(const ToolInvocation& invocation) {
     if (!invocation.workingDirectory.empty() && chdir(invocation.workingDirectory.c_str()) != 0)
       _exit(127);
     for (const auto& [name, value] : invocation.environment) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     if (invocation.inChild) invocation.inChild();
     std::vector<char*> argv;

@@ -11,16 +11,16 @@
 struct ToolOutcome {
   std::string standardOutput;
   std::string standardError;
-  int exitStatus = -1;    ///< -1 when ended by a signal
-  int signal = 0;         ///< the ending signal, or 0
+  int exitStatus = -1;  ///< -1 when ended by a signal
+  int signal = 0;       ///< the ending signal, or 0
 };
 
 struct ToolInvocation {
-  std::filesystem::path executable{};           ///< default: the built ppm
-  std::vector<std::string> arguments{};         ///< words after word 0
-  std::optional<std::string> word0{};           ///< default: the executable's path
-  std::filesystem::path workingDirectory{};     ///< default: the test's current directory
-  std::map<std::string, std::optional<std::string>> environment{}; ///< set, or unset when nullopt
+  std::filesystem::path executable{};        ///< default: the built ppm
+  std::vector<std::string> arguments{};      ///< words after word 0
+  std::optional<std::string> word0{};        ///< default: the executable's path
+  std::filesystem::path workingDirectory{};  ///< default: the test's current directory
+  std::map<std::string, std::optional<std::string>> environment{};  ///< set, or unset when nullopt
   std::string standardInput{};
   /// Runs in the child just before the tool is started, its streams and environment in place:
   /// to close a stream, set a resource limit or change the signal mask.

@@ -197,8 +197,8 @@ TEST(Canvas, RotatedTextRunsFromBottomToTop) {
 FontFace squareFace() {
   SyntheticFontDesign design;
   design.unitsPerEm = 1024;
-  design.glyphs = {Bytes{}, simpleGlyph({{{0, 0, true}, {640, 0, true}, {640, 640, true},
-                                        {0, 640, true}}})};
+  design.glyphs = {Bytes{},
+                   simpleGlyph({{{0, 0, true}, {640, 0, true}, {640, 640, true}, {0, 640, true}}})};
   design.advances = {0, 320};
   design.characters = {{u'A', 1}};
   return FontFace{"Times-Roman", 12, std::make_shared<TrueTypeFont>(syntheticFont(design))};

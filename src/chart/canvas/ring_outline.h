@@ -40,7 +40,7 @@ struct RingAxis {
   std::vector<double> thresholds;
   std::vector<uint64_t> maskAfter;  ///< thresholds.size() + 1 masks, maskAfter[0] = 0
   double leastFraction = 1, greatestFraction = 0;
-  double reach = 0;                 ///< the largest offset either way, in pixels
+  double reach = 0;  ///< the largest offset either way, in pixels
 };
 
 struct RingOutline {

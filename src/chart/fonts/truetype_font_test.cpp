@@ -365,7 +365,7 @@ TEST(AdvanceWidth, TakesLongShortAndMissingGlyphs) {
 TEST(Kerning, FindsPairsByUnsignedKey) {
   TestFont design;
   design.kernPairs = {{1, 2, -50},         {2, 1, 40},      {2, 3, -1},
-                    {0x7FFF, 0xFFFF, 7}, {0x8000, 0, -7}, {0xFFFF, 0xFFFF, -32768}};
+                      {0x7FFF, 0xFFFF, 7}, {0x8000, 0, -7}, {0xFFFF, 0xFFFF, -32768}};
   Result<TrueTypeFont> font = parse(testFontFile(design));
   ASSERT_TRUE(font) << font.error().text;
   for (const TestKernPair& pair : design.kernPairs)

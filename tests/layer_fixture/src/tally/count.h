@@ -1,3 +1,3 @@
 #pragma once
-#include "shared.h"
 #include "chart/chart.h"  // wrong: the tally knows no chart
+#include "shared.h"

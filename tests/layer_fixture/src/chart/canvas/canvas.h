@@ -1,3 +1,3 @@
 #pragma once
-#include "chart/fonts/font.h"
 #include "../chart.h"  // wrong: the canvas knows no chart
+#include "chart/fonts/font.h"
