@@ -80,7 +80,9 @@ PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutl
       static_cast<size_t>(placed.phaseX) * (outline.x.thresholds.size() + 1) + placed.passedX;
   int32_t& row = table.rowOf[y];
   if (row < 0) {
-    if (table.rows.size() >= kMaxRingRows) return nullptr;
+    if ((table.rows.size() + 1) * table.placementsX * sizeof(PlacedRingStamps::Entry) >
+        kMaxRingRowBytes)
+      return nullptr;
     row = static_cast<int32_t>(table.rows.size());
     table.rows.emplace_back(table.placementsX);
   }

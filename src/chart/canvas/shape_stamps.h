@@ -66,8 +66,8 @@ struct ShapeStamps {
 static_assert(2 * kMaxStamps <= 65536, "a stamp's index + 1 fits in 16 bits of its slot");
 
 /// The stamps of rings placed on one outline, found by the placement alone: for each placement
-/// along y met (up to kMaxRingRows), a table of the stamps by placement along x. A ring then
-/// costs two table reads and its stamp's runs, no key.
+/// along y met (up to kMaxRingRowBytes in all), a table of the stamps by placement along x. A ring
+/// then costs two table reads and its stamp's runs, no key.
 struct PlacedRingStamps {
   /// A stamp's runs (ShapeStamp::words, which never move once kept), or none.
   struct Entry {
@@ -87,8 +87,9 @@ struct PlacedRingStamps {
   std::vector<std::vector<Entry>> rows;     ///< placementsX entries each
 };
 
-/// Rows of PlacedRingStamps at most (some 12 KiB each for the chart's ring).
-inline constexpr size_t kMaxRingRows = 256;
+/// The bytes that the rows of PlacedRingStamps may take in all (some 50 KiB a row for the
+/// chart's ring): a chart of many rings is not worth more memory than the rest of the run.
+inline constexpr size_t kMaxRingRowBytes = size_t{1} << 18;
 
 /// The table entry of the placed ring's stamp, made for the outline when it is new; null when
 /// the rows are all taken.
