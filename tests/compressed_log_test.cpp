@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tally/test_deflate.h"
 #include "tool_process.h"
 
 namespace fs = std::filesystem;
@@ -70,18 +71,7 @@ std::string littleEndian(uint32_t value, int bytes) {
 
 /// The text as raw deflate data, or, with `zlibWrapper`, as a zlib stream.
 std::string deflated(const std::string& text, bool zlibWrapper = false) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, zlibWrapper ? 15 : -15, 8, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return deflateText(text, zlibWrapper ? 15 : -15);
 }
 
 /// A gzip member of the text whose header has a name of `nameSize` bytes and a header CRC

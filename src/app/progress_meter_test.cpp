@@ -11,6 +11,7 @@
 #include "tally/chunked_source.h"
 #include "tally/for_each_log_line.h"
 #include "tally/log_input.h"
+#include "tally/test_deflate.h"
 
 namespace {
 
@@ -157,24 +158,9 @@ TEST(ProgressMeter, ReadsTheClockOncePerReadOfTheFileNotPerLine) {
   EXPECT_LT(reads, 10);  // 4096-byte reads of some 12 kB
 }
 
-/// The text as a gzip member (zlib's deflate).
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 TEST(ProgressMeter, CountsTheCompressedBytesOfACompressedLog) {
   TestMeter test(kSecond / 1000);
-  std::string compressed = gzip(recordLines(5000));
+  std::string compressed = gzipText(recordLines(5000));
   EXPECT_EQ(readThrough(test, ChunkedSource{compressed, {0}}), 5000u);
   EXPECT_EQ(test.meter.bytesRead, compressed.size());
 }

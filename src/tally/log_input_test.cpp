@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tally/for_each_log_line.h"
+#include "tally/test_deflate.h"
 
 namespace {
 
@@ -55,20 +56,7 @@ ReadAll readAll(LogReader& reader) {
   return result;
 }
 
-/// The text as a gzip member, compressed by zlib's deflate.
-std::string gzip(const std::string& text, int level = 6) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+std::string gzip(const std::string& text, int level = 6) { return gzipText(text, level); }
 
 #if PPM_HAVE_ZSTD
 std::string zstd(const std::string& text, int level = 3) {
