@@ -141,7 +141,8 @@ class Inflater {
     return step;
   }
 
-  uint32_t crc() const { return crc_; }
+  /// zlib keeps the CRC-32 in a uLong; its value always fits 32 bits.
+  uint32_t crc() const { return static_cast<uint32_t>(crc_); }
 
   /// zlib takes no input past the end of the deflate data.
   std::span<const unsigned char> readAhead() { return {}; }
