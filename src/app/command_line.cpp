@@ -15,7 +15,7 @@ namespace {
 
 /// One option of the command line. To add an option: a field in RunOptions, an entry in
 /// kOptions, and its use in the run.
-struct OptionSpec {
+struct OptionEntry {
   const char* longName;
   char shortName;  ///< '\0': none
   /// nullptr: the option takes no value; "[=...]": a value that may follow after "=" (long
@@ -117,7 +117,7 @@ Status setTerminalOutput(TerminalOutput& field, const char* option, std::string_
   return success();
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"output", 'o', "FILE",
      "write the chart to FILE, in any directory, instead of\n"
      "ppm.png in the working directory; FILE must end in .png\n"
@@ -215,11 +215,11 @@ const OptionSpec kOptions[] = {
 
 /// getopt_long's value for the option at `index`: its short name, or one past every byte.
 int optionValue(size_t index) {
-  const OptionSpec& spec = kOptions[index];
-  return spec.shortName != '\0' ? spec.shortName : 256 + static_cast<int>(index);
+  const OptionEntry& entry = kOptions[index];
+  return entry.shortName != '\0' ? entry.shortName : 256 + static_cast<int>(index);
 }
 
-const OptionSpec* optionOfValue(int value) {
+const OptionEntry* optionOfValue(int value) {
   for (size_t i = 0; i < std::size(kOptions); ++i) {
     if (optionValue(i) == value) return &kOptions[i];
   }
@@ -234,9 +234,9 @@ std::string_view typedLongName(std::string_view word) {
 
 /// The option as the user wrote it: "--name" for a long option (its full name), "-c" for a
 /// short one.
-std::string optionAsTyped(const OptionSpec& spec, std::string_view word) {
-  if (word.starts_with("--")) return "--" + std::string(spec.longName);
-  return std::string("-") + spec.shortName;
+std::string optionAsTyped(const OptionEntry& entry, std::string_view word) {
+  if (word.starts_with("--")) return "--" + std::string(entry.longName);
+  return std::string("-") + entry.shortName;
 }
 
 /// What is wrong with a long option that getopt_long does not know: no option of that name,
@@ -244,9 +244,9 @@ std::string optionAsTyped(const OptionSpec& spec, std::string_view word) {
 std::string unknownLongOption(std::string_view word) {
   const std::string_view typed = typedLongName(word);
   std::vector<std::string> candidates;
-  for (const OptionSpec& spec : kOptions) {
-    if (std::string_view(spec.longName).starts_with(typed))
-      candidates.push_back("--" + std::string(spec.longName));
+  for (const OptionEntry& entry : kOptions) {
+    if (std::string_view(entry.longName).starts_with(typed))
+      candidates.push_back("--" + std::string(entry.longName));
   }
   const std::string shown = "--" + std::string(typed);
   if (candidates.size() < 2) return "unknown option '" + shown + "'";
@@ -258,10 +258,10 @@ std::string unknownLongOption(std::string_view word) {
 
 /// The usage error for getopt_long's '?' or ':' result.
 std::string optionError(int result, std::string_view word) {
-  const OptionSpec* spec = optionOfValue(optopt);
-  if (result == ':' && spec != nullptr)
-    return "option '" + optionAsTyped(*spec, word) + "' needs a value";
-  if (spec != nullptr) return "option '" + optionAsTyped(*spec, word) + "' takes no value";
+  const OptionEntry* entry = optionOfValue(optopt);
+  if (result == ':' && entry != nullptr)
+    return "option '" + optionAsTyped(*entry, word) + "' needs a value";
+  if (entry != nullptr) return "option '" + optionAsTyped(*entry, word) + "' takes no value";
   if (optopt == 0 && word.starts_with("--")) return unknownLongOption(word);
   return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
 }
@@ -321,14 +321,14 @@ Command parseCommandLine(int argc, char** argv) {
   std::string shortOptions = "-:";
   std::vector<option> longOptions;
   for (size_t i = 0; i < std::size(kOptions); ++i) {
-    const OptionSpec& spec = kOptions[i];
+    const OptionEntry& entry = kOptions[i];
     int hasValue = required_argument;
-    if (spec.valueName == nullptr) hasValue = no_argument;
-    if (spec.valueName != nullptr && spec.valueName[0] == '[') hasValue = optional_argument;
-    longOptions.push_back({spec.longName, hasValue, nullptr, optionValue(i)});
-    if (spec.shortName != '\0') {
-      shortOptions += spec.shortName;
-      if (spec.valueName != nullptr) shortOptions += ':';
+    if (entry.valueName == nullptr) hasValue = no_argument;
+    if (entry.valueName != nullptr && entry.valueName[0] == '[') hasValue = optional_argument;
+    longOptions.push_back({entry.longName, hasValue, nullptr, optionValue(i)});
+    if (entry.shortName != '\0') {
+      shortOptions += entry.shortName;
+      if (entry.valueName != nullptr) shortOptions += ':';
     }
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -350,8 +350,8 @@ Command parseCommandLine(int argc, char** argv) {
       command.error = optionError(result, optind > 0 ? argv[optind - 1] : "");
       return command;
     }
-    const OptionSpec* spec = optionOfValue(result);
-    if (Status applied = spec->apply(command, optarg != nullptr ? optarg : ""); !applied) {
+    const OptionEntry* entry = optionOfValue(result);
+    if (Status applied = entry->apply(command, optarg != nullptr ? optarg : ""); !applied) {
       command.kind = CommandKind::usageError;
       command.error = applied.error().text;
       return command;
@@ -377,21 +377,21 @@ namespace {
 
 /// "  -o, --output FILE   " or "      --size WxH      ", then the description, its further
 /// lines indented to the same column.
-std::string optionHelp(const OptionSpec& spec) {
+std::string optionHelp(const OptionEntry& entry) {
   constexpr size_t kDescriptionColumn = 24;
   std::string names = "      ";
-  if (spec.shortName != '\0') names.assign("  -").append(1, spec.shortName).append(", ");
-  names.append("--").append(spec.longName);
-  if (spec.valueName != nullptr) {
-    if (spec.valueName[0] != '[') names.append(" ");  // "--spark[=always]": no blank
-    names.append(spec.valueName);
+  if (entry.shortName != '\0') names.assign("  -").append(1, entry.shortName).append(", ");
+  names.append("--").append(entry.longName);
+  if (entry.valueName != nullptr) {
+    if (entry.valueName[0] != '[') names.append(" ");  // "--spark[=always]": no blank
+    names.append(entry.valueName);
   }
   if (names.size() + 2 > kDescriptionColumn)
     names.append("\n").append(kDescriptionColumn, ' ');
   else
     names.append(kDescriptionColumn - names.size(), ' ');
   std::string text = names;
-  for (const char* c = spec.help; *c != '\0'; ++c) {
+  for (const char* c = entry.help; *c != '\0'; ++c) {
     text += *c;
     if (*c == '\n') text += std::string(kDescriptionColumn, ' ');
   }
@@ -403,7 +403,7 @@ std::string optionHelp(const OptionSpec& spec) {
 std::string helpText(std::string_view word0) {
   std::string formats = readFormatsList();
   std::string options;
-  for (const OptionSpec& spec : kOptions) options += optionHelp(spec);
+  for (const OptionEntry& entry : kOptions) options += optionHelp(entry);
   return usageLine(word0) +
          "Counts the records of a replay log per window (one minute unless --window says\n"
          "otherwise), prints the progress and the counts on standard output and draws them\n"
