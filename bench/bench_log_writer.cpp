@@ -8,17 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-uint64_t nextRandom(uint64_t& state) {
-  // xorshift64*
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 2685821657736338717ULL;
-}
-
-}  // namespace
+#include "bench_random.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_random.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/fonts/font_search.h"
@@ -25,13 +26,6 @@
 #include "series_point.h"
 
 namespace {
-
-uint64_t nextRandom(uint64_t& state) {  // xorshift64*
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 2685821657736338717ULL;
-}
 
 bool makePoints(std::string_view shape, int64_t windows, std::vector<SeriesPoint>& points) {
   uint64_t state = 0x9E3779B97F4A7C15ULL;

@@ -18,15 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "bench_random.h"
 
-uint64_t nextRandom(uint64_t& state) {
-  // xorshift64*
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 2685821657736338717ULL;
-}
+namespace {
 
 constexpr int64_t kMinute = 60'000'000'000;
 
