@@ -185,6 +185,49 @@ void placeRows(Rasteriser& r, int firstRow, int lastRow) {
   r.bandEnd = r.bandFirst + r.bandRows;
 }
 
+// An edge whose ends lie in one pixel column of the image, on the band's rows bandFirst to
+// bandLast (ends as in addEdgeOnGrid, y0 < y1): each row's piece then adds to that column's cell
+// alone, exactly what addRowPiece adds for it. The crossings of the row lines are stepped from
+// one row to the next, a quotient and a remainder, instead of divided anew: the steep edges of
+// a line through many points cost a few additions a row.
+void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t sign,
+                   int64_t bandFirst, int64_t bandLast) {
+  const int64_t column = gridPixel(x0);
+  const int64_t twiceLeft = 2 * column * kPixel;
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  // x on the row line y is x0 * kFine + floor((y - y0) * dx * kFine / dy): the quotient for the
+  // band's first row line below ya, and what each further line adds to it.
+  int64_t ya = std::max(y0, bandFirst * kGrid);
+  int64_t xa = ya == y0 ? x0 * kFine : x0 * kFine + floorDiv((ya - y0) * dx * kFine, dy);
+  const int64_t firstLine = bandFirst * kGrid + kGrid;
+  int64_t quotient = floorDiv((firstLine - y0) * dx * kFine, dy);
+  int64_t remainder = (firstLine - y0) * dx * kFine - quotient * dy;
+  const int64_t lineStep = kGrid * dx * kFine;
+  const int64_t stepQuotient = floorDiv(lineStep, dy);
+  const int64_t stepRemainder = lineStep - stepQuotient * dy;
+  size_t cell = cellIndex(r, static_cast<int>(bandFirst), static_cast<int>(column));
+  RowSpan* span = &r.spans[bandRow(r, static_cast<int>(bandFirst))];
+  for (int64_t row = bandFirst; row <= bandLast;
+       ++row, cell += static_cast<size_t>(r.width), ++span) {
+    const int64_t yb = std::min(y1, row * kGrid + kGrid);
+    const int64_t xb = yb == y1 ? x1 * kFine : x0 * kFine + quotient;
+    quotient += stepQuotient;
+    remainder += stepRemainder;
+    if (remainder >= dy) {
+      remainder -= dy;
+      ++quotient;
+    }
+    const int64_t cover = sign * (yb - ya) * kFine;
+    addCell(r.cells.data(), static_cast<int64_t>(cell), cover, cover * (xa + xb - twiceLeft));
+    span->first = std::min(span->first, static_cast<int>(column));
+    span->last = std::max(span->last, static_cast<int>(column));
+    ya = yb;
+    xa = xb;
+  }
+  r.firstRow = std::min(r.firstRow, static_cast<int>(bandFirst));
+  r.lastRow = std::max(r.lastRow, static_cast<int>(bandLast));
+}
+
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
 void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
@@ -219,6 +262,9 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
       for (int64_t row = wholeLast + 1; row <= bandLast; ++row) partRow(row);
       return;
     }
+  }
+  if (gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width) {
+    return addColumnEdge(r, x0, y0, x1, y1, sign, bandFirst, bandLast);
   }
   auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
   int64_t ya = std::max(y0, bandFirst * kGrid);

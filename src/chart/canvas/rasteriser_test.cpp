@@ -396,6 +396,55 @@ TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
   }
 }
 
+int64_t floorDivision(int64_t a, int64_t b) {  // b > 0
+  return a / b - (a % b != 0 && a < 0 ? 1 : 0);
+}
+
+TEST(Rasteriser, SteepEdgesInOneColumnAddTheirRowPieces) {
+  // Edges whose ends lie in one pixel column, slanted either way, up and down, from a fraction
+  // of a row to the image's height and beyond it: each row's piece must add to its cell the
+  // cover and area of the implementation notes, with the row-line crossings x0 + (y - y0) *
+  // dx / dy floored on the fine grid (1024 units to a grid unit) -- whatever shortcut the
+  // rasteriser takes. A banded rasteriser must then paint what the whole one paints.
+  constexpr int kWidth = 6, kHeight = 40;
+  constexpr int64_t kFine = 1024, kPixel = 65536;
+  std::mt19937 random(31);
+  Rasteriser whole = makeRasteriser(kWidth, kHeight);
+  Rasteriser banded = makeRasteriser(kWidth, kHeight, 0, kWidth * 3);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int32_t column = static_cast<int32_t>(random() % kWidth);
+    const int32_t x0 = column * 64 + static_cast<int32_t>(random() % 64);
+    int32_t x1 = column * 64 + static_cast<int32_t>(random() % 64);
+    if (x1 == x0) x1 = x0 ^ 1;  // a vertical edge may take the column steps instead
+    const int32_t span = trial % 3 == 0 ? 64 * (kHeight + 8) : 200;
+    const int32_t y0 = -4 * 64 + static_cast<int32_t>(random() % (64 * (kHeight + 8)));
+    const int32_t y1 = y0 + static_cast<int32_t>(random() % span) - span / 2;
+    if (y0 == y1) continue;
+    addGridEdge(whole, {x0, y0, x1, y1});
+    const int64_t sign = y0 < y1 ? 1 : -1;
+    const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
+    const int64_t xTop = y0 < y1 ? x0 : x1, dx = (y0 < y1 ? x1 : x0) - xTop, dy = bottom - top;
+    const auto fineX = [&](int64_t y) {
+      return xTop * kFine + floorDivision((y - top) * dx * kFine, dy);
+    };
+    for (int row = 0; row < kHeight; ++row) {
+      const int64_t ya = std::clamp<int64_t>(top, row * 64, row * 64 + 64);
+      const int64_t yb = std::clamp<int64_t>(bottom, row * 64, row * 64 + 64);
+      const int64_t cover = sign * (yb - ya) * kFine;
+      const int64_t area = cover * (fineX(ya) + fineX(yb) - 2 * column * kPixel);
+      const RasterCell& cell = whole.cells[static_cast<size_t>(row * kWidth + column)];
+      ASSERT_EQ(static_cast<int64_t>(cell.cover), cover) << "trial " << trial << " row " << row;
+      ASSERT_EQ(static_cast<int64_t>(cell.area), yb > ya ? area : 0)
+          << "trial " << trial << " row " << row;
+    }
+    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
+    Image a = whiteImage(kWidth, kHeight), b = whiteImage(kWidth, kHeight);
+    compositeShape(whole, a, rule, kBlack);
+    compositeShape(banded, b, rule, kBlack, [&] { addGridEdge(banded, {x0, y0, x1, y1}); });
+    ASSERT_EQ(a.pixels, b.pixels) << "trial " << trial;
+  }
+}
+
 bool rowMajor(const CoveredPixel& a, const CoveredPixel& b) {
   return a.row != b.row ? a.row < b.row : a.column < b.column;
 }
