@@ -139,36 +139,42 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   if (!placeRing(outline, path, canvas.image.width, canvas.image.height, placed)) return false;
   ++outline.placed;
   ShapeStamps& stamps = canvas.stamps;
-  PlacedRingStamps::Entry* entry = placedRingEntry(canvas.ringStamps, outline, placed);
-  if (entry != nullptr && entry->runs != nullptr) {
-    paintStampRuns(canvas.image, entry->runs, entry->words, placed.row, placed.column, colour);
+  const PlacedRingSlot slot = placedRingSlot(canvas.ringStamps, outline, placed);
+  if (slot.entry != nullptr) loadAhead(slot);
+  if (slot.entry != nullptr && slot.entry->words != 0) {
+    paintStampRuns(canvas.image, slot.row->runs.data() + slot.entry->offset, slot.entry->words,
+                   placed.row, placed.column, colour);
     ++stamps.reused;
     return true;
   }
-  const auto remember = [entry](const ShapeStamp& stamp) {
-    if (entry != nullptr) *entry = {stamp.words.data(), static_cast<uint32_t>(stamp.runWords())};
+  ringCorners(outline, placed, canvas.gridSides);
+  Rasteriser& rasteriser = canvas.rasteriser;
+  const std::vector<Sides<GridPoint>>& corners = canvas.gridSides;
+  const auto addEdges = [&rasteriser, &corners] {
+    outlineEdges<GridPoint>(corners, true, [&rasteriser](const GridPoint& a, const GridPoint& b) {
+      addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+    });
   };
+  if (slot.entry != nullptr) {
+    // Kept the first time: the rings of a shape come again at the placements of few rows.
+    if (compositeCovered(rasteriser, canvas.image, FillRule::nonZero, colour, stamps.covered,
+                         addEdges)) {
+      keepPlacedRing(canvas.ringStamps, slot, stamps.covered, placed.row, placed.column,
+                     canvas.image.width);
+    }
+    return true;
+  }
+  // A placement along y beyond the table's rows: the stamps by key.
   std::vector<int32_t>& key = stamps.key;
   placedRingKey(shape, placed, key);
   const StampLookup lookup = findStamp(stamps, key);
   if (lookup.stamp != nullptr) {
     paintStamp(canvas.image, *lookup.stamp, placed.row, placed.column, colour);
     ++stamps.reused;
-    remember(*lookup.stamp);
     return true;
   }
-  ringCorners(outline, placed, canvas.gridSides);
-  Rasteriser& rasteriser = canvas.rasteriser;
-  const std::vector<Sides<GridPoint>>& corners = canvas.gridSides;
-  const bool kept =
-      compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
-                       placed.row, placed.column, [&rasteriser, &corners] {
-                         outlineEdges<GridPoint>(
-                             corners, true, [&rasteriser](const GridPoint& a, const GridPoint& b) {
-                               addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-                             });
-                       });
-  if (kept) remember(stamps.stamps.back());
+  compositeAndKeep(rasteriser, stamps, canvas.image, FillRule::nonZero, colour, lookup, key,
+                   placed.row, placed.column, addEdges);
   return true;
 }
 

@@ -185,11 +185,11 @@ void placeRows(Rasteriser& r, int firstRow, int lastRow) {
   r.bandEnd = r.bandFirst + r.bandRows;
 }
 
-// An edge whose ends lie in one pixel column of the image, on the band's rows bandFirst to
-// bandLast (ends as in addEdgeOnGrid, y0 < y1): each row's piece then adds to that column's cell
-// alone, exactly what addRowPiece adds for it. The crossings of the row lines are stepped from
-// one row to the next, a quotient and a remainder, instead of divided anew: the steep edges of
-// a line through many points cost a few additions a row.
+// An edge whose ends lie in one pixel column of the image, on the rows bandFirst to bandLast of
+// the band that it reaches (ends as in addEdgeOnGrid, y0 < y1): each row's piece then adds to that
+// column's cell alone, exactly what addRowPiece adds for it. The crossings of the row lines are
+// stepped from one row to the next, a quotient and a remainder, instead of divided anew: the steep
+// edges of a line through many points cost a few additions a row.
 void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t sign,
                    int64_t bandFirst, int64_t bandLast) {
   const int64_t column = gridPixel(x0);
@@ -246,26 +246,27 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t bandFirst = std::max<int64_t>(firstRow, r.bandFirst);
   const int64_t bandLast = std::min<int64_t>(lastRow, r.bandEnd - 1);
   if (bandLast < bandFirst) return;
+  const bool inColumn = gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width;
   if (dx == 0) {
-    // The rows the edge runs through whole, from their top to their bottom.
     // The rows of the band the edge runs through whole, from their top to their bottom.
     const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
     const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
     if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
       const int64_t x = x0 * kFine;
-      const auto partRow = [&](int64_t row) {
-        const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
-        addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, sign);
+      const auto partRows = [&](int64_t first, int64_t last) {
+        if (inColumn && first <= last) return addColumnEdge(r, x0, y0, x1, y1, sign, first, last);
+        for (int64_t row = first; row <= last; ++row) {
+          const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
+          addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, sign);
+        }
       };
-      for (int64_t row = bandFirst; row < wholeFirst; ++row) partRow(row);
+      partRows(bandFirst, wholeFirst - 1);
       addColumnRun(r, wholeFirst, wholeLast, x, sign);
-      for (int64_t row = wholeLast + 1; row <= bandLast; ++row) partRow(row);
+      partRows(wholeLast + 1, bandLast);
       return;
     }
   }
-  if (gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width) {
-    return addColumnEdge(r, x0, y0, x1, y1, sign, bandFirst, bandLast);
-  }
+  if (inColumn) return addColumnEdge(r, x0, y0, x1, y1, sign, bandFirst, bandLast);
   auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
   int64_t ya = std::max(y0, bandFirst * kGrid);
   int64_t xa = ya == y0 ? x0 * kFine : xAt(ya);

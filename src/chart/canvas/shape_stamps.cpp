@@ -34,6 +34,34 @@ bool holds(const uint8_t* pixel, const uint8_t (&held)[kImageBytesPerPixel]) {
 // The top 16 bits of a hash, where a slot keeps them.
 uint32_t slotTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 48) << 16; }
 
+// Appends the covered pixels (row by row, left to right) as runs with their offsets from the
+// origin pixel's (see ShapeStamp).
+void appendRuns(std::span<const CoveredPixel> covered, int row0, int column0, int imageWidth,
+                std::vector<int32_t>& words) {
+  size_t run = 0;  // the word of the open run's length
+  for (size_t i = 0; i < covered.size(); ++i) {
+    const CoveredPixel& c = covered[i];
+    const bool continues =
+        i > 0 && c.row == covered[i - 1].row && c.column == covered[i - 1].column + 1;
+    if (!continues) {
+      // Within the image: below 2^30 bytes for the largest canvas.
+      const int64_t offset =
+          (static_cast<int64_t>(c.row - row0) * imageWidth + (c.column - column0)) *
+          static_cast<int64_t>(kImageBytesPerPixel);
+      words.push_back(static_cast<int32_t>(offset));
+      run = words.size();
+      words.push_back(0);
+    }
+    const uint32_t coverage = widenCoverage(c.coverage12);
+    if (words[run] % 2 == 0) {
+      words.push_back(static_cast<int32_t>(coverage));
+    } else {
+      words.back() = static_cast<int32_t>(static_cast<uint32_t>(words.back()) | coverage << 16);
+    }
+    ++words[run];
+  }
+}
+
 }  // namespace
 
 StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
@@ -63,8 +91,8 @@ StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
   return lookup;
 }
 
-PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
-                                         const RingPlacement& placed) {
+PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outline,
+                              const RingPlacement& placed) {
   if (!(table.shape == outline.shape) ||
       table.placementsX != 64 * (outline.x.thresholds.size() + 1) ||
       table.placementsY != 64 * (outline.y.thresholds.size() + 1)) {
@@ -82,11 +110,53 @@ PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutl
   if (row < 0) {
     if ((table.rows.size() + 1) * table.placementsX * sizeof(PlacedRingStamps::Entry) >
         kMaxRingRowBytes)
-      return nullptr;
+      return {};
     row = static_cast<int32_t>(table.rows.size());
-    table.rows.emplace_back(table.placementsX);
+    table.rows.emplace_back().entries.resize(table.placementsX);
   }
-  return &table.rows[static_cast<size_t>(row)][x];
+  PlacedRingStamps::Row& kept = table.rows[static_cast<size_t>(row)];
+  return {&kept, &kept.entries[x]};
+}
+
+void loadAhead(const PlacedRingSlot& slot) {
+  // A ring at another height comes between two at this one, which then lies some placements on
+  // (five for a rate of five values): the next rings' stamps, near each other in the row's runs.
+  constexpr size_t kPlacementsAhead = 16, kCacheLines = 8;
+  const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;
+  const size_t x = static_cast<size_t>(slot.entry - entries.data());
+  const PlacedRingStamps::Entry& ahead = entries[(x + kPlacementsAhead) % entries.size()];
+  if (ahead.words == 0) return;
+  const int32_t* runs = slot.row->runs.data() + ahead.offset;
+  const size_t words = std::min(kCacheLines * 16, slot.row->runs.size() - ahead.offset);
+  for (size_t word = 0; word < words; word += 16) __builtin_prefetch(runs + word);
+}
+
+void keepPlacedRing(PlacedRingStamps& table, const PlacedRingSlot& slot,
+                    std::span<const CoveredPixel> covered, int row0, int column0, int imageWidth) {
+  PlacedRingStamps::Row& row = *slot.row;
+  const size_t before = row.runs.size();
+  if (covered.size() > kMaxStampPixels ||
+      table.keptWords + 2 * covered.size() + 2 > kMaxRingStampWords) {
+    return;
+  }
+  appendRuns(covered, row0, column0, imageWidth, row.runs);
+  *slot.entry = {static_cast<uint32_t>(before), static_cast<uint32_t>(row.runs.size() - before)};
+  table.keptWords += row.runs.size() - before;
+  ++row.stamps;
+  // Laid out again in the entries' order each time the stamps grow by a quarter: the copying
+  // comes to a few times the runs in all.
+  if (row.stamps >= row.laidOutAt + row.laidOutAt / 4 + 64) {
+    std::vector<int32_t> runs;
+    runs.reserve(row.runs.size());
+    for (PlacedRingStamps::Entry& e : row.entries) {
+      if (e.words == 0) continue;
+      const auto from = row.runs.begin() + e.offset;
+      e.offset = static_cast<uint32_t>(runs.size());
+      runs.insert(runs.end(), from, from + e.words);
+    }
+    row.runs = std::move(runs);
+    row.laidOutAt = row.stamps;
+  }
 }
 
 bool strokeCornersKey(std::span<const Sides<GridPoint>> corners,
@@ -157,22 +227,29 @@ void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, i
   }
 }
 
-bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
-                      Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
-                      int row0, int column0, const std::function<void()>& addEdges) {
-  stamps.covered.clear();
+bool compositeCovered(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour,
+                      std::vector<CoveredPixel>& covered, const std::function<void()>& addEdges) {
+  covered.clear();
   bool closedRows = true;
   do {
     addEdges();
-    closedRows = sweepShape(rasteriser, rule, stamps.covered) && closedRows;
+    closedRows = sweepShape(rasteriser, rule, covered) && closedRows;
   } while (nextBand(rasteriser));
   const bool opaque = colour.a == 255;
   const uint8_t held[kImageBytesPerPixel] = {colour.r, colour.g, colour.b};
-  for (const CoveredPixel& c : stamps.covered) {
+  for (const CoveredPixel& c : covered) {
     uint8_t* pixel = &image.pixels[pixelOffset(image, c.row, c.column)];
     if (opaque && holds(pixel, held)) continue;
     blendPixel(pixel, colour, widenCoverage(c.coverage12));
   }
+  return closedRows;
+}
+
+bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
+                      Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
+                      int row0, int column0, const std::function<void()>& addEdges) {
+  const bool closedRows =
+      compositeCovered(rasteriser, image, rule, colour, stamps.covered, addEdges);
   // A key whose hash another stamp holds is not kept: the first keeps its slot.
   if (lookup.keyable && (stamps.slots.empty() || stamps.seenOnce.empty())) {
     // The first shape offered: the tables are made, and the shape is one seen once.
@@ -194,28 +271,7 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {}};
   std::vector<int32_t>& words = stamp.words;
   words.reserve(3 * stamps.covered.size() / 2 + 4 + key.size());
-  size_t run = 0;  // the word of the open run's length
-  for (size_t i = 0; i < stamps.covered.size(); ++i) {
-    const CoveredPixel& c = stamps.covered[i];
-    const bool continues =
-        i > 0 && c.row == stamps.covered[i - 1].row && c.column == stamps.covered[i - 1].column + 1;
-    if (!continues) {
-      // Within the image: below 2^30 bytes for the largest canvas.
-      const int64_t offset =
-          (static_cast<int64_t>(c.row - row0) * image.width + (c.column - column0)) *
-          static_cast<int64_t>(kImageBytesPerPixel);
-      words.push_back(static_cast<int32_t>(offset));
-      run = words.size();
-      words.push_back(0);
-    }
-    const uint32_t coverage = widenCoverage(c.coverage12);
-    if (words[run] % 2 == 0) {
-      words.push_back(static_cast<int32_t>(coverage));
-    } else {
-      words.back() = static_cast<int32_t>(static_cast<uint32_t>(words.back()) | coverage << 16);
-    }
-    ++words[run];
-  }
+  appendRuns(stamps.covered, row0, column0, image.width, words);
   words.insert(words.end(), key.begin(), key.end());
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));

@@ -66,35 +66,59 @@ struct ShapeStamps {
 static_assert(2 * kMaxStamps <= 65536, "a stamp's index + 1 fits in 16 bits of its slot");
 
 /// The stamps of rings placed on one outline, found by the placement alone: for each placement
-/// along y met (up to kMaxRingRowBytes in all), a table of the stamps by placement along x. A ring
-/// then costs two table reads and its stamp's runs, no key.
+/// along y met (up to kMaxRingRowBytes of entries in all), a table of the stamps by placement
+/// along x. A ring then costs two table reads and its stamp's runs, no key.
+///
+/// A chart draws its rings from left to right, so a row's stamps are met in the order of their
+/// placements along x, over again for each pixel of the way: each row keeps its stamps' runs in
+/// one block, laid out in that order, which the rings then read as one stream.
 struct PlacedRingStamps {
-  /// A stamp's runs (ShapeStamp::words, which never move once kept), or none.
+  /// Where a stamp's runs (as ShapeStamp::words without the key) lie in its row's `runs`; no
+  /// stamp when `words` is 0.
   struct Entry {
-    const int32_t* runs = nullptr;
+    uint32_t offset = 0;
     uint32_t words = 0;
   };
-  PlacedRingStamps() = default;
-  PlacedRingStamps(PlacedRingStamps&&) = default;
-  PlacedRingStamps& operator=(PlacedRingStamps&&) = default;
-  /// A copy starts empty: the entries point into the stamps of the canvas copied from.
-  PlacedRingStamps(const PlacedRingStamps&) {}
-  PlacedRingStamps& operator=(const PlacedRingStamps&) { return *this = PlacedRingStamps{}; }
-
+  struct Row {
+    std::vector<Entry> entries;  ///< placementsX
+    std::vector<int32_t> runs;
+    size_t stamps = 0;     ///< entries with a stamp
+    size_t laidOutAt = 0;  ///< stamps when the runs were last put in the order of the entries
+  };
   RingShape shape;
   size_t placementsX = 0, placementsY = 0;  ///< 64 phases times (thresholds + 1)
   std::vector<int32_t> rowOf;               ///< placementsY entries: a row of `rows`, or -1
-  std::vector<std::vector<Entry>> rows;     ///< placementsX entries each
+  std::vector<Row> rows;
+  size_t keptWords = 0;  ///< the runs of all rows
 };
 
-/// The bytes that the rows of PlacedRingStamps may take in all (some 50 KiB a row for the
+/// The bytes that the entries of PlacedRingStamps may take in all (some 50 KiB a row for the
 /// chart's ring): a chart of many rings is not worth more memory than the rest of the run.
 inline constexpr size_t kMaxRingRowBytes = size_t{1} << 18;
+/// The words of runs that the rows may keep in all (4 MiB): a chart of rings at five heights
+/// keeps some 600,000.
+inline constexpr size_t kMaxRingStampWords = size_t{1} << 20;
 
-/// The table entry of the placed ring's stamp, made for the outline when it is new; null when
-/// the rows are all taken.
-PlacedRingStamps::Entry* placedRingEntry(PlacedRingStamps& table, const RingOutline& outline,
-                                         const RingPlacement& placed);
+/// A placed ring's row and entry in the table; none when its row is new and the rows are all
+/// taken.
+struct PlacedRingSlot {
+  PlacedRingStamps::Row* row = nullptr;
+  PlacedRingStamps::Entry* entry = nullptr;
+};
+
+/// The slot of the placed ring, the table made anew for the outline when its shape is new.
+PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outline,
+                              const RingPlacement& placed);
+
+/// Starts loading the stamps that lie a few placements along x beyond the slot's in its row, for
+/// the rings to come there: the rows of a chart of many rings outgrow the nearer caches.
+void loadAhead(const PlacedRingSlot& slot);
+
+/// Keeps the covered pixels of the ring placed at `slot` (whose stamp is not kept yet), with its
+/// origin at pixel (row0, column0), as that slot's stamp, unless it covers more than
+/// kMaxStampPixels or the rows' runs would outgrow kMaxRingStampWords.
+void keepPlacedRing(PlacedRingStamps& table, const PlacedRingSlot& slot,
+                    std::span<const CoveredPixel> covered, int row0, int column0, int imageWidth);
 
 /// Where a key's stamp is, or would go.
 struct StampLookup {
@@ -126,9 +150,14 @@ void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, i
                     Colour colour);
 
 /// Composites the shape whose edges addEdges() adds to the rasteriser (once for each band it
-/// reaches, see compositeShape) and keeps its coverage as the stamp of the key looked up, when
-/// the key came before, there is room and the shape can serve elsewhere.
-/// Returns whether it was kept (as the last of `stamps.stamps`).
+/// reaches, see compositeShape) and leaves its covered pixels in `covered`; false when cover ran
+/// on past the end of a row (see sweepShape), where the coverage would not serve elsewhere.
+bool compositeCovered(Rasteriser& rasteriser, Image& image, FillRule rule, Colour colour,
+                      std::vector<CoveredPixel>& covered, const std::function<void()>& addEdges);
+
+/// Composites the shape as compositeCovered does and keeps its coverage as the stamp of the key
+/// looked up, when the key came before, there is room and the shape can serve elsewhere. Returns
+/// whether it was kept (as the last of `stamps.stamps`).
 bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image, FillRule rule,
                       Colour colour, const StampLookup& lookup, std::span<const int32_t> key,
                       int row0, int column0, const std::function<void()>& addEdges);
