@@ -439,6 +439,37 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
   }
 }
 
+TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
+  // A chart's markers: rings from left to right in small steps through a pixel, each at one of
+  // three heights, then again a few whole pixels on. Most come from the stamps of their
+  // placement rows, whose runs are laid out anew as they grow; each must still paint what its
+  // own outline polygon gives.
+  Canvas c = newCanvas(96, 96);
+  Image reference = c.image;
+  Rasteriser fresh = makeRasteriser(reference.width, reference.height);
+  std::mt19937 random(8);
+  const double heights[] = {20.3, 41.17, 60.0};
+  setLineWidth(c, 0.5);
+  for (int i = 0; i < 4000; ++i) {
+    const double x = 10 + kPx * (i / 100 % 13) + 0.0075 * (i % 100), y = heights[random() % 3];
+    Path ring;
+    ring.moveTo(x + 2.5, y);
+    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
+    ring.close();
+    const Colour colour = i < 3000 ? Colour{241, 90, 96, 255} : Colour{0, 40, 0, 160};
+    setColour(c, colour);
+    stroke(c, ring);
+    fillPolygons(fresh, reference,
+                 strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, reference.height}),
+                                0.5 / 72 * 96),
+                 FillRule::nonZero, colour);
+    ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
+  }
+  EXPECT_GT(c.stamps.reused, 2000u);
+  ASSERT_EQ(c.ringStamps.rows.size(), 3u);
+  for (const PlacedRingStamps::Row& row : c.ringStamps.rows) EXPECT_GT(row.laidOutAt, 0u);
+}
+
 TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
   // The copy keeps drawing after the canvas it came from is gone, stamps and all.
   const auto ringAt = [](double x, double y) {
