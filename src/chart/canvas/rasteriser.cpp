@@ -130,6 +130,9 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 // Whole rows that a vertical edge must run through before they go to the column steps.
 constexpr int64_t kMinRunRows = 16;
 
+// Slots of vertical runs waiting to be added, a power of two.
+constexpr size_t kPendingRunSlots = 64;
+
 // Steps kept as a list before they take the cells of a whole image: the runs of an axis line
 // or of a few long segments.
 constexpr size_t kMaxFewSteps = 4096;
@@ -196,15 +199,20 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t twiceLeft = 2 * column * kPixel;
   const int64_t dx = x1 - x0, dy = y1 - y0;
   // x on the row line y is x0 * kFine + floor((y - y0) * dx * kFine / dy): the quotient for the
-  // band's first row line below ya, and what each further line adds to it.
+  // band's first row line below ya, and what each further line adds to it (nothing when the
+  // edge is vertical, which needs no division).
   int64_t ya = std::max(y0, bandFirst * kGrid);
-  int64_t xa = ya == y0 ? x0 * kFine : x0 * kFine + floorDiv((ya - y0) * dx * kFine, dy);
-  const int64_t firstLine = bandFirst * kGrid + kGrid;
-  int64_t quotient = floorDiv((firstLine - y0) * dx * kFine, dy);
-  int64_t remainder = (firstLine - y0) * dx * kFine - quotient * dy;
-  const int64_t lineStep = kGrid * dx * kFine;
-  const int64_t stepQuotient = floorDiv(lineStep, dy);
-  const int64_t stepRemainder = lineStep - stepQuotient * dy;
+  int64_t xa = x0 * kFine;
+  int64_t quotient = 0, remainder = 0, stepQuotient = 0, stepRemainder = 0;
+  if (dx != 0) {
+    if (ya != y0) xa += floorDiv((ya - y0) * dx * kFine, dy);
+    const int64_t firstLine = bandFirst * kGrid + kGrid;
+    quotient = floorDiv((firstLine - y0) * dx * kFine, dy);
+    remainder = (firstLine - y0) * dx * kFine - quotient * dy;
+    const int64_t lineStep = kGrid * dx * kFine;
+    stepQuotient = floorDiv(lineStep, dy);
+    stepRemainder = lineStep - stepQuotient * dy;
+  }
   size_t cell = cellIndex(r, static_cast<int>(bandFirst), static_cast<int>(column));
   RowSpan* span = &r.spans[bandRow(r, static_cast<int>(bandFirst))];
   for (int64_t row = bandFirst; row <= bandLast;
@@ -228,6 +236,58 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   r.lastRow = std::max(r.lastRow, static_cast<int>(bandLast));
 }
 
+// A vertical edge at grid x from y0 down to y1 (both within kLimit of the origin) that runs
+// through at least kMinRunRows whole rows of the band, added `weight` times (its sign for one
+// edge; the cover and area it adds are linear in it): its partial rows, and its whole rows as
+// one run.
+void addVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t weight) {
+  const int64_t bandFirst = std::max({int64_t{0}, gridPixel(y0), int64_t{r.bandFirst}});
+  const int64_t bandLast =
+      std::min({int64_t{r.height} - 1, gridPixel(y1 - 1), int64_t{r.bandEnd} - 1});
+  // The rows of the band the edge runs through whole, from their top to their bottom.
+  const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
+  const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
+  const bool inImage = x0 >= 0 && gridPixel(x0) < r.width;
+  const int64_t x = x0 * kFine;
+  const auto partRows = [&](int64_t first, int64_t last) {
+    if (inImage && first <= last) return addColumnEdge(r, x0, y0, x0, y1, weight, first, last);
+    for (int64_t row = first; row <= last; ++row) {
+      const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
+      addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, weight);
+    }
+  };
+  partRows(bandFirst, wholeFirst - 1);
+  addColumnRun(r, wholeFirst, wholeLast, x, weight);
+  partRows(wholeLast + 1, bandLast);
+}
+
+// Adds the vertical runs waiting in `pendingRuns` (before the band is swept).
+void addPendingRuns(Rasteriser& r) {
+  if (r.pendingRunCount == 0) return;
+  for (Rasteriser::PendingRun& run : r.pendingRuns) {
+    if (run.weight != 0) addVerticalRun(r, run.x, run.y0, run.y1, run.weight);
+    run = {};
+  }
+  r.pendingRunCount = 0;
+}
+
+// Keeps the vertical run to be added with the others of the same x and ends (see pendingRuns);
+// the run it displaces from its slot is added now.
+void deferVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
+  if (r.pendingRuns.empty()) r.pendingRuns.resize(kPendingRunSlots);
+  const uint64_t hash = (static_cast<uint64_t>(x0) * 0x9E3779B97F4A7C15u) ^
+                        (static_cast<uint64_t>(y0) * 0xC2B2AE3D27D4EB4Fu) ^
+                        (static_cast<uint64_t>(y1) * 0x165667B19E3779F9u);
+  Rasteriser::PendingRun& run = r.pendingRuns[(hash >> 32) & (kPendingRunSlots - 1)];
+  if (run.weight != 0 && run.x == x0 && run.y0 == y0 && run.y1 == y1) {
+    run.weight += sign;
+    return;
+  }
+  if (run.weight != 0) addVerticalRun(r, run.x, run.y0, run.y1, run.weight);
+  run = {x0, y0, y1, sign};
+  ++r.pendingRunCount;
+}
+
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
 void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
@@ -246,26 +306,12 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t bandFirst = std::max<int64_t>(firstRow, r.bandFirst);
   const int64_t bandLast = std::min<int64_t>(lastRow, r.bandEnd - 1);
   if (bandLast < bandFirst) return;
-  const bool inColumn = gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width;
   if (dx == 0) {
-    // The rows of the band the edge runs through whole, from their top to their bottom.
     const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
     const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
-    if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
-      const int64_t x = x0 * kFine;
-      const auto partRows = [&](int64_t first, int64_t last) {
-        if (inColumn && first <= last) return addColumnEdge(r, x0, y0, x1, y1, sign, first, last);
-        for (int64_t row = first; row <= last; ++row) {
-          const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
-          addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, sign);
-        }
-      };
-      partRows(bandFirst, wholeFirst - 1);
-      addColumnRun(r, wholeFirst, wholeLast, x, sign);
-      partRows(wholeLast + 1, bandLast);
-      return;
-    }
+    if (wholeLast - wholeFirst + 1 >= kMinRunRows) return deferVerticalRun(r, x0, y0, y1, sign);
   }
+  const bool inColumn = gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width;
   if (inColumn) return addColumnEdge(r, x0, y0, x1, y1, sign, bandFirst, bandLast);
   auto xAt = [&](int64_t y) { return x0 * kFine + floorDiv((y - y0) * dx * kFine, dy); };
   int64_t ya = std::max(y0, bandFirst * kGrid);
@@ -334,6 +380,7 @@ uint32_t coverageStep(int64_t doubledArea, FillRule rule) {
 // the end of a row.
 template <class Covered>
 bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
+  addPendingRuns(r);
   bool closedRows = true;
   const auto shade = [&](int row, int column, int64_t doubledArea) {
     const uint32_t step = coverageStep(doubledArea, rule);

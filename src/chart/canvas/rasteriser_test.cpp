@@ -349,8 +349,8 @@ void addEdgeRowByRow(Rasteriser& r, const GridEdge& e) {
 
 TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
   // Tall thin quads and open vertical lines on and off the image (left of it, right of it,
-  // above and below), overlapping with both orientations: every way a vertical run meets the
-  // sweep, one shape at a time on a kept rasteriser.
+  // above and below), overlapping with both orientations and coinciding: every way a vertical
+  // run meets the sweep, one shape at a time on a kept rasteriser.
   constexpr int kWidth = 12, kHeight = 48;
   std::mt19937 random(99);
   std::uniform_int_distribution<int32_t> x(-3 * 64, (kWidth + 3) * 64),
@@ -371,6 +371,15 @@ TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
                                    {x0, y1, x1, y1},
                                    {x1, y1, x1 + (slanted ? 5 : 0), y0},
                                    {x1 + (slanted ? 5 : 0), y0, x0, y0}});
+      }
+    }
+    if (trial % 6 == 1) {
+      // Coinciding runs, as a line through many points makes them: each edge three times more,
+      // once reversed, so that some runs add up and others cancel.
+      const std::vector<GridEdge> once = edges;
+      for (const GridEdge& e : once) {
+        edges.insert(edges.end(), {e, {e.x1, e.y1, e.x0, e.y0}, e});
+        if (random() % 2) edges.push_back({e.x1, e.y1, e.x0, e.y0});
       }
     }
     const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
