@@ -248,12 +248,19 @@ void addVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t w
   const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
   const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
   const bool inImage = x0 >= 0 && gridPixel(x0) < r.width;
-  const int64_t x = x0 * kFine;
+  const int64_t x = x0 * kFine, column = gridPixel(x0);
   const auto partRows = [&](int64_t first, int64_t last) {
-    if (inImage && first <= last) return addColumnEdge(r, x0, y0, x0, y1, weight, first, last);
     for (int64_t row = first; row <= last; ++row) {
       const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
-      addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, weight);
+      if (!inImage) {
+        addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, weight);
+        continue;
+      }
+      // What addRowPiece adds for a vertical piece inside the image.
+      const int64_t cover = weight * (yb - ya) * kFine;
+      addCell(&r.cells[cellIndex(r, static_cast<int>(row), 0)], column, cover,
+              cover * 2 * (x - column * kPixel));
+      touch(r, static_cast<int>(row), column, column);
     }
   };
   partRows(bandFirst, wholeFirst - 1);
