@@ -61,7 +61,7 @@ size_t bandRow(const Rasteriser& r, int row) { return static_cast<size_t>(row - 
 
 // The cell of an image row of the band and a column inside the image (neither negative).
 size_t cellIndex(const Rasteriser& r, int row, int column) {
-  return bandRow(r, row) * static_cast<size_t>(r.width) + static_cast<size_t>(column);
+  return bandRow(r, row) * static_cast<size_t>(r.rowCells) + static_cast<size_t>(column);
 }
 
 // Marks the columns from `first` to `last` of an image row as touched.
@@ -155,7 +155,7 @@ void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, i
   const RasterCell off{-on.cover, -on.area};
   if (r.columnSteps.empty() && r.fewSteps.size() + 2 > kMaxFewSteps) {
     // Many runs: the cells of the whole band, where each step costs one addition.
-    r.columnSteps.resize(static_cast<size_t>(r.width) * (static_cast<size_t>(r.bandRows) + 1));
+    r.columnSteps.resize(static_cast<size_t>(r.rowCells) * (static_cast<size_t>(r.bandRows) + 1));
     for (const Rasteriser::ColumnStep& step : r.fewSteps) {
       addStep(r.columnSteps[cellIndex(r, step.row, step.column)], step.gain);
     }
@@ -216,7 +216,7 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   size_t cell = cellIndex(r, static_cast<int>(bandFirst), static_cast<int>(column));
   RowSpan* span = &r.spans[bandRow(r, static_cast<int>(bandFirst))];
   for (int64_t row = bandFirst; row <= bandLast;
-       ++row, cell += static_cast<size_t>(r.width), ++span) {
+       ++row, cell += static_cast<size_t>(r.rowCells), ++span) {
     const int64_t yb = std::min(y1, row * kGrid + kGrid);
     const int64_t xb = yb == y1 ? x1 * kFine : x0 * kFine + quotient;
     quotient += stepQuotient;
@@ -467,7 +467,11 @@ Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells, size_t 
   r.bandRows = static_cast<int>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll));
   r.bandEnd = r.bandRows;
   r.doneFirst = r.bandRows;  // no rows done
-  r.cells.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.bandRows));
+  // An odd number of cache lines a row (4 cells each): the cells down one column then fall in
+  // every cache set, not in the few that a stride of a multiple of many lines keeps to.
+  r.rowCells = (r.width + 3) / 4 * 4;
+  if (r.rowCells % 8 == 0) r.rowCells += 4;
+  r.cells.resize(static_cast<size_t>(r.rowCells) * static_cast<size_t>(r.bandRows));
   r.spans.resize(static_cast<size_t>(r.bandRows));
   return r;
 }

@@ -48,11 +48,12 @@ struct Rasteriser {
   bool bandPlaced = false;                   ///< whether the shape's first band is placed
   int shapeFirst = INT_MAX, shapeLast = -1;  ///< the image rows the shape's edges reach
   int doneFirst = 0, doneEnd = 0;            ///< the image rows of the shape already swept
-  std::vector<RasterCell> cells;             ///< width * bandRows, all zero between shapes
+  int rowCells = 0;                          ///< cells a row of the band takes, width or more
+  std::vector<RasterCell> cells;             ///< rowCells * bandRows, all zero between shapes
   std::vector<RowSpan> spans;                ///< one per band row
   int firstRow = INT_MAX, lastRow = -1;      ///< image rows touched
   /// What each column's cells gain from a row of the band on, while a shape has vertical
-  /// runs: as a list of steps while they are few, then as (bandRows + 1) * width cells; both
+  /// runs: as a list of steps while they are few, then as (bandRows + 1) * rowCells cells; both
   /// empty otherwise.
   struct ColumnStep {
     int row = 0, column = 0;  ///< an image row

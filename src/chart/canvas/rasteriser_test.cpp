@@ -441,7 +441,7 @@ TEST(Rasteriser, SteepEdgesInOneColumnAddTheirRowPieces) {
       const int64_t yb = std::clamp<int64_t>(bottom, row * 64, row * 64 + 64);
       const int64_t cover = sign * (yb - ya) * kFine;
       const int64_t area = cover * (fineX(ya) + fineX(yb) - 2 * column * kPixel);
-      const RasterCell& cell = whole.cells[static_cast<size_t>(row * kWidth + column)];
+      const RasterCell& cell = whole.cells[static_cast<size_t>(row * whole.rowCells + column)];
       ASSERT_EQ(static_cast<int64_t>(cell.cover), cover) << "trial " << trial << " row " << row;
       ASSERT_EQ(static_cast<int64_t>(cell.area), yb > ya ? area : 0)
           << "trial " << trial << " row " << row;
