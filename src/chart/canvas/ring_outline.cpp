@@ -1,6 +1,7 @@
 #include "chart/canvas/ring_outline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -117,16 +118,26 @@ bool makeRingOutline(const Path& ring, const PixelMapping& mapping, double width
   return true;
 }
 
-bool placeRing(const RingOutline& outline, const Path& ring, int imageWidth, int imageHeight,
+bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int imageHeight,
                RingPlacement& placed) {
   if (!outline.valid || !endsOnStart(ring, outline.radiusCos, outline.radiusSin)) return false;
   const PathElement& arc = arcOf(ring);
   const PixelPoint centre = mapPoint({Rotation{}, outline.shape.heightPx}, arc.x, arc.y);
-  int64_t unitX = 0, unitY = 0;
-  if (!placeAxis(outline.x, centre.x, imageWidth, unitX, placed.maskX, placed.passedX) ||
-      !placeAxis(outline.y, centre.y, imageHeight, unitY, placed.maskY, placed.passedY)) {
+  int64_t unitX = 0;
+  if (!placeAxis(outline.x, centre.x, imageWidth, unitX, placed.maskX, placed.passedX)) {
     return false;
   }
+  const uint64_t bits = std::bit_cast<uint64_t>(centre.y);
+  AxisPlacement& y = outline.yPlacements[((bits ^ bits >> 29) * 0x9E3779B97F4A7C15u >> 61) %
+                                         outline.yPlacements.size()];
+  if (!(y.centrePx == centre.y && y.sizePx == imageHeight)) {
+    y = {centre.y, imageHeight};
+    y.placed = placeAxis(outline.y, centre.y, imageHeight, y.unit, y.mask, y.passed);
+  }
+  if (!y.placed) return false;
+  const int64_t unitY = y.unit;
+  placed.maskY = y.mask;
+  placed.passedY = y.passed;
   placed.column = static_cast<int32_t>(unitX >> 6);
   placed.row = static_cast<int32_t>(unitY >> 6);
   placed.phaseX = static_cast<int32_t>(unitX & 63);

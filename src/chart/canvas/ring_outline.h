@@ -11,7 +11,9 @@
 // decide, the ring is not placed and is stroked the ordinary way: every placed ring has
 // exactly the corners its own stroke would have.
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "chart/canvas/path.h"
@@ -43,6 +45,16 @@ struct RingAxis {
   double reach = 0;  ///< the largest offset either way, in pixels
 };
 
+/// One axis of a ring placed (see placeRing): what the centre coordinate gave.
+struct AxisPlacement {
+  double centrePx = std::numeric_limits<double>::quiet_NaN();  ///< none: NaN equals nothing
+  int sizePx = 0;
+  bool placed = false;
+  int64_t unit = 0;
+  uint64_t mask = 0;
+  uint32_t passed = 0;
+};
+
 struct RingOutline {
   RingShape shape;
   bool valid = false;
@@ -52,6 +64,9 @@ struct RingOutline {
   std::vector<double> radiusCos, radiusSin;
   size_t segments = 0;
   RingAxis x, y;
+  /// The placements along y of the last centres, in slots by the centre's bits: a chart's
+  /// rings lie at the few heights of its counts, whose placements are then worked out once.
+  std::array<AxisPlacement, 8> yPlacements;
 };
 
 /// Where a placed ring's corners lie: the grid unit holding its centre (as a pixel and a phase
@@ -81,7 +96,7 @@ bool makeRingOutline(const Path& ring, const PixelMapping& mapping, double width
 /// rotation). False when the ring is not one the outline serves exactly: its move or end
 /// point off its start, a corner outside the image or less than a pixel from its side, or a
 /// corner too near a grid line.
-bool placeRing(const RingOutline& outline, const Path& ring, int imageWidth, int imageHeight,
+bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int imageHeight,
                RingPlacement& placed);
 
 /// The placed ring's corners on the grid, segment by segment.

@@ -124,7 +124,8 @@ void loadAhead(const PlacedRingSlot& slot) {
   constexpr size_t kPlacementsAhead = 16, kCacheLines = 8;
   const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;
   const size_t x = static_cast<size_t>(slot.entry - entries.data());
-  const PlacedRingStamps::Entry& ahead = entries[(x + kPlacementsAhead) % entries.size()];
+  const size_t at = x + kPlacementsAhead;  // x < entries.size(), which is at least 64
+  const PlacedRingStamps::Entry& ahead = entries[at < entries.size() ? at : at - entries.size()];
   if (ahead.words == 0) return;
   const int32_t* runs = slot.row->runs.data() + ahead.offset;
   const size_t words = std::min(kCacheLines * 16, slot.row->runs.size() - ahead.offset);
