@@ -16,6 +16,7 @@ uint64_t windowsBetween(int64_t below, int64_t above) {
 }
 
 void printListingLine(const LineSink& out, int64_t window, int64_t count) {
+  if (!out) return;
   constexpr size_t kMaxNumberLength = 20;  // a signed 64-bit number in decimal, its sign too
   char line[2 * kMaxNumberLength + 3];
   char* end = std::to_chars(line, line + kMaxNumberLength, window).ptr;
