@@ -61,10 +61,9 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
         ++counted;
         return;
       }
-    } else if (reportsGoNowhere && startsNoRecord(line[0])) {
-      return;  // no record, and no report to print
-    } else if (!buffer_scan::holdsComma(line, length)) {
-      return;  // no first field: no record, nothing to report
+    } else if ((reportsGoNowhere && startsNoRecord(line[0])) ||
+               !buffer_scan::holdsComma(line, length)) {
+      return;  // no record, and no report: no first field, or a report that goes nowhere
     } else if (buffer_scan::startsRestart(line)) {
       if (counted != 0) countRecordsInCurrentWindow(tally, counted);
       counted = 0;
