@@ -119,9 +119,10 @@ PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outlin
 }
 
 void loadAhead(const PlacedRingSlot& slot) {
-  // A ring at another height comes between two at this one, which then lies some placements on
-  // (five for a rate of five values): the next rings' stamps, near each other in the row's runs.
-  constexpr size_t kPlacementsAhead = 16, kCacheLines = 12;
+  // Rings at other heights come between two at this one, which then lies some placements on
+  // (five for a rate of five values): the stamps of as many placements (some 190 bytes each, and
+  // near each other in the row's runs), a few rings ahead.
+  constexpr size_t kPlacementsAhead = 16, kCacheLines = 16;
   const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;
   const size_t x = static_cast<size_t>(slot.entry - entries.data());
   const size_t at = x + kPlacementsAhead;  // x < entries.size(), which is at least 64

@@ -92,11 +92,11 @@ struct PlacedRingStamps {
   size_t keptWords = 0;  ///< the runs of all rows
 };
 
-/// The bytes that the entries of PlacedRingStamps may take in all (some 50 KiB a row for the
+/// The bytes that the entries of PlacedRingStamps may take in all (some 25 KiB a row for the
 /// chart's ring): a chart of many rings is not worth more memory than the rest of the run.
 inline constexpr size_t kMaxRingRowBytes = size_t{1} << 18;
-/// The words of runs that the rows may keep in all (4 MiB): a chart of rings at five heights
-/// keeps some 600,000.
+/// The words of runs that the rows may keep in all (4 MiB): the chart's ring at five heights
+/// keeps some 750,000 (15,500 stamps of 190 bytes), at one height 150,000.
 inline constexpr size_t kMaxRingStampWords = size_t{1} << 20;
 
 /// A placed ring's row and entry in the table; none when its row is new and the rows are all
