@@ -199,16 +199,19 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t twiceLeft = 2 * column * kPixel;
   const int64_t dx = x1 - x0, dy = y1 - y0;
   // x on the row line y is x0 * kFine + floor((y - y0) * dx * kFine / dy): the quotient for the
-  // band's first row line below ya, and what each further line adds to it (nothing when the
-  // edge is vertical, which needs no division).
+  // band's first row line below ya, and what each further line adds to it. Each is divided out
+  // only when there is such a line before y1 (most edges of a small shape have none, or one),
+  // and none when the edge is vertical.
   int64_t ya = std::max(y0, bandFirst * kGrid);
   int64_t xa = x0 * kFine;
   int64_t quotient = 0, remainder = 0, stepQuotient = 0, stepRemainder = 0;
-  if (dx != 0) {
-    if (ya != y0) xa += floorDiv((ya - y0) * dx * kFine, dy);
-    const int64_t firstLine = bandFirst * kGrid + kGrid;
+  const int64_t firstLine = bandFirst * kGrid + kGrid;
+  if (dx != 0 && ya != y0) xa += floorDiv((ya - y0) * dx * kFine, dy);
+  if (dx != 0 && firstLine < y1) {
     quotient = floorDiv((firstLine - y0) * dx * kFine, dy);
     remainder = (firstLine - y0) * dx * kFine - quotient * dy;
+  }
+  if (dx != 0 && firstLine + kGrid < y1) {
     const int64_t lineStep = kGrid * dx * kFine;
     stepQuotient = floorDiv(lineStep, dy);
     stepRemainder = lineStep - stepQuotient * dy;
