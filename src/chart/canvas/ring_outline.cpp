@@ -127,9 +127,19 @@ bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int image
   if (!placeAxis(outline.x, centre.x, imageWidth, unitX, placed.maskX, placed.passedX)) {
     return false;
   }
+  // The centre's slot, or the next ones while they hold other centres: a few heights never
+  // take each other's places. With every slot taken, the first is given up.
   const uint64_t bits = std::bit_cast<uint64_t>(centre.y);
-  AxisPlacement& y = outline.yPlacements[((bits ^ bits >> 29) * 0x9E3779B97F4A7C15u >> 61) %
-                                         outline.yPlacements.size()];
+  const size_t slots = outline.yPlacements.size();  // a power of two
+  const size_t home = static_cast<size_t>((bits ^ bits >> 29) * 0x9E3779B97F4A7C15u >> 32);
+  AxisPlacement* found = nullptr;
+  for (size_t probe = 0; probe < slots && found == nullptr; ++probe) {
+    AxisPlacement& slot = outline.yPlacements[(home + probe) & (slots - 1)];
+    if ((slot.centrePx == centre.y && slot.sizePx == imageHeight) || std::isnan(slot.centrePx)) {
+      found = &slot;
+    }
+  }
+  AxisPlacement& y = found != nullptr ? *found : outline.yPlacements[home & (slots - 1)];
   if (!(y.centrePx == centre.y && y.sizePx == imageHeight)) {
     y = {centre.y, imageHeight};
     y.placed = placeAxis(outline.y, centre.y, imageHeight, y.unit, y.mask, y.passed);

@@ -64,9 +64,9 @@ struct RingOutline {
   std::vector<double> radiusCos, radiusSin;
   size_t segments = 0;
   RingAxis x, y;
-  /// The placements along y of the last centres, in slots by the centre's bits: a chart's
-  /// rings lie at the few heights of its counts, whose placements are then worked out once.
-  std::array<AxisPlacement, 8> yPlacements;
+  /// The placements along y of the centres met, in slots by the centre's bits: a chart's rings
+  /// lie at the few heights of its counts, whose placements are then worked out once.
+  std::array<AxisPlacement, 16> yPlacements;
 };
 
 /// Where a placed ring's corners lie: the grid unit holding its centre (as a pixel and a phase
