@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   uint64_t count = std::strtoull(argv[1], nullptr, 10);
   std::vector<std::string> orders(argv + 2, argv + argc);
   if (orders.empty())
-    orders = {"sorted", "shuffled", "descending", "halves", "far-172933", "far-351061",
-              "stride-2^27"};
+    orders = {"sorted",     "shuffled",   "descending", "halves",
+              "far-172933", "far-351061", "stride-2^27"};
   using Clock = std::chrono::steady_clock;
   auto nsPerWindow = [&](Clock::duration d) {
     return std::chrono::duration<double, std::nano>(d).count() / static_cast<double>(count);

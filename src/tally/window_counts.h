@@ -28,12 +28,17 @@ struct WindowCounts {
 
   struct BlockRef {
     int64_t first = 0;  ///< the smallest window of the block; a block is never empty
-    size_t size = 0;
+    int64_t last = 0;   ///< the largest
+    /// Where the entries stand in the block's page: from `start` on, `size` of them, so that
+    /// a new entry moves those on the shorter side of it.
+    uint32_t start = 0;
+    uint32_t size = 0;
     Block* block = nullptr;
   };
 
   /// Blocks in ascending window order, each block's windows above those of the one before.
   struct Group {
+    int64_t first = 0;  ///< that of its first block
     std::vector<BlockRef> blocks;
   };
 
@@ -65,7 +70,8 @@ template <typename Visit>
 void forEachWindow(const WindowCounts& counts, Visit&& visit) {
   for (const WindowCounts::Group& group : counts.groups)
     for (const WindowCounts::BlockRef& ref : group.blocks)
-      for (size_t i = 0; i < ref.size; ++i) visit(ref.block->windows[i], ref.block->counts[i]);
+      for (size_t i = ref.start; i < ref.start + ref.size; ++i)
+        visit(ref.block->windows[i], ref.block->counts[i]);
 }
 
 /// Gives a listed block's page back to the system; the block must not be read again.
@@ -77,7 +83,8 @@ template <typename Visit>
 void takeWindows(WindowCounts& counts, Visit&& visit) {
   for (WindowCounts::Group& group : counts.groups) {
     for (WindowCounts::BlockRef& ref : group.blocks) {
-      for (size_t i = 0; i < ref.size; ++i) visit(ref.block->windows[i], ref.block->counts[i]);
+      for (size_t i = ref.start; i < ref.start + ref.size; ++i)
+        visit(ref.block->windows[i], ref.block->counts[i]);
       releaseBlock(counts, ref.block);
     }
     std::vector<WindowCounts::BlockRef>().swap(group.blocks);
