@@ -19,7 +19,11 @@ constexpr size_t kPageBytes = sizeof(Block);
 static_assert(kPageBytes == 4096);
 /// Pages mapped at a time: a mapping per block would be a system call every few hundred
 /// windows and many small mappings.
-constexpr size_t kSlabPages = 256;
+constexpr size_t kSlabPages = 512;
+constexpr size_t kSlabBytes = kSlabPages * kPageBytes;  // the size of a huge page, 2 MiB
+/// Slabs of 4 KiB pages before new ones are asked for as huge pages: 32 MiB, about what the
+/// processor's table of them covers.
+constexpr size_t kSlabsBeforeHugePages = 16;
 
 /// Where a window stands or would stand.
 struct Place {
@@ -124,18 +128,35 @@ BlockRef* nextBlock(WindowCounts& counts, const Place& place) {
   return nullptr;
 }
 
+/// Maps a slab aligned to its size, so that the system can back it with huge pages.
+char* mapSlab() {
+  // A mapping of twice the size holds an aligned slab; the rest goes back at once.
+  void* mapped =
+      ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(mapped);
+  const auto address = reinterpret_cast<uintptr_t>(base);
+  const size_t lead = (kSlabBytes - address % kSlabBytes) % kSlabBytes;
+  if (lead > 0) ::munmap(base, lead);
+  ::munmap(base + lead + kSlabBytes, kSlabBytes - lead);
+  return base + lead;
+}
+
 Block* newBlock(WindowCounts& counts) {
   if (counts.slabs.empty() || counts.slabPagesUsed == kSlabPages) {
-    void* slab = ::mmap(nullptr, kSlabPages * kPageBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (slab == MAP_FAILED) throw std::bad_alloc();
+    char* slab = mapSlab();
     try {
-      counts.slabs.push_back(static_cast<char*>(slab));
+      counts.slabs.push_back(slab);
     } catch (...) {
-      ::munmap(slab, kSlabPages * kPageBytes);
+      ::munmap(slab, kSlabBytes);
       throw;
     }
     counts.slabPagesUsed = 0;
+    // Blocks of windows in no order are reached at random: past what the processor's table of
+    // 4 KiB pages covers, nearly every lookup would first walk the page tables. Windows that
+    // ascend reach one block after the other, and their pages are left as they are.
+    if (counts.scattered && counts.slabs.size() > kSlabsBeforeHugePages)
+      ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
   }
   return reinterpret_cast<Block*>(counts.slabs.back() + kPageBytes * counts.slabPagesUsed++);
 }
@@ -264,6 +285,7 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
   // halves, the upper one in the middle of a new page so that it has room on both sides. The
   // lower half keeps its entries until the upper one is in the index, so that running out of
   // memory loses none.
+  counts.scattered = true;
   constexpr size_t kUpperStart = kHalf / 2;
   BlockRef upper{ref.block->windows[kHalf], ref.last, kUpperStart, kCapacity - kHalf,
                  newBlock(counts)};
@@ -301,7 +323,8 @@ WindowCounts::WindowCounts(WindowCounts&& other) noexcept
     : groups(std::move(other.groups)),
       windows(std::exchange(other.windows, 0)),
       slabs(std::move(other.slabs)),
-      slabPagesUsed(std::exchange(other.slabPagesUsed, 0)) {
+      slabPagesUsed(std::exchange(other.slabPagesUsed, 0)),
+      scattered(std::exchange(other.scattered, false)) {
   other.groups.clear();
   other.slabs.clear();
 }
@@ -312,12 +335,13 @@ WindowCounts& WindowCounts::operator=(WindowCounts&& other) noexcept {
     std::swap(windows, other.windows);
     std::swap(slabs, other.slabs);
     std::swap(slabPagesUsed, other.slabPagesUsed);
+    std::swap(scattered, other.scattered);
   }
   return *this;
 }
 
 WindowCounts::~WindowCounts() {
-  for (char* slab : slabs) ::munmap(slab, kSlabPages * kPageBytes);
+  for (char* slab : slabs) ::munmap(slab, kSlabBytes);
 }
 
 int64_t countOf(const WindowCounts& counts, int64_t window) {

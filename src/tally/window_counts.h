@@ -6,10 +6,12 @@
 // always appended to the last block, and blocks filled that way are full: 16 bytes a window.
 // A window that lands inside a full block first moves the block's last (or first) entry to a
 // neighbouring block that has room, and only splits the block when neither has, so blocks stay
-// well filled in any order. Finding a window is three binary searches over short sorted
-// arrays, and inserting one moves at most a block and an index group: no hash, so no choice of
-// windows can make lookups degrade. The listing walks the blocks in order (no sort) and gives
-// each page back to the system once it is listed.
+// well filled in any order. Finding a window is two binary searches over the index, which
+// holds each block's first and last window, and in the block a look where the spread of its
+// windows puts it (a binary search when that misses); inserting one moves the entries on the
+// shorter side of it in its block, or an index group: no hash, so no choice of windows can make
+// a lookup cost more than those searches. The listing walks the blocks in order (no sort) and
+// gives each page back to the system once it is listed.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,9 @@ struct WindowCounts {
   /// Pages mapped for blocks: slabs of many pages, handed out in order.
   std::vector<char*> slabs;
   size_t slabPagesUsed = 0;
+  /// Whether a block has split: windows have come in no order, and new slabs are asked for as
+  /// huge pages once there are many.
+  bool scattered = false;
 };
 
 /// The count of `window`, 0 when it has none. Adds nothing.
