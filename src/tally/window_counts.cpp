@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -70,12 +71,15 @@ size_t slotIn(const BlockRef& ref, int64_t window) {
   if (window <= ref.first) return 0;
   const int64_t* windows = windowsOf(ref);
   const size_t last = ref.size - 1;
-  // first < window <= last window, so 0 < guess <= last.
-  const auto spread = static_cast<unsigned __int128>(static_cast<uint64_t>(ref.last) -
-                                                     static_cast<uint64_t>(ref.first));
-  const auto offset = static_cast<unsigned __int128>(static_cast<uint64_t>(window) -
-                                                     static_cast<uint64_t>(ref.first));
-  const auto guess = static_cast<size_t>((offset * last + spread - 1) / spread);
+  // first < window <= last window. The differences are cut to 55 bits, so that the product
+  // with a slot number fits in 64; the guess is then between 1 and `last`.
+  uint64_t spread = static_cast<uint64_t>(ref.last) - static_cast<uint64_t>(ref.first);
+  uint64_t offset = static_cast<uint64_t>(window) - static_cast<uint64_t>(ref.first);
+  const int cut = std::max(0, static_cast<int>(std::bit_width(spread)) - 55);
+  spread >>= cut;
+  offset >>= cut;
+  const size_t guess =
+      std::max<size_t>(1, static_cast<size_t>((offset * last + spread - 1) / spread));
   // A new window moves the entries on one side of it, and their counts: their lines are asked
   // for together rather than one after the other as the move reaches them.
   const bool down = shiftsDown(ref, guess);
