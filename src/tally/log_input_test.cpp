@@ -176,7 +176,9 @@ TEST(LogInput, PlainLogIsReadWithTheReadersOwnReads) {
       ReadAll got = readThroughInput(file);
       EXPECT_TRUE(got.text == expected.text);
       EXPECT_EQ(got.last.kind, LogLineKind::endOfInput);
-      if (chunk == 4096) {
+      // A text that is all a prefix of a magic number makes the input read on to decide;
+      // every other is read with the reader's own reads.
+      if (chunk == 4096 && text != "\x1f") {
         EXPECT_EQ(file.capacities, direct.capacities);
       }
     }
