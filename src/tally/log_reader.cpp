@@ -5,21 +5,29 @@
 
 #include <cerrno>
 
-ReadSource fileDescriptorSource(int fd) {
-  return [fd](char* into, size_t capacity) -> ReadOutcome {
-    for (;;) {
-      ssize_t count = ::read(fd, into, capacity);
-      if (count >= 0) return {static_cast<size_t>(count), 0};
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A descriptor left non-blocking by the parent: wait until there is something to read
-        // (or the writer has gone), then read again.
-        pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return {0, errno};
-        continue;
-      }
-      if (errno != EINTR) return {0, errno};
+namespace {
+
+/// One read(2) of the descriptor, retried when interrupted; a non-blocking descriptor with
+/// nothing to read yet is waited for with poll(2).
+ReadOutcome readDescriptor(int fd, char* into, size_t capacity) {
+  for (;;) {
+    ssize_t count = ::read(fd, into, capacity);
+    if (count >= 0) return {static_cast<size_t>(count), 0};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor left non-blocking by the parent: wait until there is something to read
+      // (or the writer has gone), then read again.
+      pollfd readable{fd, POLLIN, 0};
+      if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return {0, errno};
+      continue;
     }
-  };
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+}  // namespace
+
+ReadSource fileDescriptorSource(int fd) {
+  return [fd](char* into, size_t capacity) { return readDescriptor(fd, into, capacity); };
 }
 
 namespace {
@@ -35,8 +43,10 @@ ReadOutcome readAfterPartialLine(LogReader& reader) {
   if (reader.position != keptAt) std::memmove(bytes + keptAt, bytes + reader.position, partial);
   reader.position = keptAt;
   reader.end = keptAt + partial;
-  ReadOutcome outcome =
-      reader.source(bytes + reader.end, kRoom + LogReader::kBufferSize - reader.end);
+  char* into = bytes + reader.end;
+  const size_t capacity = kRoom + LogReader::kBufferSize - reader.end;
+  ReadOutcome outcome = reader.directFd >= 0 ? readDescriptor(reader.directFd, into, capacity)
+                                             : reader.source(into, capacity);
   if (outcome.count == 0) {
     reader.stopped = true;
     reader.stopError = outcome.error;

@@ -63,6 +63,11 @@ struct LogReader {
   };
 
   ReadSource source;
+  /// A descriptor that the refills read themselves in place of calling `source`, or -1: set
+  /// when what the source gives from then on is that descriptor's bytes as they are (see
+  /// `attachLogInput`). The reads are the same, with `fileDescriptorSource`'s rules; the loop
+  /// that scans them is then one call nearer the system call.
+  int directFd = -1;
   PaddedBuffer buffer;
   size_t position = 0;   ///< start of the bytes not yet delivered, from `buffer.data()`
   size_t end = 0;        ///< end of the valid bytes, from `buffer.data()`
