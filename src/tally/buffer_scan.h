@@ -53,18 +53,6 @@ inline uint64_t lineFeedMask(const char* block) {
 #endif
 }
 
-/// The forms of `lineFeedMasks`: the one of `lineFeedMask`, and AVX2 on x86-64 processors that
-/// have it (the build targets any x86-64; the AVX2 form is chosen when the program starts).
-enum class MaskScan { blockwise, avx2 };
-
-/// Whether this build and processor have the AVX2 form.
-bool hasAvx2MaskScan();
-
-/// `lineFeedMask` of each of the `blocks` 64-byte blocks from `bytes`, into `masks`, in the
-/// given form (which must be available) or the fastest one there is.
-void lineFeedMasks(MaskScan scan, const char* bytes, size_t blocks, uint64_t* masks);
-void lineFeedMasks(const char* bytes, size_t blocks, uint64_t* masks);
-
 /// The tick of a line of 16 to 19 digits, a comma and more (a recording of more than eleven
 /// days), when it fits a signed 64-bit tick. Not inlined: kept out of the way of the common
 /// line's registers.

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -25,34 +23,6 @@ TEST(LineFeedMask, MarksExactlyTheLineFeeds) {
       if (block[i] == '\n') expected |= uint64_t{1} << i;
     }
     ASSERT_EQ(buffer_scan::lineFeedMask(block.data()), expected) << round;
-  }
-}
-
-TEST(LineFeedMasks, EveryFormMarksWhatTheBlockwiseScanMarks) {
-  // Blocks of a buffer as long as the reader's, with line feeds at random places, in runs and
-  // none; each form over every count of blocks from every start within the first block.
-  std::mt19937 random(4160);
-  std::vector<char> bytes(4160 + 64);
-  for (char& byte : bytes) byte = random() % 5 == 0 ? '\n' : static_cast<char>(random());
-  std::fill(bytes.begin() + 700, bytes.begin() + 900, '\n');
-  std::fill(bytes.begin() + 1000, bytes.begin() + 1400, 'x');
-  std::vector<buffer_scan::MaskScan> forms = {buffer_scan::MaskScan::blockwise};
-  if (buffer_scan::hasAvx2MaskScan()) forms.push_back(buffer_scan::MaskScan::avx2);
-  for (size_t start = 0; start < 64; start += 7) {
-    const size_t blocks = (bytes.size() - start) / 64;
-    std::vector<uint64_t> expected(blocks);
-    for (size_t block = 0; block < blocks; ++block)
-      expected[block] = buffer_scan::lineFeedMask(bytes.data() + start + 64 * block);
-    for (buffer_scan::MaskScan form : forms) {
-      for (size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, blocks}) {
-        std::vector<uint64_t> masks(count + 1, 0x5A5A);
-        buffer_scan::lineFeedMasks(form, bytes.data() + start, count, masks.data());
-        EXPECT_TRUE(std::equal(masks.begin(), masks.begin() + static_cast<ptrdiff_t>(count),
-                               expected.begin()))
-            << "start " << start << ", " << count << " blocks, form " << static_cast<int>(form);
-        EXPECT_EQ(masks[count], 0x5A5Au);  // nothing written past the blocks
-      }
-    }
   }
 }
 
