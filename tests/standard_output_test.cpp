@@ -134,6 +134,43 @@ TEST(StandardOutput, LostOutputIsAFailureAfterTheChartIsWritten) {
   EXPECT_TRUE(readFile(work.path() / "ppm.png") == chart);
 }
 
+// Output to /dev/null is skipped, not even formatted: the run must still count every kind of
+// line as it does with its output kept, and /dev/null open for reading only must still fail.
+TEST(StandardOutput, DevNullTakesTheOutputOfAWholeRun) {
+  TemporaryDirectory work;
+  writeFile(work.path() / "replay.log",
+            "0,a\nx,bad\nS,bad\n 5,bad\n+60000000000,b\nno comma\nSTART,0\n7,c\n"
+            "-3,d\n\x01"
+            "120000000000,e\n\xc2\x85"
+            "180000000000,f\n~,bad\n");
+  ToolOutcome kept = runToolProcess({.arguments = {"replay.log"}, .workingDirectory = work.path()});
+  ASSERT_EQ(kept.exitStatus, 0);
+  ASSERT_NE(kept.standardOutput.find("invalid tick: ' 5'"), std::string::npos);
+  const std::string chart = readFile(work.path() / "ppm.png");
+
+  struct Case {
+    const char* redirection;
+    int exitStatus;
+    const char* standardError;
+  };
+  for (Case run :
+       {Case{">/dev/null", 0, ""}, Case{"1<>/dev/null", 0, ""},
+        Case{"1</dev/null", 2, "ppm: error: write standard output: bad file descriptor\n"}}) {
+    SCOPED_TRACE(run.redirection);
+    fs::remove(work.path() / "ppm.png");
+    ToolInvocation throughShell{
+        .executable = "/bin/sh",
+        .arguments = {"-c", std::string("exec \"$@\" replay.log ") + run.redirection, "sh"},
+        .word0 = "sh",
+        .workingDirectory = work.path()};
+    for (const std::string& word : toolCommand(builtTool())) throughShell.arguments.push_back(word);
+    ToolOutcome outcome = runToolProcess(throughShell);
+    EXPECT_EQ(outcome.exitStatus, run.exitStatus);
+    EXPECT_EQ(outcome.standardError, run.standardError);
+    EXPECT_TRUE(readFile(work.path() / "ppm.png") == chart) << "not the chart of the kept run";
+  }
+}
+
 TEST(StandardOutput, ProgressLinesAppearWhileTheLogIsRead) {
   TemporaryDirectory work;
   fs::path fifo = work.path() / "live.log";

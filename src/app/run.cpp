@@ -106,7 +106,9 @@ int runTool(int argc, char** argv) {
   // Every line of the log is classified and its records counted. A failed read (or damaged
   // compressed data) is not the end of the log: counting on with part of it would report
   // partial data as a success.
-  int readError = countLogOrStop(reader, tally, out, path);
+  // Reports and listing lines bound for /dev/null are not even formatted.
+  const LineSink reports = standardOutputDiscarded() ? LineSink{} : out;
+  int readError = countLogOrStop(reader, tally, reports, path);
   if (progress) endProgress(*progress);
   if (readError != 0)
     stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, readError)});
@@ -134,7 +136,7 @@ int runTool(int argc, char** argv) {
 
   // The listing gives the series to chart: one point per window, its count.
   std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(tally, out) : listTally(tally, out);
+      options.zeros ? listTallyWithEmptyWindows(tally, reports) : listTally(tally, reports);
   showSparkLine(pts, options.spark);
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under

@@ -18,6 +18,7 @@ namespace {
 constexpr int kBrokenPipeWritesToDie = 10;
 int consecutiveBrokenPipeWrites = 0;
 int firstOutputFailure = 0;
+bool outputDiscarded = false;
 void (*beforeStandardWrite)(int fd) = nullptr;
 
 /// Waits until the descriptor, left non-blocking by the parent, takes more output; the errno
@@ -71,6 +72,18 @@ Status occupyClosedStandardDescriptors() {
   return success();
 }
 
+/// Whether the descriptor is /dev/null open for writing: every write to it succeeds and reaches
+/// no one. The /dev/null put in place of a closed stream is open for reading only, so that
+/// writing there still fails as on the closed stream.
+bool isWritableNullDevice(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+  struct stat stream {};
+  struct stat null {};
+  if (::fstat(fd, &stream) != 0 || ::stat("/dev/null", &null) != 0) return false;
+  return S_ISCHR(stream.st_mode) && S_ISCHR(null.st_mode) && stream.st_rdev == null.st_rdev;
+}
+
 /// Ends the process by SIGPIPE as a write to a closed pipe would have, even when the parent
 /// left the signal blocked; exits with the status a shell reports for that signal otherwise.
 [[noreturn]] void endByBrokenPipe() {
@@ -90,12 +103,15 @@ Status prepareStandardStreams() {
   if (Status occupied = occupyClosedStandardDescriptors(); !occupied) return occupied;
   // Cannot fail for a valid signal and a valid disposition.
   (void)std::signal(SIGPIPE, SIG_IGN);
+  outputDiscarded = isWritableNullDevice(STDOUT_FILENO);
   return success();
 }
 
 void setBeforeStandardWrite(void (*beforeWrite)(int fd)) { beforeStandardWrite = beforeWrite; }
 
 void writeStandardOutput(std::string_view text) {
+  // Hundreds of millions of bad-tick reports cost a system call each, for nothing.
+  if (outputDiscarded) return;
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
   int failure = writeAll(STDOUT_FILENO, text);
   if (failure != EPIPE) {
@@ -108,6 +124,8 @@ void writeStandardOutput(std::string_view text) {
 }
 
 int standardOutputFailure() { return firstOutputFailure; }
+
+bool standardOutputDiscarded() { return outputDiscarded; }
 
 bool isStandardOutput(int fd) {
   struct stat input {};

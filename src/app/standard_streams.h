@@ -25,6 +25,10 @@ void setBeforeStandardWrite(void (*beforeWrite)(int fd));
 /// (or, should it survive the signal, with status 141).
 void writeStandardOutput(std::string_view text);
 
+/// Whether standard output is /dev/null, open for writing: what is written there cannot fail
+/// and reaches no one, so writeStandardOutput skips it, and the run need not format it.
+bool standardOutputDiscarded();
+
 /// The errno value of the first write to standard output that failed for a reason other than
 /// a broken pipe, or 0: output was lost, so the run must not end as a success.
 int standardOutputFailure();

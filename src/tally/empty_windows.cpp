@@ -16,6 +16,7 @@ uint64_t windowsBetween(int64_t below, int64_t above) {
 }
 
 void printListingLine(const LineSink& out, int64_t window, int64_t count) {
+  if (!out) return;
   constexpr size_t kMaxNumberLength = 20;  // a signed 64-bit number in decimal, its sign too
   char line[2 * kMaxNumberLength + 3];
   char* end = std::to_chars(line, line + kMaxNumberLength, window).ptr;
@@ -47,7 +48,7 @@ std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink&
   // The run bounds the empty windows first; without that bound, memory runs out as it would
   // for a tally of that many windows.
   if (const uint64_t empty = countEmptyWindows(tally); empty < pts.max_size() - tally.ppm.windows)
-    pts.reserve(tally.ppm.windows + empty);
+    pts.reserve(static_cast<size_t>(tally.ppm.windows + empty));
   bool seen = false;
   int64_t previous = 0;
   takeTallyWindows(tally, [&](int64_t window, int64_t count) {

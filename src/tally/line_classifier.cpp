@@ -81,6 +81,7 @@ bool parseTickInto(std::string_view field, int64_t& tick) {
 }
 
 void reportBadTick(std::string_view field, std::string_view trimmed, const LineSink& out) {
+  if (!out) return;
   std::string report;
   report.reserve(field.size() + trimmed.size() + 20);
   report.append("invalid tick: '").append(field).append("'\n\n\n").append(trimmed).append("\n");

@@ -16,6 +16,15 @@ void countLine(std::string_view line, Tally& tally, const LineSink& out) {
   if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
 }
 
+/// Whether a line that starts with this byte is either without a comma or a bad tick: a
+/// printable byte, which trimming leaves in place, that starts neither a tick (a digit or a
+/// sign) nor "START".
+bool startsNoRecord(char first) {
+  const auto byte = static_cast<unsigned char>(first);
+  return byte >= 0x20 && byte < 0x7F && (byte < '0' || byte > '9') && byte != '+' && byte != '-' &&
+         byte != 'S';
+}
+
 /// Counts every complete line in the reader's buffer from `position` on, and moves `position`
 /// past the last of them. The scans load whole 64-byte blocks, and bytes around a line start:
 /// the buffer's padding keeps those loads inside it.
@@ -28,6 +37,8 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   uint64_t firstTick = tally.curFirstTick, tickSpan = tally.curTickSpan;
   TickPrefixRange prefix = tally.curPrefix;
   int64_t counted = 0;
+  // Without anywhere to report bad ticks, a line that can only be one is as good as read.
+  const bool reportsGoNowhere = !out;
   auto reloadWindow = [&] {
     firstTick = tally.curFirstTick;
     tickSpan = tally.curTickSpan;
@@ -50,8 +61,9 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
         ++counted;
         return;
       }
-    } else if (!buffer_scan::holdsComma(line, length)) {
-      return;  // no first field: no record, nothing to report
+    } else if ((reportsGoNowhere && startsNoRecord(line[0])) ||
+               !buffer_scan::holdsComma(line, length)) {
+      return;  // no record, and no report: no first field, or a report that goes nowhere
     } else if (buffer_scan::startsRestart(line)) {
       if (counted != 0) countRecordsInCurrentWindow(tally, counted);
       counted = 0;

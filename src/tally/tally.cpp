@@ -21,6 +21,7 @@ char* appendNumber(char* at, int64_t value) {
 
 /// Prints the progress line "ppm=%d\n" with the count of the window below a new one.
 void printProgress(int64_t below, const LineSink& out) {
+  if (!out) return;
   char line[4 + kMaxNumberLength + 1] = "ppm=";
   char* end = appendNumber(line + 4, below);
   *end++ = '\n';
@@ -134,7 +135,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
     *end++ = ' ';
     end = appendNumber(end, count);
     *end++ = '\n';
-    out(std::string_view(line, static_cast<size_t>(end - line)));
+    if (out) out(std::string_view(line, static_cast<size_t>(end - line)));
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
   });
   return pts;

@@ -163,11 +163,13 @@ Status writePng(const Image& image, const ByteSink& sink) {
   d.stream.avail_out = static_cast<uInt>(kIdatChunkSize);
 
   // The image's rows are the PNG's rows as they stand; the first has zeros above it.
-  const std::vector<uint8_t> zeros(rowBytes, 0);
-  std::vector<uint8_t> filtered(rowBytes + 1);
+  // The whole image fits in memory (checked above), so a row and a row's offset fit size_t.
+  const auto rowSize = static_cast<size_t>(rowBytes);
+  const std::vector<uint8_t> zeros(rowSize, 0);
+  std::vector<uint8_t> filtered(rowSize + 1);
   std::span<const uint8_t> above = zeros;
-  for (uint64_t y = 0; y < height; ++y) {
-    const std::span<const uint8_t> row(&image.pixels[y * rowBytes], rowBytes);
+  for (size_t y = 0; y < height; ++y) {
+    const std::span<const uint8_t> row(&image.pixels[y * rowSize], rowSize);
     filtered[0] =
         static_cast<uint8_t>(filterRow(row, above, std::span<uint8_t>(filtered).subspan(1)));
     if (Status s = deflateInto(d, filtered, false, chunk, sink); !s) return s;

@@ -25,13 +25,19 @@ inline bool holds(FontBytes bytes, uint64_t offset, uint64_t length) {
   return offset <= bytes.size() && length <= bytes.size() - offset;
 }
 
+/// The byte at an offset that `holds` has admitted: an offset inside the span fits `size_t`,
+/// also where that is 32 bits wide.
+inline uint8_t byteAt(FontBytes bytes, uint64_t offset) {
+  return bytes[static_cast<size_t>(offset)];
+}
+
 inline bool holds(FontBytes file, TableSpan table) {
   return holds(file, table.offset, table.length);
 }
 
 inline std::optional<uint8_t> readU8(FontBytes bytes, uint64_t offset) {
   if (!holds(bytes, offset, 1)) return std::nullopt;
-  return bytes[offset];
+  return byteAt(bytes, offset);
 }
 
 inline std::optional<int8_t> readI8(FontBytes bytes, uint64_t offset) {
@@ -42,7 +48,7 @@ inline std::optional<int8_t> readI8(FontBytes bytes, uint64_t offset) {
 
 inline std::optional<uint16_t> readU16(FontBytes bytes, uint64_t offset) {
   if (!holds(bytes, offset, 2)) return std::nullopt;
-  return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
+  return static_cast<uint16_t>(byteAt(bytes, offset) << 8 | byteAt(bytes, offset + 1));
 }
 
 inline std::optional<int16_t> readI16(FontBytes bytes, uint64_t offset) {
@@ -53,9 +59,10 @@ inline std::optional<int16_t> readI16(FontBytes bytes, uint64_t offset) {
 
 inline std::optional<uint32_t> readU32(FontBytes bytes, uint64_t offset) {
   if (!holds(bytes, offset, 4)) return std::nullopt;
-  return static_cast<uint32_t>(bytes[offset]) << 24 |
-         static_cast<uint32_t>(bytes[offset + 1]) << 16 |
-         static_cast<uint32_t>(bytes[offset + 2]) << 8 | static_cast<uint32_t>(bytes[offset + 3]);
+  return static_cast<uint32_t>(byteAt(bytes, offset)) << 24 |
+         static_cast<uint32_t>(byteAt(bytes, offset + 1)) << 16 |
+         static_cast<uint32_t>(byteAt(bytes, offset + 2)) << 8 |
+         static_cast<uint32_t>(byteAt(bytes, offset + 3));
 }
 
 /// The bytes of a table, or an empty span when it does not lie inside the file.
