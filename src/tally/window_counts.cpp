@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -19,7 +20,11 @@ constexpr size_t kPageBytes = sizeof(Block);
 static_assert(kPageBytes == 4096);
 /// Pages mapped at a time: a mapping per block would be a system call every few hundred
 /// windows and many small mappings.
-constexpr size_t kSlabPages = 256;
+constexpr size_t kSlabPages = 512;
+constexpr size_t kSlabBytes = kSlabPages * kPageBytes;  // the size of a huge page, 2 MiB
+/// Slabs of 4 KiB pages before new ones are asked for as huge pages: 32 MiB, about what the
+/// processor's table of them covers.
+constexpr size_t kSlabsBeforeHugePages = 16;
 
 /// Where a window stands or would stand.
 struct Place {
@@ -38,8 +43,65 @@ size_t lastNotAbove(const Items& items, int64_t window, First first) {
   return after == items.begin() ? 0 : static_cast<size_t>(after - items.begin()) - 1;
 }
 
-int64_t groupFirst(const Group& group) { return group.blocks.front().first; }
-int64_t blockFirst(const BlockRef& ref) { return ref.first; }
+constexpr auto groupFirst = [](const Group& group) { return group.first; };
+constexpr auto blockFirst = [](const BlockRef& ref) { return ref.first; };
+
+/// The windows and counts of a block's entries.
+const int64_t* windowsOf(const BlockRef& ref) { return ref.block->windows + ref.start; }
+int64_t* windowsOf(BlockRef& ref) { return ref.block->windows + ref.start; }
+int64_t* countsOf(BlockRef& ref) { return ref.block->counts + ref.start; }
+const int64_t* countsOf(const BlockRef& ref) { return ref.block->counts + ref.start; }
+
+/// Whether a new entry at `slot` goes in by moving the entries before it down rather than
+/// those after it up: the fewer, where the block has room on that side.
+bool shiftsDown(const BlockRef& ref, size_t slot) {
+  const bool roomBelow = ref.start > 0;
+  const bool roomAbove = ref.start + ref.size < kCapacity;
+  return roomBelow && (!roomAbove || slot < ref.size - slot);
+}
+
+/// Where `window` stands or would stand in the block: the first slot whose window is not below
+/// it. The windows of a block mostly spread evenly between its first and last, so the search
+/// starts with a look at a few entries around the slot that their spread gives; when that
+/// misses, a binary search of the side where the window lies: never more than two probes more
+/// than a binary search alone, whatever the windows.
+size_t slotIn(const BlockRef& ref, int64_t window) {
+  // An ascending window goes after the block's last entry.
+  if (window > ref.last) return ref.size;
+  if (window <= ref.first) return 0;
+  const int64_t* windows = windowsOf(ref);
+  const size_t last = ref.size - 1;
+  // first < window <= last window. The differences are cut to 55 bits, so that the product
+  // with a slot number fits in 64; the guess is then between 1 and `last`.
+  uint64_t spread = static_cast<uint64_t>(ref.last) - static_cast<uint64_t>(ref.first);
+  uint64_t offset = static_cast<uint64_t>(window) - static_cast<uint64_t>(ref.first);
+  const int cut = std::max(0, static_cast<int>(std::bit_width(spread)) - 55);
+  spread >>= cut;
+  offset >>= cut;
+  const size_t guess =
+      std::max<size_t>(1, static_cast<size_t>((offset * last + spread - 1) / spread));
+  // A new window moves the entries on one side of it, and their counts: their lines are asked
+  // for together rather than one after the other as the move reaches them.
+  const bool down = shiftsDown(ref, guess);
+  const size_t from = down ? 0 : guess & ~size_t{7};
+  const size_t to = down ? guess + 1 : ref.size;
+  for (size_t i = from; i < to; i += 8) {
+    __builtin_prefetch(windows + i);
+    __builtin_prefetch(countsOf(ref) + i);
+  }
+  constexpr size_t kNear = 4;
+  size_t low = guess > kNear ? guess - kNear : 1;
+  size_t high = std::min(last, guess + kNear);
+  // The answer is in [low, high] when windows[low - 1] < window <= windows[high].
+  if (windows[low - 1] >= window) {
+    high = low - 1;
+    low = 1;
+  } else if (windows[high] < window) {
+    low = high + 1;
+    high = last;
+  }
+  return static_cast<size_t>(std::lower_bound(windows + low, windows + high, window) - windows);
+}
 
 /// The place of `window` in counts that are not empty.
 Place placeOf(const WindowCounts& counts, int64_t window) {
@@ -48,14 +110,7 @@ Place placeOf(const WindowCounts& counts, int64_t window) {
   const Group& group = counts.groups[place.group];
   place.block = lastNotAbove(group.blocks, window, blockFirst);
   const BlockRef& ref = group.blocks[place.block];
-  const int64_t* windows = ref.block->windows;
-  // An ascending window goes after the block's last entry.
-  if (window > windows[ref.size - 1]) {
-    place.slot = ref.size;
-  } else {
-    place.slot =
-        static_cast<size_t>(std::lower_bound(windows, windows + ref.size, window) - windows);
-  }
+  place.slot = slotIn(ref, window);
   return place;
 }
 
@@ -77,58 +132,103 @@ BlockRef* nextBlock(WindowCounts& counts, const Place& place) {
   return nullptr;
 }
 
+/// Maps a slab aligned to its size, so that the system can back it with huge pages.
+char* mapSlab() {
+  // A mapping of twice the size holds an aligned slab; the rest goes back at once.
+  void* mapped =
+      ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(mapped);
+  const auto address = reinterpret_cast<uintptr_t>(base);
+  const size_t lead = (kSlabBytes - address % kSlabBytes) % kSlabBytes;
+  if (lead > 0) ::munmap(base, lead);
+  ::munmap(base + lead + kSlabBytes, kSlabBytes - lead);
+  return base + lead;
+}
+
 Block* newBlock(WindowCounts& counts) {
   if (counts.slabs.empty() || counts.slabPagesUsed == kSlabPages) {
-    void* slab = ::mmap(nullptr, kSlabPages * kPageBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (slab == MAP_FAILED) throw std::bad_alloc();
+    char* slab = mapSlab();
     try {
-      counts.slabs.push_back(static_cast<char*>(slab));
+      counts.slabs.push_back(slab);
     } catch (...) {
-      ::munmap(slab, kSlabPages * kPageBytes);
+      ::munmap(slab, kSlabBytes);
       throw;
     }
     counts.slabPagesUsed = 0;
+    // Blocks of windows in no order are reached at random: past what the processor's table of
+    // 4 KiB pages covers, nearly every lookup would first walk the page tables. Windows that
+    // ascend reach one block after the other, and their pages are left as they are.
+    if (counts.scattered && counts.slabs.size() > kSlabsBeforeHugePages)
+      ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
   }
   return reinterpret_cast<Block*>(counts.slabs.back() + kPageBytes * counts.slabPagesUsed++);
 }
 
+/// Sets the first and last windows of a block that changed.
+void settle(BlockRef& ref) {
+  ref.first = windowsOf(ref)[0];
+  ref.last = windowsOf(ref)[ref.size - 1];
+}
+
 /// Puts a new entry for `window` at `slot` of a block that has room.
 int64_t& insertInto(BlockRef& ref, size_t slot, int64_t window) {
-  Block& block = *ref.block;
-  std::move_backward(block.windows + slot, block.windows + ref.size, block.windows + ref.size + 1);
-  std::move_backward(block.counts + slot, block.counts + ref.size, block.counts + ref.size + 1);
-  block.windows[slot] = window;
-  block.counts[slot] = 0;
+  if (shiftsDown(ref, slot)) {
+    int64_t* windows = windowsOf(ref);
+    int64_t* counts = countsOf(ref);
+    std::move(windows, windows + slot, windows - 1);
+    std::move(counts, counts + slot, counts - 1);
+    --ref.start;
+  } else {
+    int64_t* windows = windowsOf(ref);
+    int64_t* counts = countsOf(ref);
+    std::move_backward(windows + slot, windows + ref.size, windows + ref.size + 1);
+    std::move_backward(counts + slot, counts + ref.size, counts + ref.size + 1);
+  }
   ++ref.size;
-  if (slot == 0) ref.first = window;
-  return block.counts[slot];
+  windowsOf(ref)[slot] = window;
+  countsOf(ref)[slot] = 0;
+  settle(ref);
+  return countsOf(ref)[slot];
+}
+
+/// Moves the entries of a block to the start of its page.
+void moveToStart(BlockRef& ref) {
+  Block& block = *ref.block;
+  std::move(windowsOf(ref), windowsOf(ref) + ref.size, block.windows);
+  std::move(countsOf(ref), countsOf(ref) + ref.size, block.counts);
+  ref.start = 0;
 }
 
 /// Moves the last `moved` entries of a block to the front of the next one, which has room.
 void moveEndToFront(BlockRef& ref, BlockRef& next, size_t moved) {
-  Block& from = *ref.block;
-  Block& to = *next.block;
-  std::move_backward(to.windows, to.windows + next.size, to.windows + next.size + moved);
-  std::move_backward(to.counts, to.counts + next.size, to.counts + next.size + moved);
-  std::copy(from.windows + ref.size - moved, from.windows + ref.size, to.windows);
-  std::copy(from.counts + ref.size - moved, from.counts + ref.size, to.counts);
-  ref.size -= moved;
-  next.size += moved;
-  next.first = to.windows[0];
+  if (next.start < moved) {
+    // The next block's entries go to the end of its page, leaving room before them.
+    Block& to = *next.block;
+    const size_t start = kCapacity - next.size;
+    std::move_backward(windowsOf(next), windowsOf(next) + next.size, to.windows + kCapacity);
+    std::move_backward(countsOf(next), countsOf(next) + next.size, to.counts + kCapacity);
+    next.start = static_cast<uint32_t>(start);
+  }
+  next.start -= static_cast<uint32_t>(moved);
+  next.size += static_cast<uint32_t>(moved);
+  ref.size -= static_cast<uint32_t>(moved);
+  std::copy(windowsOf(ref) + ref.size, windowsOf(ref) + ref.size + moved, windowsOf(next));
+  std::copy(countsOf(ref) + ref.size, countsOf(ref) + ref.size + moved, countsOf(next));
+  settle(ref);
+  settle(next);
 }
 
 /// Moves the first `moved` entries of a block to the back of the one before, which has room.
 void moveStartToBack(BlockRef& ref, BlockRef& previous, size_t moved) {
-  Block& from = *ref.block;
-  Block& to = *previous.block;
-  std::copy(from.windows, from.windows + moved, to.windows + previous.size);
-  std::copy(from.counts, from.counts + moved, to.counts + previous.size);
-  std::move(from.windows + moved, from.windows + ref.size, from.windows);
-  std::move(from.counts + moved, from.counts + ref.size, from.counts);
-  previous.size += moved;
-  ref.size -= moved;
-  ref.first = from.windows[0];
+  if (previous.start + previous.size + moved > kCapacity) moveToStart(previous);
+  std::copy(windowsOf(ref), windowsOf(ref) + moved, windowsOf(previous) + previous.size);
+  std::copy(countsOf(ref), countsOf(ref) + moved, countsOf(previous) + previous.size);
+  previous.size += static_cast<uint32_t>(moved);
+  ref.start += static_cast<uint32_t>(moved);
+  ref.size -= static_cast<uint32_t>(moved);
+  settle(ref);
+  settle(previous);
 }
 
 /// Puts a new block after the place's block, splitting the group when it grows too long.
@@ -140,6 +240,7 @@ void insertBlockAfter(WindowCounts& counts, const Place& place, BlockRef ref) {
   upper.blocks.reserve(WindowCounts::kGroupCapacity + 1);
   auto middle = blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2);
   upper.blocks.assign(middle, blocks.end());
+  upper.first = upper.blocks.front().first;
   blocks.erase(middle, blocks.end());
   counts.groups.insert(counts.groups.begin() + static_cast<std::ptrdiff_t>(place.group) + 1,
                        std::move(upper));
@@ -150,10 +251,11 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
   BlockRef* next = nextBlock(counts, place);
   // Past the last block: a new one (ascending windows fill each block completely).
   if (place.slot == kCapacity && next == nullptr) {
-    BlockRef ref{window, 0, newBlock(counts)};
+    BlockRef ref{window, window, 0, 0, newBlock(counts)};
     Group& group = counts.groups[place.group];
     if (group.blocks.size() == WindowCounts::kGroupCapacity) {
       Group last;
+      last.first = window;
       last.blocks.reserve(WindowCounts::kGroupCapacity + 1);
       last.blocks.push_back(ref);
       counts.groups.push_back(std::move(last));
@@ -183,16 +285,24 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
     if (place.slot < moved) return insertInto(*previous, previousSize + place.slot, window);
     return insertInto(ref, place.slot - moved, window);
   }
-  // Both full: the block splits in halves. The lower half keeps its entries until the upper
-  // one is in the index, so that running out of memory loses none.
-  BlockRef upper{ref.block->windows[kHalf], kCapacity - kHalf, newBlock(counts)};
+  // Both full (so the block's entries fill its page from the start): the block splits in
+  // halves, the upper one in the middle of a new page so that it has room on both sides. The
+  // lower half keeps its entries until the upper one is in the index, so that running out of
+  // memory loses none.
+  counts.scattered = true;
+  constexpr size_t kUpperStart = kHalf / 2;
+  BlockRef upper{ref.block->windows[kHalf], ref.last, kUpperStart, kCapacity - kHalf,
+                 newBlock(counts)};
   Block& lowerBlock = *ref.block;
-  std::copy(lowerBlock.windows + kHalf, lowerBlock.windows + kCapacity, upper.block->windows);
-  std::copy(lowerBlock.counts + kHalf, lowerBlock.counts + kCapacity, upper.block->counts);
+  std::copy(lowerBlock.windows + kHalf, lowerBlock.windows + kCapacity,
+            upper.block->windows + kUpperStart);
+  std::copy(lowerBlock.counts + kHalf, lowerBlock.counts + kCapacity,
+            upper.block->counts + kUpperStart);
   insertBlockAfter(counts, place, upper);
   // The group may have split: find the halves again.
   Place lower = placeOf(counts, lowerBlock.windows[0]);
   refAt(counts, lower).size = kHalf;
+  settle(refAt(counts, lower));
   if (place.slot <= kHalf) return insertInto(refAt(counts, lower), place.slot, window);
   return insertInto(*nextBlock(counts, lower), place.slot - kHalf, window);
 }
@@ -202,12 +312,13 @@ int64_t countBelow(WindowCounts& counts, const Place& place, int64_t window) {
   const int64_t below = static_cast<int64_t>(static_cast<uint64_t>(window) - 1);
   if (window == INT64_MIN) return countOf(counts, below);  // wraps to the top window
   const BlockRef& ref = refAt(counts, place);
-  if (place.slot > 0)
-    return ref.block->windows[place.slot - 1] == below ? ref.block->counts[place.slot - 1] : 0;
+  if (place.slot > 0) {
+    const size_t at = place.slot - 1;
+    return windowsOf(ref)[at] == below ? countsOf(ref)[at] : 0;
+  }
   const BlockRef* previous = previousBlock(counts, place);
   if (previous == nullptr) return 0;
-  size_t last = previous->size - 1;
-  return previous->block->windows[last] == below ? previous->block->counts[last] : 0;
+  return previous->last == below ? countsOf(*previous)[previous->size - 1] : 0;
 }
 
 }  // namespace
@@ -216,7 +327,8 @@ WindowCounts::WindowCounts(WindowCounts&& other) noexcept
     : groups(std::move(other.groups)),
       windows(std::exchange(other.windows, 0)),
       slabs(std::move(other.slabs)),
-      slabPagesUsed(std::exchange(other.slabPagesUsed, 0)) {
+      slabPagesUsed(std::exchange(other.slabPagesUsed, 0)),
+      scattered(std::exchange(other.scattered, false)) {
   other.groups.clear();
   other.slabs.clear();
 }
@@ -227,21 +339,21 @@ WindowCounts& WindowCounts::operator=(WindowCounts&& other) noexcept {
     std::swap(windows, other.windows);
     std::swap(slabs, other.slabs);
     std::swap(slabPagesUsed, other.slabPagesUsed);
+    std::swap(scattered, other.scattered);
   }
   return *this;
 }
 
 WindowCounts::~WindowCounts() {
-  for (char* slab : slabs) ::munmap(slab, kSlabPages * kPageBytes);
+  for (char* slab : slabs) ::munmap(slab, kSlabBytes);
 }
 
 int64_t countOf(const WindowCounts& counts, int64_t window) {
   if (counts.groups.empty()) return 0;
   Place place = placeOf(counts, window);
   const BlockRef& ref = counts.groups[place.group].blocks[place.block];
-  return place.slot < ref.size && ref.block->windows[place.slot] == window
-             ? ref.block->counts[place.slot]
-             : 0;
+  return place.slot < ref.size && windowsOf(ref)[place.slot] == window ? countsOf(ref)[place.slot]
+                                                                       : 0;
 }
 
 int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below) {
@@ -249,7 +361,8 @@ int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below) {
     below = 0;  // nothing is stored yet
     Group group;
     group.blocks.reserve(WindowCounts::kGroupCapacity + 1);
-    group.blocks.push_back({window, 0, newBlock(counts)});
+    group.blocks.push_back({window, window, 0, 0, newBlock(counts)});
+    group.first = window;
     counts.groups.push_back(std::move(group));
     ++counts.windows;
     return insertInto(counts.groups.back().blocks.back(), 0, window);
@@ -257,11 +370,15 @@ int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below) {
   Place place = placeOf(counts, window);
   below = countBelow(counts, place, window);
   BlockRef& ref = refAt(counts, place);
-  if (place.slot < ref.size && ref.block->windows[place.slot] == window)
-    return ref.block->counts[place.slot];
+  if (place.slot < ref.size && windowsOf(ref)[place.slot] == window)
+    return countsOf(ref)[place.slot];
   ++counts.windows;
-  if (ref.size < kCapacity) return insertInto(ref, place.slot, window);
-  return insertIntoFull(counts, place, window);
+  int64_t& count = ref.size < kCapacity ? insertInto(ref, place.slot, window)
+                                        : insertIntoFull(counts, place, window);
+  // Only the place's group and a new group after it can have a new first block or window.
+  for (size_t g = place.group; g < std::min(place.group + 2, counts.groups.size()); ++g)
+    counts.groups[g].first = counts.groups[g].blocks.front().first;
+  return count;
 }
 
 void releaseBlock(WindowCounts& counts, Block* block) {

@@ -6,10 +6,12 @@
 // always appended to the last block, and blocks filled that way are full: 16 bytes a window.
 // A window that lands inside a full block first moves the block's last (or first) entry to a
 // neighbouring block that has room, and only splits the block when neither has, so blocks stay
-// well filled in any order. Finding a window is three binary searches over short sorted
-// arrays, and inserting one moves at most a block and an index group: no hash, so no choice of
-// windows can make lookups degrade. The listing walks the blocks in order (no sort) and gives
-// each page back to the system once it is listed.
+// well filled in any order. Finding a window is two binary searches over the index, which
+// holds each block's first and last window, and in the block a look where the spread of its
+// windows puts it (a binary search when that misses); inserting one moves the entries on the
+// shorter side of it in its block, or an index group: no hash, so no choice of windows can make
+// a lookup cost more than those searches. The listing walks the blocks in order (no sort) and
+// gives each page back to the system once it is listed.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +30,17 @@ struct WindowCounts {
 
   struct BlockRef {
     int64_t first = 0;  ///< the smallest window of the block; a block is never empty
-    size_t size = 0;
+    int64_t last = 0;   ///< the largest
+    /// Where the entries stand in the block's page: from `start` on, `size` of them, so that
+    /// a new entry moves those on the shorter side of it.
+    uint32_t start = 0;
+    uint32_t size = 0;
     Block* block = nullptr;
   };
 
   /// Blocks in ascending window order, each block's windows above those of the one before.
   struct Group {
+    int64_t first = 0;  ///< that of its first block
     std::vector<BlockRef> blocks;
   };
 
@@ -49,6 +56,9 @@ struct WindowCounts {
   /// Pages mapped for blocks: slabs of many pages, handed out in order.
   std::vector<char*> slabs;
   size_t slabPagesUsed = 0;
+  /// Whether a block has split: windows have come in no order, and new slabs are asked for as
+  /// huge pages once there are many.
+  bool scattered = false;
 };
 
 /// The count of `window`, 0 when it has none. Adds nothing.
@@ -65,7 +75,8 @@ template <typename Visit>
 void forEachWindow(const WindowCounts& counts, Visit&& visit) {
   for (const WindowCounts::Group& group : counts.groups)
     for (const WindowCounts::BlockRef& ref : group.blocks)
-      for (size_t i = 0; i < ref.size; ++i) visit(ref.block->windows[i], ref.block->counts[i]);
+      for (size_t i = ref.start; i < ref.start + ref.size; ++i)
+        visit(ref.block->windows[i], ref.block->counts[i]);
 }
 
 /// Gives a listed block's page back to the system; the block must not be read again.
@@ -77,7 +88,8 @@ template <typename Visit>
 void takeWindows(WindowCounts& counts, Visit&& visit) {
   for (WindowCounts::Group& group : counts.groups) {
     for (WindowCounts::BlockRef& ref : group.blocks) {
-      for (size_t i = 0; i < ref.size; ++i) visit(ref.block->windows[i], ref.block->counts[i]);
+      for (size_t i = ref.start; i < ref.start + ref.size; ++i)
+        visit(ref.block->windows[i], ref.block->counts[i]);
       releaseBlock(counts, ref.block);
     }
     std::vector<WindowCounts::BlockRef>().swap(group.blocks);

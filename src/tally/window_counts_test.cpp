@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,35 @@ const Pattern kPatterns[] = {
      [] {
        std::vector<int64_t> windows;
        for (int64_t w = 0; w < 3000; ++w) windows.push_back(w % 700 == 0 ? w / 3 : w);
+       return windows;
+     }},
+    {"over the whole range, with neighbours",
+     [] {
+       // Blocks whose windows span nearly all of int64_t, and windows next to stored ones.
+       std::mt19937_64 random(5);
+       std::vector<int64_t> windows;
+       for (int i = 0; i < 3000; ++i) {
+         auto window = static_cast<int64_t>(random());
+         windows.push_back(window);
+         if (i % 3 == 0) windows.push_back(static_cast<int64_t>(static_cast<uint64_t>(window) + 1));
+       }
+       return windows;
+     }},
+    {"spread far from even, shuffled",
+     [] {
+       // Powers of two and the windows around them: the spread of a block's first and last
+       // windows says little about where one between them goes.
+       std::vector<int64_t> windows;
+       for (int shift = 0; shift < 62; ++shift)
+         for (int64_t near = -20; near <= 20; ++near)
+           windows.push_back((int64_t{1} << shift) + near);
+       std::shuffle(windows.begin(), windows.end(), std::mt19937_64(3));
+       return windows;
+     }},
+    {"shuffled, enough for several index groups",
+     [] {
+       std::vector<int64_t> windows = steps(0, 1, 400'000);
+       std::shuffle(windows.begin(), windows.end(), std::mt19937_64(13));
        return windows;
      }},
     {"extremes",
