@@ -94,9 +94,10 @@ int runTool(int argc, char** argv) {
   // The reader reads the log's text: decompressed when the log is compressed. The progress
   // line counts the bytes of the file (the compressed ones of a compressed log).
   std::unique_ptr<ProgressMeter> progress = startProgress(command.options.progress, fd);
-  LogInput input(progress ? countingSource(fileDescriptorSource(fd), *progress)
-                          : fileDescriptorSource(fd));
-  LogReader reader(logTextSource(input));
+  LogInput input =
+      progress ? LogInput(countingSource(fileDescriptorSource(fd), *progress)) : LogInput(fd);
+  LogReader reader{ReadSource{}};
+  attachLogInput(reader, input);
   const RunOptions& options = command.options;
   Tally tally;
   tally.ticksPerWindow = options.ticksPerWindow;

@@ -108,8 +108,9 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
 int countLog(LogReader& reader, Tally& tally, const LineSink& out) {
   for (;;) {
     countBufferedLines(reader, tally, out);
-    // The buffer holds no complete line now: refill it. The line that the refill completes
-    // (or the long line, or the end) comes one at a time.
+    // The buffer holds no complete line now: refill it, and scan on from the partial line.
+    // A line as long as the buffer, and the end, come one at a time.
+    if (refillBuffer(reader)) continue;
     LogLine line = readLogLineAfterRefill(reader);
     if (line.kind == LogLineKind::endOfInput) return 0;
     if (line.kind == LogLineKind::readFailure) return line.error;

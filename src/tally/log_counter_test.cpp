@@ -96,6 +96,20 @@ std::string shortLinesAtTheBufferEnd() {
   return log;
 }
 
+/// Lines of lengths around the room that a refill keeps a partial line in, and around the
+/// buffer's size, so that refills cut them at every length near both: they are then kept in
+/// front of the buffer, at its start, or taken as pieces of a long line.
+std::string linesAroundTheRefillRoom() {
+  std::string log;
+  size_t length = 0;
+  for (size_t step = 0; step < 700; ++step) {
+    length = step % 3 == 0 ? 150 + step % 97 : step % 3 == 1 ? 4000 + step % 210 : 57;
+    std::string tick = std::to_string(static_cast<int64_t>(step) * 977'000'000);
+    log += tick + "," + std::string(length - tick.size() - 2, 'p') + "\n";
+  }
+  return log;
+}
+
 /// Lines around the edges of the windows that hold some ticks of interest, for a window of
 /// `width` ticks: the first and last tick of the window and those next to them, the first
 /// tick plus a minute, each also with a leading zero, with a non-digit in its leading digits
@@ -201,6 +215,7 @@ const LogCase kLogCases[] = {
     {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) + "1," +
                        std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
     {"runs of empty lines", runsOfEmptyLines()},
+    {"lines around the refill room", linesAroundTheRefillRoom()},
     {"lines that are no record", "\n\n\r\nx\n\n,\nSTART,\nSTART\nSTART;\n START,\nSTARTS,\n" +
                                      record(7 * kMinute) + "START,x\n" + record(3) +
                                      "x,\n\tSTART,\n" + record(kMinute) + "-,\n\n"},

@@ -74,7 +74,7 @@ std::string readFormatsList() {
   return list.empty() ? last : list + " and " + last;
 }
 
-LogInput::LogInput(int fd) : file_(fileDescriptorSource(fd)) {}
+LogInput::LogInput(int fd) : file_(fileDescriptorSource(fd)), fd_(fd) {}
 
 LogInput::LogInput(ReadSource fileSource) : file_(std::move(fileSource)) {}
 
@@ -247,6 +247,14 @@ LogInput::Next LogInput::fail(std::string text) {
 
 ReadSource logTextSource(LogInput& input) {
   return [&input](char* into, size_t capacity) { return input.read(into, capacity); };
+}
+
+void attachLogInput(LogReader& reader, LogInput& input) {
+  reader.source = [&reader, &input](char* into, size_t capacity) {
+    ReadOutcome outcome = input.read(into, capacity);
+    reader.directFd = input.plainDescriptor();
+    return outcome;
+  };
 }
 
 std::string describeReadFailure(const LogInput& input, int error) {

@@ -50,6 +50,15 @@ class LogInput {
   /// The format of the log's first member (plain until the first read has told it).
   LogFormat format() const { return format_; }
 
+  /// The descriptor whose reads give the rest of the log's text as they are, or -1: once the
+  /// first read has found a plain log, when the input reads a descriptor itself (the first
+  /// constructor) and that has neither ended nor failed.
+  int plainDescriptor() const {
+    return fd_ >= 0 && decided_ && format_ == LogFormat::plain && !fileEnded_ && fileError_ == 0
+               ? fd_
+               : -1;
+  }
+
  private:
   ReadOutcome readFile(char* into, size_t capacity);
   ReadOutcome readFirst(char* into, size_t capacity);
@@ -68,6 +77,7 @@ class LogInput {
   size_t pending() const { return end_ - start_; }
 
   ReadSource file_;  ///< the log's bytes
+  int fd_ = -1;      ///< the descriptor that `file_` reads, when it is one
   bool decided_ = false;
   LogFormat format_ = LogFormat::plain;
   bool fileEnded_ = false;  ///< the file has reported its end
@@ -86,6 +96,11 @@ class LogInput {
 
 /// The source for the log's LogReader. The input must outlive the reader.
 ReadSource logTextSource(LogInput& input);
+
+/// Makes `reader` read the input's text, as `logTextSource` does, and once the input's
+/// `plainDescriptor` is known, that descriptor directly (`LogReader::directFd`). The input must
+/// outlive the reader.
+void attachLogInput(LogReader& reader, LogInput& input);
 
 /// What to say after "read <log>: " for the read failure with this errno value: the input's
 /// failure, else the system's description of the error.

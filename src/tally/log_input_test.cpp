@@ -1,6 +1,8 @@
 #include "tally/log_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 #if PPM_HAVE_ZSTD
 #include <zstd.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -176,11 +179,49 @@ TEST(LogInput, PlainLogIsReadWithTheReadersOwnReads) {
       ReadAll got = readThroughInput(file);
       EXPECT_TRUE(got.text == expected.text);
       EXPECT_EQ(got.last.kind, LogLineKind::endOfInput);
-      if (chunk == 4096) {
+      // A text that is all a prefix of a magic number makes the input read on to decide;
+      // every other is read with the reader's own reads.
+      if (chunk == 4096 && text != "\x1f") {
         EXPECT_EQ(file.capacities, direct.capacities);
       }
     }
   }
+}
+
+TEST(LogInput, PlainLogOfADescriptorIsReadStraightFromIt) {
+  // Several buffers of text: after the first read the reader reads a plain log's descriptor
+  // itself, and reads a compressed log through the input to its end.
+  const std::string text = sampleLog(3000);
+  for (bool compressed : {false, true}) {
+    char path[] = "/tmp/ppm-log-input-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string bytes = compressed ? gzip(text) : text;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    LogInput input(fd);
+    LogReader reader{ReadSource{}};
+    attachLogInput(reader, input);
+    LogLine first = readLogLine(reader);
+    EXPECT_EQ(reader.directFd, compressed ? -1 : fd);
+    std::string got(first.text);
+    ReadAll rest = readAll(reader);
+    close(fd);
+    unlink(path);
+    EXPECT_TRUE(got + rest.text == completeLines(text)) << (compressed ? "gzip" : "plain");
+    EXPECT_EQ(rest.last.kind, LogLineKind::endOfInput);
+  }
+  // A descriptor whose first read fails is not read straight.
+  int directory = open("/tmp", O_RDONLY);
+  ASSERT_GE(directory, 0);
+  LogInput input(directory);
+  LogReader reader{ReadSource{}};
+  attachLogInput(reader, input);
+  LogLine line = readLogLine(reader);
+  close(directory);
+  EXPECT_EQ(line.kind, LogLineKind::readFailure);
+  EXPECT_EQ(line.error, EISDIR);
+  EXPECT_EQ(reader.directFd, -1);
 }
 
 TEST(LogInput, CompressedLogsGiveTheTextTheyDecompressTo) {

@@ -47,18 +47,30 @@ struct LogReader {
   /// Bytes before and after the buffer that block-wise scans may load (never delivered).
   static constexpr size_t kPadding = 64;
 
-  /// The buffer that reads fill, kBufferSize bytes at `data()`, with kPadding readable bytes on
-  /// either side; all of them start as zeros, so no scan ever sees an indeterminate byte.
+  /// Room in front of the buffer for the partial line that a refill keeps. A partial line of
+  /// at most this many bytes moves there, so that the next read can fill the whole buffer: the
+  /// reads of a plain file then stay whole pages of it, each copied from one page of the page
+  /// cache. A longer partial line moves to the buffer's start and the read fills the rest.
+  static constexpr size_t kLineRoom = 192;
+
+  /// The line room and the buffer behind it, kLineRoom + kBufferSize bytes at `data()` (reads
+  /// fill those from `data() + kLineRoom`), with kPadding readable bytes on either side; all
+  /// of them start as zeros, so no scan ever sees an indeterminate byte.
   struct PaddedBuffer {
-    alignas(64) std::array<char, kPadding + kBufferSize + kPadding> bytes{};
+    alignas(64) std::array<char, kPadding + kLineRoom + kBufferSize + kPadding> bytes{};
     char* data() { return bytes.data() + kPadding; }
     const char* data() const { return bytes.data() + kPadding; }
   };
 
   ReadSource source;
+  /// A descriptor that the refills read themselves in place of calling `source`, or -1: set
+  /// when what the source gives from then on is that descriptor's bytes as they are (see
+  /// `attachLogInput`). The reads are the same, with `fileDescriptorSource`'s rules; the loop
+  /// that scans them is then one call nearer the system call.
+  int directFd = -1;
   PaddedBuffer buffer;
-  size_t position = 0;   ///< start of the bytes not yet delivered
-  size_t end = 0;        ///< end of the valid bytes
+  size_t position = 0;   ///< start of the bytes not yet delivered, from `buffer.data()`
+  size_t end = 0;        ///< end of the valid bytes, from `buffer.data()`
   std::string longLine;  ///< the pieces of a line longer than the buffer
   bool stopped = false;  ///< the source has reported the end of the file or a failure
   int stopError = 0;     ///< that failure's errno value, 0 for the end of the file
@@ -66,6 +78,14 @@ struct LogReader {
 
 /// Refills the buffer and delivers the next line when the buffer holds no complete one.
 LogLine readLogLineAfterRefill(LogReader& reader);
+
+/// For a caller that scans the buffer itself: when the buffer holds no complete line past
+/// `position`, keeps those bytes (a partial line) in front of the bytes read next and reads once,
+/// `position` then at the partial line. False, with no read, when there is no room for one (a line
+/// as long as the buffer) or the source has stopped, and false when the read gives nothing (which
+/// stops the source): `readLogLineAfterRefill` then takes over, with the same outcome as if it had
+/// been called instead.
+bool refillBuffer(LogReader& reader);
 
 /// The next complete line of the log, or the end of the input, or the read failure that ended
 /// it. After the end or a failure, every further call reports the same.
