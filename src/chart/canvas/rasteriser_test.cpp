@@ -409,12 +409,27 @@ int64_t floorDivision(int64_t a, int64_t b) {  // b > 0
   return a / b - (a % b != 0 && a < 0 ? 1 : 0);
 }
 
+// The 12-bit coverage of a doubled area under the rule, as the implementation notes define it.
+uint32_t coverageOf(int64_t doubledArea, FillRule rule) {
+  constexpr uint64_t kFull = uint64_t{1} << 33;
+  uint64_t a = static_cast<uint64_t>(doubledArea);
+  if (rule == FillRule::nonZero) {
+    a = std::min<uint64_t>(doubledArea < 0 ? -a : a, kFull);
+  } else {
+    a &= 2 * kFull - 1;
+    if (a > kFull) a = 2 * kFull - a;
+  }
+  return static_cast<uint32_t>((a + (uint64_t{1} << 20)) >> 21);
+}
+
 TEST(Rasteriser, SteepEdgesInOneColumnAddTheirRowPieces) {
   // Edges whose ends lie in one pixel column, slanted either way, up and down, from a fraction
   // of a row to the image's height and beyond it: each row's piece must add to its cell the
   // cover and area of the implementation notes, with the row-line crossings x0 + (y - y0) *
-  // dx / dy floored on the fine grid (1024 units to a grid unit) -- whatever shortcut the
-  // rasteriser takes. A banded rasteriser must then paint what the whole one paints.
+  // dx / dy floored on the fine grid (1024 units to a grid unit), and the sweep must shade
+  // what those cells give -- whatever shortcut the rasteriser takes (a long edge reaches its
+  // rows through the column steps). A banded rasteriser must then paint what the whole one
+  // paints.
   constexpr int kWidth = 6, kHeight = 40;
   constexpr int64_t kFine = 1024, kPixel = 65536;
   std::mt19937 random(31);
@@ -430,25 +445,36 @@ TEST(Rasteriser, SteepEdgesInOneColumnAddTheirRowPieces) {
     const int32_t y1 = y0 + static_cast<int32_t>(random() % span) - span / 2;
     if (y0 == y1) continue;
     addGridEdge(whole, {x0, y0, x1, y1});
+    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
     const int64_t sign = y0 < y1 ? 1 : -1;
     const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
     const int64_t xTop = y0 < y1 ? x0 : x1, dx = (y0 < y1 ? x1 : x0) - xTop, dy = bottom - top;
     const auto fineX = [&](int64_t y) {
       return xTop * kFine + floorDivision((y - top) * dx * kFine, dy);
     };
+    std::vector<CoveredPixel> expected;
     for (int row = 0; row < kHeight; ++row) {
       const int64_t ya = std::clamp<int64_t>(top, row * 64, row * 64 + 64);
       const int64_t yb = std::clamp<int64_t>(bottom, row * 64, row * 64 + 64);
+      if (yb == ya) continue;
       const int64_t cover = sign * (yb - ya) * kFine;
       const int64_t area = cover * (fineX(ya) + fineX(yb) - 2 * column * kPixel);
-      const RasterCell& cell = whole.cells[static_cast<size_t>(row * whole.rowCells + column)];
-      ASSERT_EQ(static_cast<int64_t>(cell.cover), cover) << "trial " << trial << " row " << row;
-      ASSERT_EQ(static_cast<int64_t>(cell.area), yb > ya ? area : 0)
-          << "trial " << trial << " row " << row;
+      // The open edge's cover shades the rest of the row.
+      for (int c = column; c < kWidth; ++c) {
+        const uint32_t step = coverageOf(cover * 2 * kPixel - (c == column ? area : 0), rule);
+        if (step != 0) expected.push_back({row, c, step});
+      }
     }
-    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
+    std::vector<CoveredPixel> covered;
+    sweepShape(whole, rule, covered);
+    ASSERT_EQ(covered.size(), expected.size()) << "trial " << trial;
+    for (size_t i = 0; i < covered.size(); ++i) {
+      ASSERT_TRUE(covered[i].row == expected[i].row && covered[i].column == expected[i].column &&
+                  covered[i].coverage12 == expected[i].coverage12)
+          << "trial " << trial << " pixel " << i;
+    }
     Image a = whiteImage(kWidth, kHeight), b = whiteImage(kWidth, kHeight);
-    compositeShape(whole, a, rule, kBlack);
+    compositeShape(whole, a, rule, kBlack, [&] { addGridEdge(whole, {x0, y0, x1, y1}); });
     compositeShape(banded, b, rule, kBlack, [&] { addGridEdge(banded, {x0, y0, x1, y1}); });
     ASSERT_EQ(a.pixels, b.pixels) << "trial " << trial;
   }
