@@ -128,16 +128,29 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 }
 
 // One row's piece of an edge in fine units inside the image, as addRowPiece adds it, with the
-// usual piece within one pixel column added here at once: the short edges of small shapes and
-// of a line's joins are mostly such pieces.
+// usual pieces added here at once: within one pixel column a single cell, across one column line
+// two cells split where the piece meets that line (its y from the piece's own start, as
+// addRowPiece finds it). The short edges of small shapes and of a line's joins are mostly such
+// pieces.
 void addInnerRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
                       int64_t sign) {
   const int64_t lo = std::min(xa, xb), hi = std::max(xa, xb);
   const int64_t column = finePixel(lo);
-  if (lo != hi && finePixel(hi - 1) != column) return addRowPiece(r, row, xa, ya, xb, yb, sign);
-  const int64_t cover = sign * (yb - ya);
-  addCell(&r.cells[cellIndex(r, row, 0)], column, cover, cover * (xa + xb - 2 * column * kPixel));
-  touch(r, row, column, column);
+  RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
+  if (lo == hi || finePixel(hi - 1) == column) {
+    const int64_t cover = sign * (yb - ya);
+    addCell(cells, column, cover, cover * (xa + xb - 2 * column * kPixel));
+    return touch(r, row, column, column);
+  }
+  if (finePixel(hi - 1) != column + 1) return addRowPiece(r, row, xa, ya, xb, yb, sign);
+  const int64_t line = (column + 1) * kPixel, dx = xb - xa, height = yb - ya;
+  const int64_t yLine =
+      dx > 0 ? ya + floorDiv((line - xa) * height, dx) : ya + floorDiv((xa - line) * height, -dx);
+  const int64_t yLo = dx > 0 ? ya : yb, yHi = dx > 0 ? yb : ya;
+  const int64_t left = sign * std::abs(yLine - yLo), right = sign * std::abs(yHi - yLine);
+  addCell(cells, column, left, left * (lo + line - 2 * column * kPixel));
+  addCell(cells, column + 1, right, right * (hi - line));
+  touch(r, row, column, column + 1);
 }
 
 // Whole rows that a vertical edge must run through before they go to the column steps.
@@ -273,10 +286,9 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
       const int64_t xb = yb == y1 ? x1 * kFine : x0 * kFine + quotient;
       quotient += stepQuotient;
       remainder += stepRemainder;
-      if (remainder >= dy) {
-        remainder -= dy;
-        ++quotient;
-      }
+      const int64_t carry = remainder >= dy ? 1 : 0;  // no branch: it goes either way by row
+      remainder -= carry * dy;
+      quotient += carry;
       const int64_t cover = sign * (yb - ya) * kFine;
       r.cells[cell].area += static_cast<uint64_t>(cover * (xa + xb - 2 * x0 * kFine));
       ya = yb;
@@ -341,12 +353,12 @@ void addVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t w
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
 void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
-  int64_t sign = 1;
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    sign = -1;
-  }
+  // Turned to run down by masks rather than a branch (which the compiler keeps for a plain
+  // swap): the edges of a line through noisy counts run up and down at random.
+  const int64_t up = -static_cast<int64_t>(y0 > y1);  // all ones, or none
+  const int64_t sign = 1 | up;
+  const int64_t swapX = (x0 ^ x1) & up, swapY = (y0 ^ y1) & up;
+  x0 ^= swapX, x1 ^= swapX, y0 ^= swapY, y1 ^= swapY;
   const int64_t dx = x1 - x0, dy = y1 - y0;
   const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
   const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
