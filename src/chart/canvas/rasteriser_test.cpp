@@ -486,7 +486,8 @@ bool rowMajor(const CoveredPixel& a, const CoveredPixel& b) {
 
 TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
   // Shapes of every kind (crossing themselves, open, off the image on any side, tall and
-  // vertical enough for column steps, thin and flat), one at a time on kept rasterisers: one
+  // vertical enough for column steps, thin and flat, small as a ring whose short edges cross a
+  // row or column line or two), one at a time on kept rasterisers: one
   // holding the whole image, the others bands of 1, 3, 17 and 20 rows (the last two hold runs
   // of column steps). The banded ones add each shape again for every band it reaches.
   constexpr int kWidth = 12, kHeight = 48;
@@ -499,9 +500,9 @@ TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
     banded.push_back(makeRasteriser(kWidth, kHeight, 0, static_cast<size_t>(kWidth * rows)));
     ASSERT_EQ(banded.back().bandRows, rows);
   }
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 500; ++trial) {
     std::vector<GridEdge> edges;
-    const int kind = trial % 4;
+    const int kind = trial % 5;
     for (int k = 0; k < 1 + trial % 5; ++k) {
       const int32_t x0 = x(random), y0 = y(random), y1 = y(random);
       if (kind == 0) {  // open vertical lines: cover runs on to the right
@@ -510,6 +511,18 @@ TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
         const int32_t x1 = x0 + static_cast<int32_t>(random() % 300);
         edges.insert(edges.end(),
                      {{x0, y0, x0, y1}, {x0, y1, x1, y1}, {x1, y1, x1, y0}, {x1, y0, x0, y0}});
+      } else if (kind == 4) {  // a small polygon: edges of a pixel or two
+        const int32_t n = 3 + static_cast<int32_t>(random() % 6);
+        std::vector<std::pair<int32_t, int32_t>> corners;
+        for (int32_t c = 0; c < n; ++c) {
+          corners.emplace_back(x0 + static_cast<int32_t>(random() % 150),
+                               y0 + static_cast<int32_t>(random() % 150));
+        }
+        for (size_t c = 0; c < corners.size(); ++c) {
+          const auto [ax, ay] = corners[c];
+          const auto [bx, by] = corners[(c + 1) % corners.size()];
+          edges.push_back({ax, ay, bx, by});
+        }
       } else {  // closed polygons of random corners, or a thin flat band of them
         const int32_t n = 3 + static_cast<int32_t>(random() % 5);
         const int32_t spread = kind == 2 ? (kHeight + 8) * 64 : 100;
