@@ -402,7 +402,11 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   for (int64_t row = bandFirst; row <= bandLast; ++row) {
     const int64_t yb = std::min(y1, row * kGrid + kGrid);
     const int64_t xb = yb == y1 ? x1 * kFine : xAt(yb);
-    addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    if (inImage) {
+      addInnerRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    } else {
+      addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    }
     ya = yb;
     xa = xb;
   }
