@@ -99,8 +99,13 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
-  // The window's entry is created with its first record; the progress line needs the count
-  // of the window below it, found on the way.
+  // The window's entry is created with its first record. When no progress line is read, the
+  // window need not even be found now: its count may be put aside and merged in later.
+  if (tally.curCount == nullptr && (!tally.printsProgress || !out)) {
+    tally.curCount = &deferredCountSlot(tally.ppm, window);
+    setCurrentTicks(tally);
+  }
+  // Otherwise the progress line needs the count of the window below it, found on the way.
   if (tally.curCount == nullptr) {
     int64_t below = 0;
     try {
@@ -115,6 +120,11 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
     setCurrentTicks(tally);
   }
   ++*tally.curCount;
+}
+
+void finishCounting(Tally& tally) {
+  forgetCurrentWindow(tally);
+  mergePendingCounts(tally.ppm);
 }
 
 void forgetCurrentWindow(Tally& tally) {
