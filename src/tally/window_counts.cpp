@@ -419,23 +419,21 @@ void pack(std::vector<BlockRef>& refs) {
   }
 }
 
-/// Moves the packed entries [from, to) up by `by` slots, from the top down, a run within one
-/// block at a time.
-void moveUp(const PackedEntries& entries, size_t from, size_t to, size_t by) {
-  while (to > from) {
-    // The run ends at `to` and stays within one block, where it is read and where it goes.
-    const size_t sourceStart = std::max(from, (to - 1) / kCapacity * kCapacity);
-    const size_t targetStart = (to + by - 1) / kCapacity * kCapacity;
-    const size_t length = std::min(to - sourceStart, to + by - targetStart);
-    const size_t at = to - length;
-    Block& source = *entries.refs[at / kCapacity].block;
-    Block& target = *entries.refs[(at + by) / kCapacity].block;
-    std::memmove(target.windows + (at + by) % kCapacity, source.windows + at % kCapacity,
-                 length * sizeof(int64_t));
-    std::memmove(target.counts + (at + by) % kCapacity, source.counts + at % kCapacity,
-                 length * sizeof(int64_t));
-    to = at;
+/// Moves the packed entries below `from` whose windows are above `window` up to below `to`,
+/// from the top down, as far as they go within one block of each; returns how many moved.
+size_t moveUpWhileAbove(const PackedEntries& entries, size_t from, size_t to, int64_t window) {
+  Block& source = *entries.refs[(from - 1) / kCapacity].block;
+  Block& target = *entries.refs[(to - 1) / kCapacity].block;
+  const size_t sourceSlot = (from - 1) % kCapacity;
+  const size_t targetSlot = (to - 1) % kCapacity;
+  const size_t most = std::min(sourceSlot, targetSlot) + 1;
+  size_t moved = 0;
+  while (moved < most && source.windows[sourceSlot - moved] > window) {
+    target.windows[targetSlot - moved] = source.windows[sourceSlot - moved];
+    target.counts[targetSlot - moved] = source.counts[sourceSlot - moved];
+    ++moved;
   }
+  return moved;
 }
 
 /// Merges `pending` (ascending, one entry a window) into the first `stored` packed entries,
@@ -449,12 +447,13 @@ size_t mergeFromTheTop(const PackedEntries& entries, size_t stored,
   size_t to = stored + waiting;  // entries [to, ...) are merged
   while (waiting > 0) {
     const PendingCount& next = pending[waiting - 1];
-    // The entries above the pending one move up together.
-    size_t above = from;
-    while (above > 0 && entries.window(above - 1) > next.window) --above;
-    moveUp(entries, above, from, to - from);
-    to -= from - above;
-    from = above;
+    // The entries above the pending one move up, a run within a block at a time.
+    while (from > 0) {
+      const size_t moved = moveUpWhileAbove(entries, from, to, next.window);
+      from -= moved;
+      to -= moved;
+      if (moved == 0 || (from > 0 && entries.window(from - 1) <= next.window)) break;
+    }
     --to;
     int64_t count = next.count;
     if (from > 0 && entries.window(from - 1) == next.window) count += entries.count(--from);
@@ -471,6 +470,53 @@ size_t mergeFromTheTop(const PackedEntries& entries, size_t stored,
     }
   }
   return stored + pending.size() - shared;
+}
+
+/// Merges the counts put aside into the stored ones, keeping the memory that held them.
+void mergePending(WindowCounts& counts) {
+  if (counts.pending.empty()) return;
+  std::vector<PendingCount>& pending = counts.pending;
+  sortAndCombine(pending);
+  const size_t stored = counts.windows;
+  const size_t storedBlocks = (stored + kCapacity - 1) / kCapacity;
+  const size_t mostBlocks = (stored + pending.size() + kCapacity - 1) / kCapacity;
+
+  // Everything that needs memory comes first, so that running out of it changes nothing.
+  std::vector<BlockRef> refs;
+  size_t blocksNow = 0;
+  for (const Group& group : counts.groups) blocksNow += group.blocks.size();
+  refs.reserve(blocksNow + mostBlocks);
+  for (const Group& group : counts.groups)
+    refs.insert(refs.end(), group.blocks.begin(), group.blocks.end());
+  std::vector<Block*> added;
+  added.reserve(mostBlocks - storedBlocks);
+  while (added.size() < mostBlocks - storedBlocks) added.push_back(newBlock(counts));
+  const size_t groupCount =
+      (mostBlocks + WindowCounts::kGroupCapacity - 1) / WindowCounts::kGroupCapacity;
+  std::vector<Group> groups(groupCount);
+  for (Group& group : groups) group.blocks.reserve(WindowCounts::kGroupCapacity + 1);
+
+  pack(refs);
+  for (size_t b = storedBlocks; b < refs.size(); ++b) releaseBlock(counts, refs[b].block);
+  refs.resize(storedBlocks);
+  for (Block* block : added) refs.push_back({0, 0, 0, 0, block});
+  const size_t windows = mergeFromTheTop(PackedEntries{refs}, stored, pending);
+
+  const size_t blocks = (windows + kCapacity - 1) / kCapacity;
+  for (size_t b = blocks; b < refs.size(); ++b) releaseBlock(counts, refs[b].block);
+  for (size_t b = 0; b < blocks; ++b) {
+    BlockRef ref = refs[b];
+    ref.start = 0;
+    ref.size = static_cast<uint32_t>(std::min(kCapacity, windows - b * kCapacity));
+    settle(ref);
+    Group& group = groups[b / WindowCounts::kGroupCapacity];
+    group.blocks.push_back(ref);
+    group.first = group.blocks.front().first;
+  }
+  groups.resize((blocks + WindowCounts::kGroupCapacity - 1) / WindowCounts::kGroupCapacity);
+  counts.groups.swap(groups);
+  counts.windows = windows;
+  pending.clear();
 }
 
 }  // namespace
@@ -549,54 +595,16 @@ int64_t& deferredCountSlot(WindowCounts& counts, int64_t window) {
     int64_t below = 0;
     return countSlot(counts, window, below);  // the last window, or a new one above it
   }
-  if (counts.pending.size() >= pendingLimit(counts)) mergePendingCounts(counts);
-  if (counts.pending.empty()) counts.pending.reserve(pendingLimit(counts));
-  counts.pending.push_back({window, 0});
-  return counts.pending.back().count;
+  std::vector<PendingCount>& pending = counts.pending;
+  const size_t limit = pendingLimit(counts);
+  if (pending.size() >= limit) mergePending(counts);
+  // The memory is kept from one merge to the next, with room to grow.
+  if (pending.empty() && pending.capacity() < limit) pending.reserve(2 * limit);
+  pending.push_back({window, 0});
+  return pending.back().count;
 }
 
 void mergePendingCounts(WindowCounts& counts) {
-  if (counts.pending.empty()) return;
-  std::vector<PendingCount>& pending = counts.pending;
-  sortAndCombine(pending);
-  const size_t stored = counts.windows;
-  const size_t storedBlocks = (stored + kCapacity - 1) / kCapacity;
-  const size_t mostBlocks = (stored + pending.size() + kCapacity - 1) / kCapacity;
-
-  // Everything that needs memory comes first, so that running out of it changes nothing.
-  std::vector<BlockRef> refs;
-  size_t blocksNow = 0;
-  for (const Group& group : counts.groups) blocksNow += group.blocks.size();
-  refs.reserve(blocksNow + mostBlocks);
-  for (const Group& group : counts.groups)
-    refs.insert(refs.end(), group.blocks.begin(), group.blocks.end());
-  std::vector<Block*> added;
-  added.reserve(mostBlocks - storedBlocks);
-  while (added.size() < mostBlocks - storedBlocks) added.push_back(newBlock(counts));
-  const size_t groupCount =
-      (mostBlocks + WindowCounts::kGroupCapacity - 1) / WindowCounts::kGroupCapacity;
-  std::vector<Group> groups(groupCount);
-  for (Group& group : groups) group.blocks.reserve(WindowCounts::kGroupCapacity + 1);
-
-  pack(refs);
-  for (size_t b = storedBlocks; b < refs.size(); ++b) releaseBlock(counts, refs[b].block);
-  refs.resize(storedBlocks);
-  for (Block* block : added) refs.push_back({0, 0, 0, 0, block});
-  const size_t windows = mergeFromTheTop(PackedEntries{refs}, stored, pending);
-
-  const size_t blocks = (windows + kCapacity - 1) / kCapacity;
-  for (size_t b = blocks; b < refs.size(); ++b) releaseBlock(counts, refs[b].block);
-  for (size_t b = 0; b < blocks; ++b) {
-    BlockRef ref = refs[b];
-    ref.start = 0;
-    ref.size = static_cast<uint32_t>(std::min(kCapacity, windows - b * kCapacity));
-    settle(ref);
-    Group& group = groups[b / WindowCounts::kGroupCapacity];
-    group.blocks.push_back(ref);
-    group.first = group.blocks.front().first;
-  }
-  groups.resize((blocks + WindowCounts::kGroupCapacity - 1) / WindowCounts::kGroupCapacity);
-  counts.groups.swap(groups);
-  counts.windows = windows;
-  std::vector<PendingCount>().swap(pending);
+  mergePending(counts);
+  std::vector<PendingCount>().swap(counts.pending);
 }
