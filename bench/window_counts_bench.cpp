@@ -1,8 +1,9 @@
 // Times the window structure alone on the orders of bench/log-shapes-bench: one new window at
 // a time with the count of the one below it (what the tally does for a record in a new
-// window), then the listing into points (what the chart is given). Prints nanoseconds a
-// window for each order, so that a change to the structure can be measured without the rest
-// of a run.
+// window while progress lines are read), or put aside where it is below the last one (what it
+// does when none is), then the listing into points (what the chart is given). Prints
+// nanoseconds a window for each order, so that a change to the structure can be measured
+// without the rest of a run.
 //
 //   window_counts_bench COUNT [ORDER...]     ORDER as for shape_log_writer (all by default)
 
@@ -38,25 +39,30 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (int64_t& w : shape.windows) w *= shape.factor;
-    int64_t belowSum = 0;
-    std::vector<SeriesPoint> points;
-    auto start = Clock::now();
-    {
+    for (bool deferred : {false, true}) {
+      int64_t belowSum = 0;
+      std::vector<SeriesPoint> points;
+      auto start = Clock::now();
       WindowCounts counts;
       for (int64_t window : shape.windows) {
         int64_t below = 0;
-        ++countSlot(counts, window, below);
-        belowSum += below;
+        if (deferred) {
+          ++deferredCountSlot(counts, window);
+        } else {
+          ++countSlot(counts, window, below);
+          belowSum += below;
+        }
       }
-      auto counted = Clock::now();
+      mergePendingCounts(counts);
+      auto merged = Clock::now();
       points.reserve(counts.windows);
       takeWindows(counts, [&](int64_t window, int64_t c) {
         points.push_back({static_cast<double>(window), static_cast<double>(c)});
       });
       auto listed = Clock::now();
-      std::printf("%-12s count %6.1f ns  list %5.1f ns  (a window; %zu points, %lld below)\n",
-                  order.c_str(), nsPerWindow(counted - start), nsPerWindow(listed - counted),
-                  points.size(), static_cast<long long>(belowSum));
+      std::printf("%-12s %-8s count %6.1f ns  list %5.1f ns  (a window; %zu points, %lld below)\n",
+                  order.c_str(), deferred ? "deferred" : "", nsPerWindow(merged - start),
+                  nsPerWindow(listed - merged), points.size(), static_cast<long long>(belowSum));
     }
   }
   return 0;

@@ -258,14 +258,6 @@ void endProgress(ProgressMeter& meter) {
   drawingOnTerminal = 0;
 }
 
-ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter) {
-  return [source = std::move(fileSource), &meter](char* into, size_t capacity) {
-    ReadOutcome outcome = source(into, capacity);
-    noteBytesRead(meter, outcome.count);
-    return outcome;
-  };
-}
-
 std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
   if (!drawsOnStandardError(when)) return nullptr;
 

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "app/terminal.h"
-#include "tally/log_reader.h"
 
 /// What the progress line shows.
 struct ProgressReading {
@@ -66,9 +65,6 @@ void eraseProgress(ProgressMeter& meter);
 
 /// The reading has ended: the line is erased and nothing more is drawn.
 void endProgress(ProgressMeter& meter);
-
-/// The log's file source, counted into the meter at every read. The meter must outlive it.
-ReadSource countingSource(ReadSource fileSource, ProgressMeter& meter);
 
 /// A meter on standard error for the log open as `logFd`, when `when` asks for one to be
 /// drawn now (see drawsOnStandardError); else nothing. The meter erases its line before every

@@ -130,11 +130,13 @@ struct TestMeter {
 
 /// Reads the log through LogInput and LogReader, the meter counting the file's reads.
 size_t readThrough(TestMeter& test, ChunkedSource source, int* reads = nullptr) {
-  auto counted = [&source, reads](char* into, size_t capacity) {
+  auto counted = [&source, reads, &test](char* into, size_t capacity) {
     if (reads != nullptr) ++*reads;
-    return source(into, capacity);
+    ReadOutcome outcome = source(into, capacity);
+    noteBytesRead(test.meter, outcome.count);
+    return outcome;
   };
-  LogInput input(countingSource(counted, test.meter));
+  LogInput input(counted);
   LogReader reader(logTextSource(input));
   size_t lines = 0;
   LogLine last = forEachLogLine(reader, [&](std::string_view) { ++lines; });

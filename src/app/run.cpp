@@ -95,7 +95,9 @@ int runTool(int argc, char** argv) {
   // line counts the bytes of the file (the compressed ones of a compressed log).
   std::unique_ptr<ProgressMeter> progress = startProgress(command.options.progress, fd);
   LogInput input =
-      progress ? LogInput(countingSource(fileDescriptorSource(fd), *progress)) : LogInput(fd);
+      progress
+          ? LogInput(fd, [meter = progress.get()](size_t count) { noteBytesRead(*meter, count); })
+          : LogInput(fd);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   const RunOptions& options = command.options;

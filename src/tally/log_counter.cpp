@@ -112,7 +112,10 @@ int countLog(LogReader& reader, Tally& tally, const LineSink& out) {
     // A line as long as the buffer, and the end, come one at a time.
     if (refillBuffer(reader)) continue;
     LogLine line = readLogLineAfterRefill(reader);
-    if (line.kind == LogLineKind::endOfInput) return 0;
+    if (line.kind == LogLineKind::endOfInput) {
+      finishCounting(tally);
+      return 0;
+    }
     if (line.kind == LogLineKind::readFailure) return line.error;
     countLine(line.text, tally, out);
   }

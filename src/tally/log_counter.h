@@ -16,4 +16,5 @@
 
 /// Reads and counts every complete line of the log; gives 0 at the end of the file, or the
 /// errno value of the failed read that ended the input (after counting the lines before it).
+/// At the end of the file the counting is finished (finishCounting).
 [[nodiscard]] int countLog(LogReader& reader, Tally& tally, const LineSink& out);

@@ -76,6 +76,15 @@ std::string readFormatsList() {
 
 LogInput::LogInput(int fd) : file_(fileDescriptorSource(fd)), fd_(fd) {}
 
+LogInput::LogInput(int fd, std::function<void(size_t)> noteFileRead)
+    : file_([read = fileDescriptorSource(fd), noteFileRead](char* into, size_t capacity) {
+        ReadOutcome outcome = read(into, capacity);
+        noteFileRead(outcome.count);
+        return outcome;
+      }),
+      fd_(fd),
+      noteFileRead_(std::move(noteFileRead)) {}
+
 LogInput::LogInput(ReadSource fileSource) : file_(std::move(fileSource)) {}
 
 LogInput::~LogInput() = default;
@@ -250,6 +259,7 @@ ReadSource logTextSource(LogInput& input) {
 }
 
 void attachLogInput(LogReader& reader, LogInput& input) {
+  reader.noteDirectRead = input.noteFileRead_;
   reader.source = [&reader, &input](char* into, size_t capacity) {
     ReadOutcome outcome = input.read(into, capacity);
     reader.directFd = input.plainDescriptor();

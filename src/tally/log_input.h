@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ class LogInput {
   static_assert(kCompressedBufferSize >= LogReader::kBufferSize);
 
   explicit LogInput(int fd);
+  /// As LogInput(fd), telling `noteFileRead` the count of every read of the file (0 at its end
+  /// or failure): the compressed bytes of a compressed log, and the reads that an attached
+  /// reader makes of the descriptor itself (attachLogInput).
+  LogInput(int fd, std::function<void(size_t)> noteFileRead);
   explicit LogInput(ReadSource fileSource);
   ~LogInput();
   LogInput(const LogInput&) = delete;
@@ -60,6 +65,8 @@ class LogInput {
   }
 
  private:
+  friend void attachLogInput(LogReader& reader, LogInput& input);
+
   ReadOutcome readFile(char* into, size_t capacity);
   ReadOutcome readFirst(char* into, size_t capacity);
   ReadOutcome readCompressed(char* into, size_t capacity);
@@ -76,8 +83,9 @@ class LogInput {
   Next fail(std::string text);
   size_t pending() const { return end_ - start_; }
 
-  ReadSource file_;  ///< the log's bytes
-  int fd_ = -1;      ///< the descriptor that `file_` reads, when it is one
+  ReadSource file_;                           ///< the log's bytes
+  int fd_ = -1;                               ///< the descriptor that `file_` reads, when it is one
+  std::function<void(size_t)> noteFileRead_;  ///< told of every read of `fd_`, when set
   bool decided_ = false;
   LogFormat format_ = LogFormat::plain;
   bool fileEnded_ = false;  ///< the file has reported its end

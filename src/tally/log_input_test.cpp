@@ -190,7 +190,8 @@ TEST(LogInput, PlainLogIsReadWithTheReadersOwnReads) {
 
 TEST(LogInput, PlainLogOfADescriptorIsReadStraightFromIt) {
   // Several buffers of text: after the first read the reader reads a plain log's descriptor
-  // itself, and reads a compressed log through the input to its end.
+  // itself, and reads a compressed log through the input to its end. Either way an input that
+  // notes the file's reads (for a progress meter) is told of every byte of the file.
   const std::string text = sampleLog(3000);
   for (bool compressed : {false, true}) {
     char path[] = "/tmp/ppm-log-input-XXXXXX";
@@ -199,7 +200,8 @@ TEST(LogInput, PlainLogOfADescriptorIsReadStraightFromIt) {
     const std::string bytes = compressed ? gzip(text) : text;
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-    LogInput input(fd);
+    size_t noted = 0;
+    LogInput input(fd, [&noted](size_t count) { noted += count; });
     LogReader reader{ReadSource{}};
     attachLogInput(reader, input);
     LogLine first = readLogLine(reader);
@@ -210,6 +212,7 @@ TEST(LogInput, PlainLogOfADescriptorIsReadStraightFromIt) {
     unlink(path);
     EXPECT_TRUE(got + rest.text == completeLines(text)) << (compressed ? "gzip" : "plain");
     EXPECT_EQ(rest.last.kind, LogLineKind::endOfInput);
+    EXPECT_EQ(noted, bytes.size()) << (compressed ? "gzip" : "plain");
   }
   // A descriptor whose first read fails is not read straight.
   int directory = open("/tmp", O_RDONLY);

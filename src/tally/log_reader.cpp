@@ -45,8 +45,12 @@ ReadOutcome readAfterPartialLine(LogReader& reader) {
   reader.end = keptAt + partial;
   char* into = bytes + reader.end;
   const size_t capacity = kRoom + LogReader::kBufferSize - reader.end;
-  ReadOutcome outcome = reader.directFd >= 0 ? readDescriptor(reader.directFd, into, capacity)
-                                             : reader.source(into, capacity);
+  // The source may hand the reader its descriptor during this read: the note is for reads
+  // that the reader made itself.
+  const int direct = reader.directFd;
+  ReadOutcome outcome =
+      direct >= 0 ? readDescriptor(direct, into, capacity) : reader.source(into, capacity);
+  if (direct >= 0 && reader.noteDirectRead) reader.noteDirectRead(outcome.count);
   if (outcome.count == 0) {
     reader.stopped = true;
     reader.stopError = outcome.error;

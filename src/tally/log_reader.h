@@ -68,6 +68,9 @@ struct LogReader {
   /// `attachLogInput`). The reads are the same, with `fileDescriptorSource`'s rules; the loop
   /// that scans them is then one call nearer the system call.
   int directFd = -1;
+  /// Told the count of every read of `directFd` (0 at its end or failure), when set: what the
+  /// source would have been told of the same reads (a progress meter counts them).
+  std::function<void(size_t)> noteDirectRead;
   PaddedBuffer buffer;
   size_t position = 0;   ///< start of the bytes not yet delivered, from `buffer.data()`
   size_t end = 0;        ///< end of the valid bytes, from `buffer.data()`

@@ -99,22 +99,32 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
     tally.curWindow = window;
     tally.curCount = nullptr;
   }
-  // The window's entry is created with its first record; the progress line needs the count
-  // of the window below it, found on the way.
+  // The window's entry is created with its first record.
   if (tally.curCount == nullptr) {
-    int64_t below = 0;
-    try {
-      tally.curCount = &countSlot(tally.ppm, window, below);
-    } catch (...) {
-      // No memory for the window: the progress line still comes before the run stops.
-      if (printBelow && tally.printsProgress)
-        printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
-      throw;
+    if (!tally.printsProgress || !out) {
+      // No progress line is read: the window need not even be found now, its count may be put
+      // aside and merged in later.
+      tally.curCount = &deferredCountSlot(tally.ppm, window);
+    } else {
+      // The progress line needs the count of the window below it, found on the way.
+      int64_t below = 0;
+      try {
+        tally.curCount = &countSlot(tally.ppm, window, below);
+      } catch (...) {
+        // No memory for the window: the progress line still comes before the run stops.
+        if (printBelow) printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
+        throw;
+      }
+      if (printBelow) printProgress(below, out);
     }
-    if (printBelow && tally.printsProgress) printProgress(below, out);
     setCurrentTicks(tally);
   }
   ++*tally.curCount;
+}
+
+void finishCounting(Tally& tally) {
+  forgetCurrentWindow(tally);
+  mergePendingCounts(tally.ppm);
 }
 
 void forgetCurrentWindow(Tally& tally) {

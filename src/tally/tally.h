@@ -75,8 +75,9 @@ inline int64_t windowOf(const Tally& tally, int64_t tick) {
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out);
 
 /// Counts a record in its window. When that is not `curWindow`, first prints "ppm=%d\n" with
-/// the count of the window one below it (0 when it has none). Inline for the common case, a
-/// record in the same window as the one before.
+/// the count of the window one below it (0 when it has none), unless `out` is empty or
+/// `printsProgress` is off: then the window may not be looked up until finishCounting. Inline for
+/// the common case, a record in the same window as the one before.
 inline void countRecord(Tally& tally, int64_t tick, const LineSink& out) {
   int64_t window = windowOf(tally, tick);
   if (window == tally.curWindow && tally.curCount != nullptr) {
@@ -94,6 +95,11 @@ inline void countRecordsInCurrentWindow(Tally& tally, int64_t records) {
 
 /// Leaves no window current: what the listing does before it gives the counts back.
 void forgetCurrentWindow(Tally& tally);
+
+/// Ends the counting: leaves no window current and merges in the counts that new windows put
+/// aside while no progress line was read, so that the counts can be read (as countEmptyWindows
+/// does). Throws std::bad_alloc when no memory is left for them.
+void finishCounting(Tally& tally);
 
 /// Calls `visit(window, count)` for every window in ascending order, giving the counts'
 /// memory back as they are visited: the tally holds no windows afterwards.

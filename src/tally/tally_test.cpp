@@ -27,15 +27,23 @@ struct Counted {
   Tally tally;
 };
 
-Counted runSteps(const std::vector<Step>& steps) {
+/// Who reads the progress lines: the sink given for them, nobody since they are turned off,
+/// or nobody since the sink is empty (standard output on /dev/null).
+enum class Progress { read, quiet, nowhere };
+
+Counted runSteps(const std::vector<Step>& steps, Progress mode = Progress::read) {
   Counted run;
-  LineSink progress = [&](std::string_view text) { run.progress.emplace_back(text); };
+  LineSink progress;
+  if (mode != Progress::nowhere)
+    progress = [&](std::string_view text) { run.progress.emplace_back(text); };
+  run.tally.printsProgress = mode != Progress::quiet;
   for (const Step& step : steps) {
     if (step)
       countRecord(run.tally, *step, progress);
     else
       rebase(run.tally);
   }
+  finishCounting(run.tally);
   run.windows = run.tally.ppm.windows;
   run.pts = listTally(run.tally, [&](std::string_view text) { run.listing.emplace_back(text); });
   return run;
@@ -129,14 +137,39 @@ class TallyEdge : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(TallyEdge, PrintsProgressAndListing) {
   const EdgeCase& c = GetParam();
-  Counted run = runSteps(c.steps);
-  EXPECT_EQ(run.progress, c.progress);
-  EXPECT_EQ(run.listing, c.listing);
-  EXPECT_EQ(run.pts.size(), run.windows);
-  EXPECT_EQ(run.tally.ppm.windows, 0u);  // the listing gave the counts back
+  for (Progress mode : {Progress::read, Progress::quiet, Progress::nowhere}) {
+    Counted run = runSteps(c.steps, mode);
+    EXPECT_EQ(run.progress, mode == Progress::read ? c.progress : Lines{});
+    EXPECT_EQ(run.listing, c.listing);
+    EXPECT_EQ(run.pts.size(), run.windows);
+    EXPECT_EQ(run.tally.ppm.windows, 0u);  // the listing gave the counts back
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyEdge, testing::ValuesIn(kEdgeCases), CaseTestName());
+
+TEST(Tally, WindowsInAnyOrderListAlikeWhetherTheProgressIsReadOrNot) {
+  // Enough windows out of order, some of them again later and with runs of records, that the
+  // counts put aside while nobody reads the progress are merged in several times.
+  std::vector<Step> steps;
+  uint64_t state = 12345;
+  for (int i = 0; i < 400'000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto minute = static_cast<int64_t>(state >> 45) - 100'000;
+    for (int k = 0; k <= i % 3; ++k) steps.push_back(minute * 60 * kSecond + k);
+    if (i % 50'000 == 0) steps.push_back(kRestart);
+  }
+  Counted read = runSteps(steps, Progress::read);
+  Counted quiet = runSteps(steps, Progress::quiet);
+  EXPECT_GT(read.windows, 200'000u);
+  EXPECT_EQ(quiet.windows, read.windows);
+  EXPECT_EQ(quiet.listing, read.listing);
+  ASSERT_EQ(quiet.pts.size(), read.pts.size());
+  for (size_t i = 0; i < read.pts.size(); ++i) {
+    ASSERT_EQ(quiet.pts[i].x, read.pts[i].x);
+    ASSERT_EQ(quiet.pts[i].y, read.pts[i].y);
+  }
+}
 
 TEST(Tally, ProgressLookupAddsNoWindow) {
   Counted run = runSteps({0, 600 * kSecond, 1200 * kSecond});

@@ -25,6 +25,10 @@ constexpr size_t kSlabBytes = kSlabPages * kPageBytes;  // the size of a huge pa
 /// Slabs of 4 KiB pages before new ones are asked for as huge pages: 32 MiB, about what the
 /// processor's table of them covers.
 constexpr size_t kSlabsBeforeHugePages = 16;
+/// Counts put aside before they are merged in: an eighth of those stored, so that a merge moves
+/// at most some eight entries for each one it adds, and those put aside take at most 2 bytes a
+/// stored window; never fewer than fill a mebibyte, so that small tallies merge rarely.
+constexpr size_t kFewestPending = 65536;
 
 /// Where a window stands or would stand.
 struct Place {
@@ -321,6 +325,199 @@ int64_t countBelow(WindowCounts& counts, const Place& place, int64_t window) {
   return previous->last == below ? countsOf(*previous)[previous->size - 1] : 0;
 }
 
+using PendingCount = WindowCounts::PendingCount;
+
+size_t pendingLimit(const WindowCounts& counts) {
+  return std::max(kFewestPending, counts.windows / 8);
+}
+
+/// A window as an unsigned key of the same order.
+uint64_t orderKey(int64_t window) { return static_cast<uint64_t>(window) ^ (uint64_t{1} << 63); }
+
+/// Sorts entries by window in place, on the key byte at `shift` and those below it: a radix
+/// sort of the most significant byte first, each byte's buckets filled by following cycles of
+/// swaps (no second buffer, which would cost as much memory as the entries), small buckets
+/// sorted by comparison.
+void radixSort(PendingCount* first, PendingCount* last, int shift) {
+  constexpr ptrdiff_t kFewForRadix = 64;
+  if (last - first < kFewForRadix || shift < 0) {
+    std::sort(first, last,
+              [](const PendingCount& a, const PendingCount& b) { return a.window < b.window; });
+    return;
+  }
+  auto digit = [shift](const PendingCount& entry) {
+    return static_cast<size_t>((orderKey(entry.window) >> shift) & 0xff);
+  };
+  size_t sizes[256] = {};
+  for (PendingCount* at = first; at != last; ++at) ++sizes[digit(*at)];
+  PendingCount* starts[256];
+  PendingCount* next[256];
+  PendingCount* at = first;
+  for (size_t d = 0; d < 256; ++d) {
+    starts[d] = next[d] = at;
+    at += sizes[d];
+  }
+  for (size_t d = 0; d < 256; ++d) {
+    PendingCount* end = starts[d] + sizes[d];
+    while (next[d] != end) {
+      size_t home = digit(*next[d]);
+      while (home != d) {
+        std::swap(*next[d], *next[home]++);
+        home = digit(*next[d]);
+      }
+      ++next[d];
+    }
+  }
+  for (size_t d = 0; d < 256; ++d)
+    if (sizes[d] > 1) radixSort(starts[d], starts[d] + sizes[d], shift - 8);
+}
+
+/// Sorts the counts put aside by window and adds up those of the same window: what is left is
+/// one entry a window, in ascending order.
+void sortAndCombine(std::vector<PendingCount>& pending) {
+  // The bytes above the highest one in which two keys differ sort nothing.
+  uint64_t differing = 0;
+  for (const PendingCount& entry : pending)
+    differing |= orderKey(entry.window) ^ orderKey(pending.front().window);
+  const int highestByte = differing == 0 ? 0 : (63 - std::countl_zero(differing)) / 8;
+  radixSort(pending.data(), pending.data() + pending.size(), 8 * highestByte);
+  size_t kept = 0;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (kept > 0 && pending[kept - 1].window == pending[i].window)
+      pending[kept - 1].count += pending[i].count;
+    else
+      pending[kept++] = pending[i];
+  }
+  pending.resize(kept);
+}
+
+/// The entries of the blocks in order as one sequence, once every block but the last is full
+/// and starts its page: entry i stands at slot i % kCapacity of block i / kCapacity.
+struct PackedEntries {
+  const std::vector<BlockRef>& refs;
+  int64_t& window(size_t i) const { return refs[i / kCapacity].block->windows[i % kCapacity]; }
+  int64_t& count(size_t i) const { return refs[i / kCapacity].block->counts[i % kCapacity]; }
+};
+
+/// Moves the entries of the blocks down so that they stand as PackedEntries has them. An
+/// entry never moves up, and only to a slot that was read before, so the moves overwrite none.
+void pack(std::vector<BlockRef>& refs) {
+  bool packed = true;
+  for (size_t b = 0; b < refs.size(); ++b)
+    packed = packed && refs[b].start == 0 && (refs[b].size == kCapacity || b + 1 == refs.size());
+  if (packed) return;
+  PackedEntries entries{refs};
+  size_t to = 0;
+  for (const BlockRef& ref : refs) {
+    for (size_t k = ref.start; k < ref.start + ref.size; ++k, ++to) {
+      const int64_t window = ref.block->windows[k];
+      const int64_t count = ref.block->counts[k];
+      entries.window(to) = window;
+      entries.count(to) = count;
+    }
+  }
+}
+
+/// Moves the packed entries below `from` whose windows are above `window` up to below `to`,
+/// from the top down, as far as they go within one block of each; returns how many moved.
+size_t moveUpWhileAbove(const PackedEntries& entries, size_t from, size_t to, int64_t window) {
+  Block& source = *entries.refs[(from - 1) / kCapacity].block;
+  Block& target = *entries.refs[(to - 1) / kCapacity].block;
+  const size_t sourceSlot = (from - 1) % kCapacity;
+  const size_t targetSlot = (to - 1) % kCapacity;
+  const size_t most = std::min(sourceSlot, targetSlot) + 1;
+  size_t moved = 0;
+  while (moved < most && source.windows[sourceSlot - moved] > window) {
+    target.windows[targetSlot - moved] = source.windows[sourceSlot - moved];
+    target.counts[targetSlot - moved] = source.counts[sourceSlot - moved];
+    ++moved;
+  }
+  return moved;
+}
+
+/// Merges `pending` (ascending, one entry a window) into the first `stored` packed entries,
+/// from the top down: the entries above a pending one move up by the pending ones not yet
+/// merged, so none is overwritten before it is read; those of a shared window add up. The
+/// blocks have room for `stored + pending.size()` entries. Returns the entries there are now.
+size_t mergeFromTheTop(const PackedEntries& entries, size_t stored,
+                       const std::vector<PendingCount>& pending) {
+  size_t from = stored;  // entries [0, from) are still to be merged
+  size_t waiting = pending.size();
+  size_t to = stored + waiting;  // entries [to, ...) are merged
+  while (waiting > 0) {
+    const PendingCount& next = pending[waiting - 1];
+    // The entries above the pending one move up, a run within a block at a time.
+    while (from > 0) {
+      const size_t moved = moveUpWhileAbove(entries, from, to, next.window);
+      from -= moved;
+      to -= moved;
+      if (moved == 0 || (from > 0 && entries.window(from - 1) <= next.window)) break;
+    }
+    --to;
+    int64_t count = next.count;
+    if (from > 0 && entries.window(from - 1) == next.window) count += entries.count(--from);
+    entries.window(to) = next.window;
+    entries.count(to) = count;
+    --waiting;
+  }
+  // Each window that both had left a slot free between the entries below and those merged.
+  const size_t shared = to - from;
+  if (shared > 0) {
+    for (size_t i = to; i < stored + pending.size(); ++i) {
+      entries.window(i - shared) = entries.window(i);
+      entries.count(i - shared) = entries.count(i);
+    }
+  }
+  return stored + pending.size() - shared;
+}
+
+/// Merges the counts put aside into the stored ones, keeping the memory that held them.
+void mergePending(WindowCounts& counts) {
+  if (counts.pending.empty()) return;
+  std::vector<PendingCount>& pending = counts.pending;
+  sortAndCombine(pending);
+  const size_t stored = counts.windows;
+  const size_t storedBlocks = (stored + kCapacity - 1) / kCapacity;
+  const size_t mostBlocks = (stored + pending.size() + kCapacity - 1) / kCapacity;
+
+  // Everything that needs memory comes first, so that running out of it changes nothing.
+  std::vector<BlockRef> refs;
+  size_t blocksNow = 0;
+  for (const Group& group : counts.groups) blocksNow += group.blocks.size();
+  refs.reserve(blocksNow + mostBlocks);
+  for (const Group& group : counts.groups)
+    refs.insert(refs.end(), group.blocks.begin(), group.blocks.end());
+  std::vector<Block*> added;
+  added.reserve(mostBlocks - storedBlocks);
+  while (added.size() < mostBlocks - storedBlocks) added.push_back(newBlock(counts));
+  const size_t groupCount =
+      (mostBlocks + WindowCounts::kGroupCapacity - 1) / WindowCounts::kGroupCapacity;
+  std::vector<Group> groups(groupCount);
+  for (Group& group : groups) group.blocks.reserve(WindowCounts::kGroupCapacity + 1);
+
+  pack(refs);
+  for (size_t b = storedBlocks; b < refs.size(); ++b) releaseBlock(counts, refs[b].block);
+  refs.resize(storedBlocks);
+  for (Block* block : added) refs.push_back({0, 0, 0, 0, block});
+  const size_t windows = mergeFromTheTop(PackedEntries{refs}, stored, pending);
+
+  const size_t blocks = (windows + kCapacity - 1) / kCapacity;
+  for (size_t b = blocks; b < refs.size(); ++b) releaseBlock(counts, refs[b].block);
+  for (size_t b = 0; b < blocks; ++b) {
+    BlockRef ref = refs[b];
+    ref.start = 0;
+    ref.size = static_cast<uint32_t>(std::min(kCapacity, windows - b * kCapacity));
+    settle(ref);
+    Group& group = groups[b / WindowCounts::kGroupCapacity];
+    group.blocks.push_back(ref);
+    group.first = group.blocks.front().first;
+  }
+  groups.resize((blocks + WindowCounts::kGroupCapacity - 1) / WindowCounts::kGroupCapacity);
+  counts.groups.swap(groups);
+  counts.windows = windows;
+  pending.clear();
+}
+
 }  // namespace
 
 WindowCounts::WindowCounts(WindowCounts&& other) noexcept
@@ -328,9 +525,11 @@ WindowCounts::WindowCounts(WindowCounts&& other) noexcept
       windows(std::exchange(other.windows, 0)),
       slabs(std::move(other.slabs)),
       slabPagesUsed(std::exchange(other.slabPagesUsed, 0)),
-      scattered(std::exchange(other.scattered, false)) {
+      scattered(std::exchange(other.scattered, false)),
+      pending(std::move(other.pending)) {
   other.groups.clear();
   other.slabs.clear();
+  other.pending.clear();
 }
 
 WindowCounts& WindowCounts::operator=(WindowCounts&& other) noexcept {
@@ -340,6 +539,7 @@ WindowCounts& WindowCounts::operator=(WindowCounts&& other) noexcept {
     std::swap(slabs, other.slabs);
     std::swap(slabPagesUsed, other.slabPagesUsed);
     std::swap(scattered, other.scattered);
+    std::swap(pending, other.pending);
   }
   return *this;
 }
@@ -387,4 +587,23 @@ void releaseBlock(WindowCounts& counts, Block* block) {
   // pages are larger than a block, they go back only with the counts.
   static const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pageSize == static_cast<long>(kPageBytes)) ::madvise(block, kPageBytes, MADV_DONTNEED);
+}
+
+int64_t& deferredCountSlot(WindowCounts& counts, int64_t window) {
+  if (counts.groups.empty() || window >= counts.groups.back().blocks.back().last) {
+    int64_t below = 0;
+    return countSlot(counts, window, below);  // the last window, or a new one above it
+  }
+  std::vector<PendingCount>& pending = counts.pending;
+  const size_t limit = pendingLimit(counts);
+  if (pending.size() >= limit) mergePending(counts);
+  // The memory is kept from one merge to the next, with room to grow.
+  if (pending.empty() && pending.capacity() < limit) pending.reserve(2 * limit);
+  pending.push_back({window, 0});
+  return pending.back().count;
+}
+
+void mergePendingCounts(WindowCounts& counts) {
+  mergePending(counts);
+  std::vector<PendingCount>().swap(counts.pending);
 }

@@ -12,6 +12,13 @@
 // shorter side of it in its block, or an index group: no hash, so no choice of windows can make
 // a lookup cost more than those searches. The listing walks the blocks in order (no sort) and
 // gives each page back to the system once it is listed.
+//
+// A caller that needs no count of the window below a new one (nothing reads the progress lines)
+// need not find a window at once either: a window below the last one stored is put aside with
+// its count, and those put aside are sorted and merged in together once there are an eighth as
+// many as stored, in one pass that moves the entries above the lowest of them up, from the top
+// down. In any order of windows a new one then costs its share of a sort and of a sequential
+// merge, where finding its place among millions would cost a few cache misses.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +51,13 @@ struct WindowCounts {
     std::vector<BlockRef> blocks;
   };
 
+  /// A window's count put aside by `deferredCountSlot`; a window may be put aside more than
+  /// once, and may be stored as well: merging adds them up.
+  struct PendingCount {
+    int64_t window = 0;
+    int64_t count = 0;
+  };
+
   WindowCounts() = default;
   WindowCounts(const WindowCounts&) = delete;
   WindowCounts& operator=(const WindowCounts&) = delete;
@@ -59,6 +73,8 @@ struct WindowCounts {
   /// Whether a block has split: windows have come in no order, and new slabs are asked for as
   /// huge pages once there are many.
   bool scattered = false;
+  /// Counts put aside, not yet merged in.
+  std::vector<PendingCount> pending;
 };
 
 /// The count of `window`, 0 when it has none. Adds nothing.
@@ -70,7 +86,21 @@ int64_t countOf(const WindowCounts& counts, int64_t window);
 /// window is created. Throws std::bad_alloc when no memory is left.
 int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below);
 
-/// Calls `visit(window, count)` for every window, in ascending order.
+/// As countSlot, for a caller that needs no count of the window below: a window below the last
+/// one stored is not looked up but put aside, its count merged in later (so a window may have
+/// several counts meanwhile: the returned one is this record's and those after it). The
+/// reference stays valid until the next window is created. countOf, countSlot and
+/// forEachWindow see the counts put aside only once mergePendingCounts has merged them in.
+/// Throws std::bad_alloc when no memory is left.
+int64_t& deferredCountSlot(WindowCounts& counts, int64_t window);
+
+/// Merges the counts put aside by deferredCountSlot into the stored ones, and gives back the
+/// memory that held them. Throws std::bad_alloc when no memory is left for the new entries;
+/// the counts are then as they were.
+void mergePendingCounts(WindowCounts& counts);
+
+/// Calls `visit(window, count)` for every window, in ascending order. No counts may be waiting
+/// to be merged in.
 template <typename Visit>
 void forEachWindow(const WindowCounts& counts, Visit&& visit) {
   for (const WindowCounts::Group& group : counts.groups)
@@ -86,6 +116,7 @@ void releaseBlock(WindowCounts& counts, WindowCounts::Block* block);
 /// giving each block's memory back once it is visited: the counts are empty afterwards.
 template <typename Visit>
 void takeWindows(WindowCounts& counts, Visit&& visit) {
+  mergePendingCounts(counts);
   for (WindowCounts::Group& group : counts.groups) {
     for (WindowCounts::BlockRef& ref : group.blocks) {
       for (size_t i = ref.start; i < ref.start + ref.size; ++i)

@@ -130,6 +130,37 @@ TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
   EXPECT_EQ(countOf(counts, expected.begin()->first), 0);
 }
 
+TEST_P(WindowCountsPattern, CountsPutAsideAgreeWithAnOrderedMap) {
+  // The first third stored as the tally stores windows while the progress is read (blocks with
+  // room in them), the rest put aside where that is allowed, with runs of records and counts
+  // merged in on the way.
+  std::vector<int64_t> windows = GetParam().windows();
+  WindowCounts counts;
+  std::map<int64_t, int64_t> expected;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const int64_t records = static_cast<int64_t>(i % 4) + 1;
+    int64_t below = 0;
+    int64_t& count = i < windows.size() / 3 ? countSlot(counts, windows[i], below)
+                                            : deferredCountSlot(counts, windows[i]);
+    for (int64_t r = 0; r < records; ++r) ++count;
+    expected[windows[i]] += records;
+    if (i == windows.size() / 2) mergePendingCounts(counts);
+  }
+  mergePendingCounts(counts);
+  EXPECT_EQ(listed(counts), Pairs(expected.begin(), expected.end()));
+  EXPECT_EQ(counts.windows, expected.size());
+  for (auto [window, count] : expected) EXPECT_EQ(countOf(counts, window), count);
+  // Merging leaves every block full but the last.
+  EXPECT_LE(blockBytes(counts), 2 * sizeof(int64_t) * counts.windows + sizeof(WindowCounts::Block));
+  // The structure goes on as before after a merge.
+  int64_t below = -1;
+  const int64_t top = expected.rbegin()->first;
+  if (top < INT64_MAX) {
+    ++countSlot(counts, top + 1, below);
+    EXPECT_EQ(below, expected.rbegin()->second);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, WindowCountsPattern, testing::ValuesIn(kPatterns),
                          CaseTestName());
 
