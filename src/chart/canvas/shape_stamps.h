@@ -35,10 +35,10 @@ inline constexpr size_t kMaxKeptPixels = size_t{1} << 21;
 /// meet.
 enum class StampKind : int32_t { nonZeroEdges = 1, evenOddEdges, strokeCorners, placedRing };
 
-/// A kept shape: its covered pixels as runs along a row, each the byte offset of its first
-/// pixel in the image from the origin pixel's, its length, and the coverages widened to 16
-/// bits, two a word; then its key's words. One small block, so that painting a stamp reads
-/// little memory, in one run, from the block's start.
+/// A kept shape: its covered pixels as runs along a row, each one word of the offset of its
+/// first pixel in the image from the origin pixel's (in pixels) and its length, then the
+/// coverages widened to 16 bits, two a word; then its key's words. One small block, so that
+/// painting a stamp reads little memory, in one run, from the block's start.
 struct ShapeStamp {
   uint64_t hash = 0;
   uint32_t keySize = 0;
