@@ -130,7 +130,7 @@ PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outlin
 
 void loadAhead(const PlacedRingSlot& slot) {
   // Rings at other heights come between two at this one, which then lies some placements on
-  // (five for a rate of five values): the stamps of as many placements (some 190 bytes each, and
+  // (five for a rate of five values): the stamps of as many placements (some 140 bytes each, and
   // near each other in the row's runs), a few rings ahead.
   constexpr size_t kPlacementsAhead = 16, kCacheLines = 16;
   const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;

@@ -96,7 +96,7 @@ struct PlacedRingStamps {
 /// chart's ring): a chart of many rings is not worth more memory than the rest of the run.
 inline constexpr size_t kMaxRingRowBytes = size_t{1} << 18;
 /// The words of runs that the rows may keep in all (4 MiB): the chart's ring at five heights
-/// keeps some 750,000 (15,500 stamps of 190 bytes), at one height 150,000.
+/// keeps some 540,000 (15,500 stamps of 140 bytes), at one height 115,000.
 inline constexpr size_t kMaxRingStampWords = size_t{1} << 20;
 
 /// A placed ring's row and entry in the table; none when its row is new and the rows are all
