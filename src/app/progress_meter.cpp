@@ -233,6 +233,8 @@ std::string progressLine(const ProgressReading& reading, int columns) {
 void noteBytesRead(ProgressMeter& meter, size_t count) {
   meter.bytesRead += count;
   if (meter.ended) return;
+  if (count >= kFullReadBytes && ++meter.fullReadsSinceClock < kFullReadsPerClock) return;
+  meter.fullReadsSinceClock = 0;
   int64_t now = meter.clock();
   if (windowChanged != 0) {
     windowChanged = 0;

@@ -34,6 +34,9 @@ std::string progressLine(const ProgressReading& reading, int columns);
 
 /// Redraws no more often than this.
 constexpr int64_t kProgressRedrawNs = 100'000'000;
+/// A read of the log's file that took a whole buffer.
+constexpr size_t kFullReadBytes = 4096;
+constexpr unsigned kFullReadsPerClock = 16;
 
 struct ProgressMeter {
   std::optional<uint64_t> fileBytes;
@@ -43,6 +46,7 @@ struct ProgressMeter {
   int columns = 80;
   bool drawn = false;  ///< a progress line stands on the terminal, to be erased
   bool ended = false;  ///< the reading has ended: nothing more is drawn
+  unsigned fullReadsSinceClock = 0;
   /// A terminal that standard output writes to as well: its lines erase the progress line too.
   bool sharesStandardOutput = false;
 
@@ -52,7 +56,9 @@ struct ProgressMeter {
 };
 
 /// Notes `count` more bytes read and, once kProgressRedrawNs have passed since the last
-/// drawing (or since the start), redraws the line. Reads the clock once.
+/// drawing (or since the start), redraws the line. Reads the clock once at a read shorter than
+/// kFullReadBytes (what a slow source gives) and once in kFullReadsPerClock full reads (those
+/// come as fast as the file can give them: 64 KiB takes microseconds).
 void noteBytesRead(ProgressMeter& meter, size_t count);
 
 /// The terminal's size changed: the width is read again before the next drawing. Safe to call

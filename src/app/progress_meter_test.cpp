@@ -150,14 +150,23 @@ std::string recordLines(int count) {
   return log;
 }
 
-TEST(ProgressMeter, ReadsTheClockOncePerReadOfTheFileNotPerLine) {
-  TestMeter test(kSecond / 1000);
+TEST(ProgressMeter, ReadsTheClockAtShortReadsAndAtOneInSixteenFullOnesNotPerLine) {
+  const std::string log = recordLines(100'000);  // some 1.4 MB
+  // Whole buffers, as from a file: the clock at one read in 16, and at the short last one
+  // and the end.
+  TestMeter file(kSecond / 1000);
   int reads = 0;
-  std::string log = recordLines(1000);
-  EXPECT_EQ(readThrough(test, ChunkedSource{log, {0}}, &reads), 1000u);
-  EXPECT_EQ(test.meter.bytesRead, log.size());
-  EXPECT_EQ(test.clockReads, reads);
-  EXPECT_LT(reads, 10);  // 4096-byte reads of some 12 kB
+  EXPECT_EQ(readThrough(file, ChunkedSource{log, {0}}, &reads), 100'000u);
+  EXPECT_EQ(file.meter.bytesRead, log.size());
+  EXPECT_GT(reads, 300);
+  EXPECT_GE(file.clockReads, reads / static_cast<int>(kFullReadsPerClock));
+  EXPECT_LE(file.clockReads, reads / static_cast<int>(kFullReadsPerClock) + 3);
+  // Reads of 1000 bytes, as from a slow pipe: the clock at every one.
+  TestMeter pipe(kSecond / 1000);
+  reads = 0;
+  EXPECT_EQ(readThrough(pipe, ChunkedSource{log, {1000}}, &reads), 100'000u);
+  EXPECT_EQ(pipe.meter.bytesRead, log.size());
+  EXPECT_EQ(pipe.clockReads, reads);
 }
 
 TEST(ProgressMeter, CountsTheCompressedBytesOfACompressedLog) {

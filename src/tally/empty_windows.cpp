@@ -44,6 +44,7 @@ uint64_t countEmptyWindows(const Tally& tally) {
 }
 
 std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out) {
+  finishCounting(tally);
   std::vector<SeriesPoint> pts;
   // The run bounds the empty windows first; without that bound, memory runs out as it would
   // for a tally of that many windows.

@@ -10,8 +10,8 @@
 #include "series_point.h"
 #include "tally/tally.h"
 
-/// How many windows between the first and the last have no records (0 without windows). Up
-/// to 2^64 - 2, so unsigned.
+/// How many windows between the first and the last have no records (0 without windows), once
+/// the counting is finished (finishCounting). Up to 2^64 - 2, so unsigned.
 uint64_t countEmptyWindows(const Tally& tally);
 
 /// As listTally, with a listing line "%d, 0\n" and a point of count 0 for every window between

@@ -340,7 +340,8 @@ uint64_t orderKey(int64_t window) { return static_cast<uint64_t>(window) ^ (uint
 /// sorted by comparison.
 void radixSort(PendingCount* first, PendingCount* last, int shift) {
   constexpr ptrdiff_t kFewForRadix = 64;
-  if (last - first < kFewForRadix || shift < 0) {
+  if (shift < 0) return;  // every byte has been sorted on: the windows are all the same
+  if (last - first < kFewForRadix) {
     std::sort(first, last,
               [](const PendingCount& a, const PendingCount& b) { return a.window < b.window; });
     return;
