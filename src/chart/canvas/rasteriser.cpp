@@ -44,8 +44,8 @@ constexpr uint32_t kWholeStep = 4096;
 constexpr double kLimit = 32768;
 
 int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
+  // The remainder takes the sign of a: negative exactly when the quotient was rounded up.
+  return a / b - (a % b < 0 ? 1 : 0);
 }
 
 // Which pixel a grid or fine coordinate falls in (arithmetic shifts round toward -infinity).
@@ -127,11 +127,34 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
   touch(r, row, lo < 0 ? 0 : first, last);
 }
 
+// One row's piece of an edge in fine units inside the image, as addRowPiece adds it, with the
+// usual pieces added here at once: within one pixel column a single cell, across one column line
+// two cells split where the piece meets that line (its y from the piece's own start, as
+// addRowPiece finds it). The short edges of small shapes and of a line's joins are mostly such
+// pieces.
+void addInnerRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
+                      int64_t sign) {
+  const int64_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+  const int64_t column = finePixel(lo);
+  RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
+  if (lo == hi || finePixel(hi - 1) == column) {
+    const int64_t cover = sign * (yb - ya);
+    addCell(cells, column, cover, cover * (xa + xb - 2 * column * kPixel));
+    return touch(r, row, column, column);
+  }
+  if (finePixel(hi - 1) != column + 1) return addRowPiece(r, row, xa, ya, xb, yb, sign);
+  const int64_t line = (column + 1) * kPixel, dx = xb - xa, height = yb - ya;
+  const int64_t yLine =
+      dx > 0 ? ya + floorDiv((line - xa) * height, dx) : ya + floorDiv((xa - line) * height, -dx);
+  const int64_t yLo = dx > 0 ? ya : yb, yHi = dx > 0 ? yb : ya;
+  const int64_t left = sign * std::abs(yLine - yLo), right = sign * std::abs(yHi - yLine);
+  addCell(cells, column, left, left * (lo + line - 2 * column * kPixel));
+  addCell(cells, column + 1, right, right * (hi - line));
+  touch(r, row, column, column + 1);
+}
+
 // Whole rows that a vertical edge must run through before they go to the column steps.
 constexpr int64_t kMinRunRows = 16;
-
-// Slots of vertical runs waiting to be added, a power of two.
-constexpr size_t kPendingRunSlots = 64;
 
 // Steps kept as a list before they take the cells of a whole image: the runs of an axis line
 // or of a few long segments.
@@ -188,6 +211,41 @@ void placeRows(Rasteriser& r, int firstRow, int lastRow) {
   r.bandEnd = r.bandFirst + r.bandRows;
 }
 
+// A vertical edge at grid x from y0 down to y1 inside the image and the band, through at least
+// one whole row: a column run from the row of y0 through the row above y1's, less the part of
+// y0's row above y0, plus the part of y1's row above y1. Each row gains exactly what addRowPiece
+// adds to it (what a piece adds is linear in its height), and the edge costs its two ends
+// whatever its length: a line through many points costs little more for its steep segments.
+void addInnerVerticalEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
+  const int64_t x = x0 * kFine, column = gridPixel(x0);
+  const int rowA = static_cast<int>(gridPixel(y0)), rowB = static_cast<int>(gridPixel(y1));
+  const int64_t cover = sign * kPixel, twiceOffset = 2 * (x - column * kPixel);
+  if (r.columnSteps.empty()) {
+    addColumnRun(r, rowA, rowB - 1, x, sign);
+  } else {
+    // The steps of many runs: two additions, and the rows and columns they reach.
+    const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(cover * twiceOffset)};
+    addStep(r.columnSteps[cellIndex(r, rowA, static_cast<int>(column))], on);
+    addStep(r.columnSteps[cellIndex(r, rowB, static_cast<int>(column))], {-on.cover, -on.area});
+    r.stepFirstRow = std::min(r.stepFirstRow, rowA);
+    r.stepLastRow = std::max(r.stepLastRow, rowB);
+    r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
+    r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
+  }
+  // The sweep sums the step columns into every row from the first step's to the row above the
+  // last: row A is among them, and is swept across this column without being touched.
+  RasterCell* cells = r.cells.data();
+  if (const int64_t above = y0 - rowA * kGrid; above != 0) {
+    const int64_t part = -sign * above * kFine;
+    addCell(cells, static_cast<int64_t>(cellIndex(r, rowA, 0)) + column, part, part * twiceOffset);
+  }
+  if (const int64_t above = y1 - rowB * kGrid; above != 0) {
+    const int64_t part = sign * above * kFine;
+    addCell(cells, static_cast<int64_t>(cellIndex(r, rowB, 0)) + column, part, part * twiceOffset);
+    touch(r, rowB, column, column);
+  }
+}
+
 // An edge whose ends lie in one pixel column of the image, on the rows bandFirst to bandLast of
 // the band that it reaches (ends as in addEdgeOnGrid, y0 < y1): each row's piece then adds to that
 // column's cell alone, exactly what addRowPiece adds for it. The crossings of the row lines are
@@ -217,6 +275,27 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     stepRemainder = lineStep - stepQuotient * dy;
   }
   size_t cell = cellIndex(r, static_cast<int>(bandFirst), static_cast<int>(column));
+  if (bandLast - bandFirst >= kMinRunRows + 1 && y0 >= bandFirst * kGrid &&
+      y1 <= bandLast * kGrid + kGrid) {
+    // A long edge wholly in the band, as the vertical edge from x0 (its cover, and its area as
+    // if it ran straight down) and what its slant adds to each row's area: no cover and no row
+    // to touch, the vertical edge's steps reaching the rows.
+    addInnerVerticalEdge(r, x0, y0, y1, sign);
+    for (int64_t row = bandFirst; row <= bandLast; ++row, cell += static_cast<size_t>(r.rowCells)) {
+      const int64_t yb = std::min(y1, row * kGrid + kGrid);
+      const int64_t xb = yb == y1 ? x1 * kFine : x0 * kFine + quotient;
+      quotient += stepQuotient;
+      remainder += stepRemainder;
+      const int64_t carry = remainder >= dy ? 1 : 0;  // no branch: it goes either way by row
+      remainder -= carry * dy;
+      quotient += carry;
+      const int64_t cover = sign * (yb - ya) * kFine;
+      r.cells[cell].area += static_cast<uint64_t>(cover * (xa + xb - 2 * x0 * kFine));
+      ya = yb;
+      xa = xb;
+    }
+    return;
+  }
   RowSpan* span = &r.spans[bandRow(r, static_cast<int>(bandFirst))];
   for (int64_t row = bandFirst; row <= bandLast;
        ++row, cell += static_cast<size_t>(r.rowCells), ++span) {
@@ -271,42 +350,15 @@ void addVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t w
   partRows(wholeLast + 1, bandLast);
 }
 
-// Adds the vertical runs waiting in `pendingRuns` (before the band is swept).
-void addPendingRuns(Rasteriser& r) {
-  if (r.pendingRunCount == 0) return;
-  for (Rasteriser::PendingRun& run : r.pendingRuns) {
-    if (run.weight != 0) addVerticalRun(r, run.x, run.y0, run.y1, run.weight);
-    run = {};
-  }
-  r.pendingRunCount = 0;
-}
-
-// Keeps the vertical run to be added with the others of the same x and ends (see pendingRuns);
-// the run it displaces from its slot is added now.
-void deferVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
-  if (r.pendingRuns.empty()) r.pendingRuns.resize(kPendingRunSlots);
-  const uint64_t hash = (static_cast<uint64_t>(x0) * 0x9E3779B97F4A7C15u) ^
-                        (static_cast<uint64_t>(y0) * 0xC2B2AE3D27D4EB4Fu) ^
-                        (static_cast<uint64_t>(y1) * 0x165667B19E3779F9u);
-  Rasteriser::PendingRun& run = r.pendingRuns[(hash >> 32) & (kPendingRunSlots - 1)];
-  if (run.weight != 0 && run.x == x0 && run.y0 == y0 && run.y1 == y1) {
-    run.weight += sign;
-    return;
-  }
-  if (run.weight != 0) addVerticalRun(r, run.x, run.y0, run.y1, run.weight);
-  run = {x0, y0, y1, sign};
-  ++r.pendingRunCount;
-}
-
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
 void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
-  int64_t sign = 1;
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    sign = -1;
-  }
+  // Turned to run down by masks rather than a branch (which the compiler keeps for a plain
+  // swap): the edges of a line through noisy counts run up and down at random.
+  const int64_t up = -static_cast<int64_t>(y0 > y1);  // all ones, or none
+  const int64_t sign = 1 | up;
+  const int64_t swapX = (x0 ^ x1) & up, swapY = (y0 ^ y1) & up;
+  x0 ^= swapX, x1 ^= swapX, y0 ^= swapY, y1 ^= swapY;
   const int64_t dx = x1 - x0, dy = y1 - y0;
   const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
   const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
@@ -319,7 +371,28 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   if (dx == 0) {
     const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
     const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
-    if (wholeLast - wholeFirst + 1 >= kMinRunRows) return deferVerticalRun(r, x0, y0, y1, sign);
+    if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
+      if (x0 >= 0 && gridPixel(x0) < r.width && y0 >= int64_t{r.bandFirst} * kGrid &&
+          y1 <= int64_t{r.bandEnd} * kGrid) {
+        return addInnerVerticalEdge(r, x0, y0, y1, sign);
+      }
+      return addVerticalRun(r, x0, y0, y1, sign);
+    }
+  }
+  const bool inImage = std::min(x0, x1) >= 0 && gridPixel(std::max(x0, x1)) < r.width;
+  if (inImage && bandLast - bandFirst <= 1 && y0 >= bandFirst * kGrid &&
+      y1 <= bandLast * kGrid + kGrid) {
+    // A short edge wholly in the band: one row, or two with one crossing of the line between.
+    if (bandFirst == bandLast) {
+      return addInnerRowPiece(r, static_cast<int>(bandFirst), x0 * kFine, y0 * kFine, x1 * kFine,
+                              y1 * kFine, sign);
+    }
+    const int64_t line = bandLast * kGrid;
+    const int64_t xm = x0 * kFine + floorDiv((line - y0) * dx * kFine, dy);
+    addInnerRowPiece(r, static_cast<int>(bandFirst), x0 * kFine, y0 * kFine, xm, line * kFine,
+                     sign);
+    return addInnerRowPiece(r, static_cast<int>(bandLast), xm, line * kFine, x1 * kFine, y1 * kFine,
+                            sign);
   }
   const bool inColumn = gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width;
   if (inColumn) return addColumnEdge(r, x0, y0, x1, y1, sign, bandFirst, bandLast);
@@ -329,7 +402,11 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   for (int64_t row = bandFirst; row <= bandLast; ++row) {
     const int64_t yb = std::min(y1, row * kGrid + kGrid);
     const int64_t xb = yb == y1 ? x1 * kFine : xAt(yb);
-    addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    if (inImage) {
+      addInnerRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    } else {
+      addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+    }
     ya = yb;
     xa = xb;
   }
@@ -390,7 +467,6 @@ uint32_t coverageStep(int64_t doubledArea, FillRule rule) {
 // the end of a row.
 template <class Covered>
 bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
-  addPendingRuns(r);
   bool closedRows = true;
   const auto shade = [&](int row, int column, int64_t doubledArea) {
     const uint32_t step = coverageStep(doubledArea, rule);

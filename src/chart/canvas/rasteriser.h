@@ -61,17 +61,7 @@ struct Rasteriser {
   };
   std::vector<ColumnStep> fewSteps;
   std::vector<RasterCell> columnSteps;
-  std::vector<RasterCell> columnSums;  ///< width, the sweep's carried sums
-  /// Vertical runs not added yet, by their grid x and ends (y0 < y1) in slots by hash, each
-  /// with the sum of the signs of the edges that fall on it (0: an empty slot): a line through
-  /// many points runs down the same few lines again and again, and each is added once, times
-  /// its sum, when the band is swept or another run takes its slot.
-  struct PendingRun {
-    int64_t x = 0, y0 = 0, y1 = 0;
-    int64_t weight = 0;
-  };
-  std::vector<PendingRun> pendingRuns;
-  size_t pendingRunCount = 0;                    ///< runs put in a slot since the last sweep
+  std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
   int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
   RowSpan stepColumns;                           ///< columns holding steps
 };

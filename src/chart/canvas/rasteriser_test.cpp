@@ -409,12 +409,27 @@ int64_t floorDivision(int64_t a, int64_t b) {  // b > 0
   return a / b - (a % b != 0 && a < 0 ? 1 : 0);
 }
 
+// The 12-bit coverage of a doubled area under the rule, as the implementation notes define it.
+uint32_t coverageOf(int64_t doubledArea, FillRule rule) {
+  constexpr uint64_t kFull = uint64_t{1} << 33;
+  uint64_t a = static_cast<uint64_t>(doubledArea);
+  if (rule == FillRule::nonZero) {
+    a = std::min<uint64_t>(doubledArea < 0 ? -a : a, kFull);
+  } else {
+    a &= 2 * kFull - 1;
+    if (a > kFull) a = 2 * kFull - a;
+  }
+  return static_cast<uint32_t>((a + (uint64_t{1} << 20)) >> 21);
+}
+
 TEST(Rasteriser, SteepEdgesInOneColumnAddTheirRowPieces) {
   // Edges whose ends lie in one pixel column, slanted either way, up and down, from a fraction
   // of a row to the image's height and beyond it: each row's piece must add to its cell the
   // cover and area of the implementation notes, with the row-line crossings x0 + (y - y0) *
-  // dx / dy floored on the fine grid (1024 units to a grid unit) -- whatever shortcut the
-  // rasteriser takes. A banded rasteriser must then paint what the whole one paints.
+  // dx / dy floored on the fine grid (1024 units to a grid unit), and the sweep must shade
+  // what those cells give -- whatever shortcut the rasteriser takes (a long edge reaches its
+  // rows through the column steps). A banded rasteriser must then paint what the whole one
+  // paints.
   constexpr int kWidth = 6, kHeight = 40;
   constexpr int64_t kFine = 1024, kPixel = 65536;
   std::mt19937 random(31);
@@ -430,25 +445,36 @@ TEST(Rasteriser, SteepEdgesInOneColumnAddTheirRowPieces) {
     const int32_t y1 = y0 + static_cast<int32_t>(random() % span) - span / 2;
     if (y0 == y1) continue;
     addGridEdge(whole, {x0, y0, x1, y1});
+    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
     const int64_t sign = y0 < y1 ? 1 : -1;
     const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
     const int64_t xTop = y0 < y1 ? x0 : x1, dx = (y0 < y1 ? x1 : x0) - xTop, dy = bottom - top;
     const auto fineX = [&](int64_t y) {
       return xTop * kFine + floorDivision((y - top) * dx * kFine, dy);
     };
+    std::vector<CoveredPixel> expected;
     for (int row = 0; row < kHeight; ++row) {
       const int64_t ya = std::clamp<int64_t>(top, row * 64, row * 64 + 64);
       const int64_t yb = std::clamp<int64_t>(bottom, row * 64, row * 64 + 64);
+      if (yb == ya) continue;
       const int64_t cover = sign * (yb - ya) * kFine;
       const int64_t area = cover * (fineX(ya) + fineX(yb) - 2 * column * kPixel);
-      const RasterCell& cell = whole.cells[static_cast<size_t>(row * whole.rowCells + column)];
-      ASSERT_EQ(static_cast<int64_t>(cell.cover), cover) << "trial " << trial << " row " << row;
-      ASSERT_EQ(static_cast<int64_t>(cell.area), yb > ya ? area : 0)
-          << "trial " << trial << " row " << row;
+      // The open edge's cover shades the rest of the row.
+      for (int c = column; c < kWidth; ++c) {
+        const uint32_t step = coverageOf(cover * 2 * kPixel - (c == column ? area : 0), rule);
+        if (step != 0) expected.push_back({row, c, step});
+      }
     }
-    const FillRule rule = trial % 2 ? FillRule::nonZero : FillRule::evenOdd;
+    std::vector<CoveredPixel> covered;
+    sweepShape(whole, rule, covered);
+    ASSERT_EQ(covered.size(), expected.size()) << "trial " << trial;
+    for (size_t i = 0; i < covered.size(); ++i) {
+      ASSERT_TRUE(covered[i].row == expected[i].row && covered[i].column == expected[i].column &&
+                  covered[i].coverage12 == expected[i].coverage12)
+          << "trial " << trial << " pixel " << i;
+    }
     Image a = whiteImage(kWidth, kHeight), b = whiteImage(kWidth, kHeight);
-    compositeShape(whole, a, rule, kBlack);
+    compositeShape(whole, a, rule, kBlack, [&] { addGridEdge(whole, {x0, y0, x1, y1}); });
     compositeShape(banded, b, rule, kBlack, [&] { addGridEdge(banded, {x0, y0, x1, y1}); });
     ASSERT_EQ(a.pixels, b.pixels) << "trial " << trial;
   }
@@ -460,7 +486,8 @@ bool rowMajor(const CoveredPixel& a, const CoveredPixel& b) {
 
 TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
   // Shapes of every kind (crossing themselves, open, off the image on any side, tall and
-  // vertical enough for column steps, thin and flat), one at a time on kept rasterisers: one
+  // vertical enough for column steps, thin and flat, small as a ring whose short edges cross a
+  // row or column line or two), one at a time on kept rasterisers: one
   // holding the whole image, the others bands of 1, 3, 17 and 20 rows (the last two hold runs
   // of column steps). The banded ones add each shape again for every band it reaches.
   constexpr int kWidth = 12, kHeight = 48;
@@ -473,9 +500,9 @@ TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
     banded.push_back(makeRasteriser(kWidth, kHeight, 0, static_cast<size_t>(kWidth * rows)));
     ASSERT_EQ(banded.back().bandRows, rows);
   }
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 500; ++trial) {
     std::vector<GridEdge> edges;
-    const int kind = trial % 4;
+    const int kind = trial % 5;
     for (int k = 0; k < 1 + trial % 5; ++k) {
       const int32_t x0 = x(random), y0 = y(random), y1 = y(random);
       if (kind == 0) {  // open vertical lines: cover runs on to the right
@@ -484,6 +511,18 @@ TEST(Rasteriser, ShapesInBandsAddWhatTheWholeImageAdds) {
         const int32_t x1 = x0 + static_cast<int32_t>(random() % 300);
         edges.insert(edges.end(),
                      {{x0, y0, x0, y1}, {x0, y1, x1, y1}, {x1, y1, x1, y0}, {x1, y0, x0, y0}});
+      } else if (kind == 4) {  // a small polygon: edges of a pixel or two
+        const int32_t n = 3 + static_cast<int32_t>(random() % 6);
+        std::vector<std::pair<int32_t, int32_t>> corners;
+        for (int32_t c = 0; c < n; ++c) {
+          corners.emplace_back(x0 + static_cast<int32_t>(random() % 150),
+                               y0 + static_cast<int32_t>(random() % 150));
+        }
+        for (size_t c = 0; c < corners.size(); ++c) {
+          const auto [ax, ay] = corners[c];
+          const auto [bx, by] = corners[(c + 1) % corners.size()];
+          edges.push_back({ax, ay, bx, by});
+        }
       } else {  // closed polygons of random corners, or a thin flat band of them
         const int32_t n = 3 + static_cast<int32_t>(random() % 5);
         const int32_t spread = kind == 2 ? (kHeight + 8) * 64 : 100;

@@ -49,6 +49,21 @@ void sortThresholds(RingAxis& axis) {
   }
 }
 
+// How many of the ascending thresholds are at or below e (std::upper_bound's index), by halving
+// with a selection instead of a branch: a chart's rings pass the same thresholds in the same
+// order whatever their heights, but among the line's branches of a noisy rate the predictor
+// loses track of them.
+size_t thresholdsPassed(const std::vector<double>& thresholds, double e) {
+  if (thresholds.empty()) return 0;
+  const double* base = thresholds.data();
+  for (size_t n = thresholds.size(); n > 1;) {
+    const size_t half = n / 2;
+    base = base[half] <= e ? base + half : base;
+    n -= half;
+  }
+  return static_cast<size_t>(base - thresholds.data()) + (*base <= e ? 1 : 0);
+}
+
 // The centre's grid unit along one axis and the corners it has moved past a grid line; false
 // when a corner is too near one to be sure, or the ring comes within a pixel of the image's side.
 bool placeAxis(const RingAxis& axis, double centrePx, int sizePx, int64_t& unit, uint64_t& mask,
@@ -62,7 +77,8 @@ bool placeAxis(const RingAxis& axis, double centrePx, int sizePx, int64_t& unit,
   if (!(e + axis.leastFraction > kMargin && e + axis.greatestFraction < 2 - kMargin)) {
     return false;
   }
-  const auto passed = std::upper_bound(axis.thresholds.begin(), axis.thresholds.end(), e);
+  const auto passed =
+      axis.thresholds.begin() + static_cast<std::ptrdiff_t>(thresholdsPassed(axis.thresholds, e));
   if (passed != axis.thresholds.begin() && !(e - *(passed - 1) > kMargin)) return false;
   if (passed != axis.thresholds.end() && !(*passed - e > kMargin)) return false;
   unit = static_cast<int64_t>(floorGrid);

@@ -34,32 +34,42 @@ bool holds(const uint8_t* pixel, const uint8_t (&held)[kImageBytesPerPixel]) {
 // The top 16 bits of a hash, where a slot keeps them.
 uint32_t slotTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 48) << 16; }
 
+// A run's first word: the offset of its first pixel from the origin pixel's, in pixels, above
+// its length (kRunLengthBits). One word instead of two keeps a ring's stamp some 50 bytes
+// smaller: a chart of noisy counts keeps more stamps than the nearer caches hold.
+constexpr int kRunLengthBits = 11;
+constexpr int32_t kMaxRunOffset = (int32_t{1} << (31 - kRunLengthBits)) - 1;
+static_assert(kMaxStampPixels < (size_t{1} << kRunLengthBits), "a run's length fits its bits");
+
 // Appends the covered pixels (row by row, left to right) as runs with their offsets from the
-// origin pixel's (see ShapeStamp).
-void appendRuns(std::span<const CoveredPixel> covered, int row0, int column0, int imageWidth,
+// origin pixel's (see ShapeStamp); false, with `words` as it was, when an offset does not fit
+// its bits (a large shape on a wide image), and the shape is not kept.
+bool appendRuns(std::span<const CoveredPixel> covered, int row0, int column0, int imageWidth,
                 std::vector<int32_t>& words) {
-  size_t run = 0;  // the word of the open run's length
+  const size_t before = words.size();
+  size_t run = 0;  // the word of the open run's offset and length
   for (size_t i = 0; i < covered.size(); ++i) {
     const CoveredPixel& c = covered[i];
     const bool continues =
         i > 0 && c.row == covered[i - 1].row && c.column == covered[i - 1].column + 1;
     if (!continues) {
-      // Within the image: below 2^30 bytes for the largest canvas.
-      const int64_t offset =
-          (static_cast<int64_t>(c.row - row0) * imageWidth + (c.column - column0)) *
-          static_cast<int64_t>(kImageBytesPerPixel);
-      words.push_back(static_cast<int32_t>(offset));
+      const int64_t offset = static_cast<int64_t>(c.row - row0) * imageWidth + (c.column - column0);
+      if (offset > kMaxRunOffset || offset < -kMaxRunOffset - 1) {
+        words.resize(before);
+        return false;
+      }
       run = words.size();
-      words.push_back(0);
+      words.push_back(static_cast<int32_t>(static_cast<uint32_t>(offset) << kRunLengthBits));
     }
     const uint32_t coverage = widenCoverage(c.coverage12);
-    if (words[run] % 2 == 0) {
+    if ((words[run] & 1) == 0) {  // an even length so far: a new word of two coverages
       words.push_back(static_cast<int32_t>(coverage));
     } else {
       words.back() = static_cast<int32_t>(static_cast<uint32_t>(words.back()) | coverage << 16);
     }
-    ++words[run];
+    ++words[run];  // the length, in the low bits (at most kMaxStampPixels)
   }
+  return true;
 }
 
 }  // namespace
@@ -120,7 +130,7 @@ PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outlin
 
 void loadAhead(const PlacedRingSlot& slot) {
   // Rings at other heights come between two at this one, which then lies some placements on
-  // (five for a rate of five values): the stamps of as many placements (some 190 bytes each, and
+  // (five for a rate of five values): the stamps of as many placements (some 140 bytes each, and
   // near each other in the row's runs), a few rings ahead.
   constexpr size_t kPlacementsAhead = 16, kCacheLines = 16;
   const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;
@@ -141,7 +151,7 @@ void keepPlacedRing(PlacedRingStamps& table, const PlacedRingSlot& slot,
       table.keptWords + 2 * covered.size() + 2 > kMaxRingStampWords) {
     return;
   }
-  appendRuns(covered, row0, column0, imageWidth, row.runs);
+  if (!appendRuns(covered, row0, column0, imageWidth, row.runs)) return;
   *slot.entry = {static_cast<uint32_t>(before), static_cast<uint32_t>(row.runs.size() - before)};
   table.keptWords += row.runs.size() - before;
   ++row.stamps;
@@ -217,9 +227,10 @@ void paintStampRuns(Image& image, const int32_t* runs, size_t words, int row0, i
   const int32_t* p = runs;
   const int32_t* end = runs + words;
   while (p != end) {
-    uint8_t* pixel = origin + p[0];
-    const int32_t length = p[1];
-    const int32_t* coverages = p + 2;
+    uint8_t* pixel = origin + static_cast<ptrdiff_t>(p[0] >> kRunLengthBits) *
+                                  static_cast<ptrdiff_t>(kImageBytesPerPixel);
+    const int32_t length = p[0] & ((int32_t{1} << kRunLengthBits) - 1);
+    const int32_t* coverages = p + 1;
     for (int32_t i = 0; i < length; ++i, pixel += kImageBytesPerPixel) {
       if (opaque && holds(pixel, held)) continue;
       const uint32_t pair = static_cast<uint32_t>(coverages[i / 2]);
@@ -273,7 +284,7 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   ShapeStamp stamp{lookup.hash, static_cast<uint32_t>(key.size()), {}};
   std::vector<int32_t>& words = stamp.words;
   words.reserve(3 * stamps.covered.size() / 2 + 4 + key.size());
-  appendRuns(stamps.covered, row0, column0, image.width, words);
+  if (!appendRuns(stamps.covered, row0, column0, image.width, words)) return false;
   words.insert(words.end(), key.begin(), key.end());
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));

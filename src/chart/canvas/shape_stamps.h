@@ -35,10 +35,10 @@ inline constexpr size_t kMaxKeptPixels = size_t{1} << 21;
 /// meet.
 enum class StampKind : int32_t { nonZeroEdges = 1, evenOddEdges, strokeCorners, placedRing };
 
-/// A kept shape: its covered pixels as runs along a row, each the byte offset of its first
-/// pixel in the image from the origin pixel's, its length, and the coverages widened to 16
-/// bits, two a word; then its key's words. One small block, so that painting a stamp reads
-/// little memory, in one run, from the block's start.
+/// A kept shape: its covered pixels as runs along a row, each one word of the offset of its
+/// first pixel in the image from the origin pixel's (in pixels) and its length, then the
+/// coverages widened to 16 bits, two a word; then its key's words. One small block, so that
+/// painting a stamp reads little memory, in one run, from the block's start.
 struct ShapeStamp {
   uint64_t hash = 0;
   uint32_t keySize = 0;
@@ -96,7 +96,7 @@ struct PlacedRingStamps {
 /// chart's ring): a chart of many rings is not worth more memory than the rest of the run.
 inline constexpr size_t kMaxRingRowBytes = size_t{1} << 18;
 /// The words of runs that the rows may keep in all (4 MiB): the chart's ring at five heights
-/// keeps some 750,000 (15,500 stamps of 190 bytes), at one height 150,000.
+/// keeps some 540,000 (15,500 stamps of 140 bytes), at one height 115,000.
 inline constexpr size_t kMaxRingStampWords = size_t{1} << 20;
 
 /// A placed ring's row and entry in the table; none when its row is new and the rows are all

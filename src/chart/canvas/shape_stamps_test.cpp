@@ -64,8 +64,9 @@ std::vector<GridEdge> moved(std::vector<GridEdge> edges, int32_t dx, int32_t dy)
 // The same shape scan-converted afresh: the reference.
 void fillFresh(Image& image, const std::vector<GridEdge>& edges, FillRule rule, Colour colour) {
   Rasteriser r = makeRasteriser(image.width, image.height);
-  for (const GridEdge& e : edges) addGridEdge(r, e);
-  compositeShape(r, image, rule, colour);
+  compositeShape(r, image, rule, colour, [&] {
+    for (const GridEdge& e : edges) addGridEdge(r, e);
+  });
 }
 
 // Draws each shape on both images, stamped on one and afresh on the other; the pixels must
@@ -141,6 +142,23 @@ TEST(ShapeStamps, LargeShapesAreNotKept) {
   expectSameAsFresh({large, moved(large, 64 * 3, 64 * 2)}, FillRule::nonZero, kBlack, stamps);
   EXPECT_EQ(stamps.reused, 0u);
   EXPECT_TRUE(stamps.stamps.empty());
+}
+
+TEST(ShapeStamps, ShapesReachingTooFarInAWideImageAreNotKept) {
+  // A thin bar through 70 rows of an image 16384 pixels wide: its last rows lie too many pixels
+  // from its first for a run's offset, so it is drawn afresh each time, never from a stamp.
+  constexpr int kWidth = 16384, kHeight = 80;
+  const std::vector<GridEdge> bar = closedEdges({{100, 70}, {190, 70}, {190, 4550}, {100, 4550}});
+  ShapeStamps stamps;
+  Image stamped = whiteImage(kWidth, kHeight), fresh = whiteImage(kWidth, kHeight);
+  Rasteriser r = makeRasteriser(kWidth, kHeight);
+  for (const std::vector<GridEdge>& shape : {bar, moved(bar, 64 * 7, 64), moved(bar, 64 * 9, 0)}) {
+    fillGridShape(r, stamps, stamped, shape, FillRule::nonZero, kBlack);
+    fillFresh(fresh, shape, FillRule::nonZero, kBlack);
+  }
+  EXPECT_EQ(stamped.pixels, fresh.pixels);
+  EXPECT_TRUE(stamps.stamps.empty());
+  EXPECT_EQ(stamps.reused, 0u);
 }
 
 TEST(ShapeStamps, RandomShapesBeyondTheStampLimitStayExact) {
