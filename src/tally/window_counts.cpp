@@ -448,11 +448,10 @@ size_t mergeFromTheTop(const PackedEntries& entries, size_t stored,
   while (waiting > 0) {
     const PendingCount& next = pending[waiting - 1];
     // The entries above the pending one move up, a run within a block at a time.
-    while (from > 0) {
+    while (from > 0 && entries.window(from - 1) > next.window) {
       const size_t moved = moveUpWhileAbove(entries, from, to, next.window);
       from -= moved;
       to -= moved;
-      if (moved == 0 || (from > 0 && entries.window(from - 1) <= next.window)) break;
     }
     --to;
     int64_t count = next.count;
