@@ -138,6 +138,13 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   RingPlacement placed;
   if (!placeRing(outline, path, canvas.image.width, canvas.image.height, placed)) return false;
   ++outline.placed;
+  // Rings drawn over a band that the line already fills (a noisy rate's middle heights):
+  // blending the opaque colour onto pixels that hold it changes none, and the stamp need not
+  // be read.
+  if (holdsColour(canvas.image, ringPixels(outline, placed), colour)) {
+    ++outline.unchanged;
+    return true;
+  }
   ShapeStamps& stamps = canvas.stamps;
   const PlacedRingSlot slot = placedRingSlot(canvas.ringStamps, outline, placed);
   if (slot.entry != nullptr) loadAhead(slot);

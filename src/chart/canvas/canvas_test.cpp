@@ -470,6 +470,41 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
   for (const PlacedRingStamps::Row& row : c.ringStamps.rows) EXPECT_GT(row.laidOutAt, 0u);
 }
 
+TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
+  // A band already of the series colour, as the line of a noisy rate leaves it, and rings
+  // entering it across each of its sides in small steps, each drawn on the band alone: those
+  // wholly over it change nothing and are not painted, the others paint what their own outline
+  // polygons give.
+  Canvas c = newCanvas(96, 96);
+  const Colour colour{241, 90, 96, 255};
+  setColour(c, colour);
+  fill(c, pixelRectangle(20, 30, 100, 70, 128));
+  const Image band = c.image;
+  Image reference = band;
+  Rasteriser fresh = makeRasteriser(reference.width, reference.height);
+  setLineWidth(c, 0.5);
+  for (int i = 0; i < 3000; ++i) {
+    const double in = 0.0133 * (i / 4);  // 10 pixels in 750 steps
+    const double across[4][2] = {
+        {16 + in, 50.3}, {104 - in, 50.3}, {60.3, 26 + in}, {60.3, 74 - in}};
+    const double x = across[i % 4][0] * kPx, y = (128 - across[i % 4][1]) * kPx;
+    Path ring;
+    ring.moveTo(x + 2.5, y);
+    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
+    ring.close();
+    c.image = band;
+    reference = band;
+    stroke(c, ring);
+    fillPolygons(fresh, reference,
+                 strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, reference.height}),
+                                0.5 / 72 * 96),
+                 FillRule::nonZero, colour);
+    ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
+  }
+  EXPECT_GT(c.ringOutline.unchanged, 400u);
+  EXPECT_GT(c.ringOutline.placed - c.ringOutline.unchanged, 2000u);
+}
+
 TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
   // The copy keeps drawing after the canvas it came from is gone, stamps and all.
   const auto ringAt = [](double x, double y) {

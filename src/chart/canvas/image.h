@@ -13,6 +13,12 @@ struct Image {
 
 inline constexpr size_t kImageBytesPerPixel = 3;
 
+/// The pixels of the rows from firstRow to lastRow and the columns from firstColumn to
+/// lastColumn.
+struct PixelBox {
+  int firstRow = 0, lastRow = -1, firstColumn = 0, lastColumn = -1;
+};
+
 /// Where the pixel of the row and column starts in `pixels`; both lie inside the image, so
 /// neither is negative.
 inline size_t pixelOffset(const Image& image, int row, int column) {

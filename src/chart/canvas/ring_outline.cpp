@@ -31,6 +31,8 @@ void addCorner(RingAxis& axis, double offsetPx) {
   const double grid = offsetPx * 64;
   const double whole = std::floor(grid);
   axis.whole.push_back(static_cast<int32_t>(whole));
+  axis.leastWhole = std::min(axis.leastWhole, axis.whole.back());
+  axis.greatestWhole = std::max(axis.greatestWhole, axis.whole.back());
   axis.fraction.push_back(grid - whole);
   axis.leastFraction = std::min(axis.leastFraction, grid - whole);
   axis.greatestFraction = std::max(axis.greatestFraction, grid - whole);
@@ -169,6 +171,14 @@ bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int image
   placed.phaseX = static_cast<int32_t>(unitX & 63);
   placed.phaseY = static_cast<int32_t>(unitY & 63);
   return true;
+}
+
+PixelBox ringPixels(const RingOutline& outline, const RingPlacement& placed) {
+  // A corner lies at its whole offset from the centre's grid unit, or one unit beyond.
+  const int32_t unitX = placed.column * 64 + placed.phaseX;
+  const int32_t unitY = placed.row * 64 + placed.phaseY;
+  return {(unitY + outline.y.leastWhole) >> 6, (unitY + outline.y.greatestWhole + 1) >> 6,
+          (unitX + outline.x.leastWhole) >> 6, (unitX + outline.x.greatestWhole + 1) >> 6};
 }
 
 void ringCorners(const RingOutline& outline, const RingPlacement& placed,

@@ -16,6 +16,7 @@
 #include <limits>
 #include <vector>
 
+#include "chart/canvas/image.h"
 #include "chart/canvas/path.h"
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/pixel_mapping.h"
@@ -42,6 +43,8 @@ struct RingAxis {
   std::vector<double> thresholds;
   std::vector<uint64_t> maskAfter;  ///< thresholds.size() + 1 masks, maskAfter[0] = 0
   double leastFraction = 1, greatestFraction = 0;
+  int32_t leastWhole = std::numeric_limits<int32_t>::max();  ///< the least of `whole`
+  int32_t greatestWhole = std::numeric_limits<int32_t>::min();  ///< the greatest
   double reach = 0;  ///< the largest offset either way, in pixels
 };
 
@@ -58,8 +61,9 @@ struct AxisPlacement {
 struct RingOutline {
   RingShape shape;
   bool valid = false;
-  int failures = 0;   ///< rings of this shape that could not make an outline
-  size_t placed = 0;  ///< rings drawn from this outline
+  int failures = 0;      ///< rings of this shape that could not make an outline
+  size_t placed = 0;     ///< rings drawn from this outline
+  size_t unchanged = 0;  ///< of those, rings whose pixels all held their opaque colour already
   /// The arc's radius times the cosine and the sine of each angle, as the flattener forms them.
   std::vector<double> radiusCos, radiusSin;
   size_t segments = 0;
@@ -98,6 +102,10 @@ bool makeRingOutline(const Path& ring, const PixelMapping& mapping, double width
 /// corner too near a grid line.
 bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int imageHeight,
                RingPlacement& placed);
+
+/// The pixels from the leftmost and topmost corner of the placed ring to the rightmost and
+/// lowest: its coverage lies within them.
+PixelBox ringPixels(const RingOutline& outline, const RingPlacement& placed);
 
 /// The placed ring's corners on the grid, segment by segment.
 void ringCorners(const RingOutline& outline, const RingPlacement& placed,

@@ -214,6 +214,28 @@ void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vec
   add64(placed.maskY);
 }
 
+bool holdsColour(const Image& image, const PixelBox& box, Colour colour) {
+  if (colour.a != 255) return false;
+  // A row of the box against as many pixels of the colour, in one comparison.
+  constexpr int kPatternPixels = 64;
+  uint8_t pattern[kPatternPixels * kImageBytesPerPixel];
+  const int columns = box.lastColumn - box.firstColumn + 1;
+  const int patternPixels = std::min(columns, kPatternPixels);
+  for (int i = 0; i < patternPixels; ++i) {
+    pattern[3 * i] = colour.r, pattern[3 * i + 1] = colour.g, pattern[3 * i + 2] = colour.b;
+  }
+  for (int row = box.firstRow; row <= box.lastRow; ++row) {
+    const uint8_t* pixel = &image.pixels[pixelOffset(image, row, box.firstColumn)];
+    for (int done = 0; done < columns; done += patternPixels) {
+      const int n = std::min(patternPixels, columns - done);
+      if (std::memcmp(pixel + static_cast<size_t>(done) * kImageBytesPerPixel, pattern,
+                      static_cast<size_t>(n) * kImageBytesPerPixel) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour) {
   paintStampRuns(image, stamp.words.data(), stamp.runWords(), row0, column0, colour);
 }

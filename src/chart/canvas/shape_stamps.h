@@ -143,6 +143,10 @@ bool strokeCornersKey(std::span<const Sides<GridPoint>> corners,
 /// relative to the pixel holding its centre.
 void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vector<int32_t>& key);
 
+/// Whether every pixel of the box (inside the image) holds exactly the opaque colour: a shape
+/// of that colour within the box would leave the image as it is.
+bool holdsColour(const Image& image, const PixelBox& box, Colour colour);
+
 /// Composites the stamp with its origin at pixel (row0, column0).
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour);
 /// The same from the stamp's runs alone.
