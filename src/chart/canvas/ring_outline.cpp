@@ -173,14 +173,6 @@ bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int image
   return true;
 }
 
-PixelBox ringPixels(const RingOutline& outline, const RingPlacement& placed) {
-  // A corner lies at its whole offset from the centre's grid unit, or one unit beyond.
-  const int32_t unitX = placed.column * 64 + placed.phaseX;
-  const int32_t unitY = placed.row * 64 + placed.phaseY;
-  return {(unitY + outline.y.leastWhole) >> 6, (unitY + outline.y.greatestWhole + 1) >> 6,
-          (unitX + outline.x.leastWhole) >> 6, (unitX + outline.x.greatestWhole + 1) >> 6};
-}
-
 void ringCorners(const RingOutline& outline, const RingPlacement& placed,
                  std::vector<Sides<GridPoint>>& out) {
   const int32_t unitX = placed.column * 64 + placed.phaseX;

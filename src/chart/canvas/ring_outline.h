@@ -43,7 +43,7 @@ struct RingAxis {
   std::vector<double> thresholds;
   std::vector<uint64_t> maskAfter;  ///< thresholds.size() + 1 masks, maskAfter[0] = 0
   double leastFraction = 1, greatestFraction = 0;
-  int32_t leastWhole = std::numeric_limits<int32_t>::max();  ///< the least of `whole`
+  int32_t leastWhole = std::numeric_limits<int32_t>::max();     ///< the least of `whole`
   int32_t greatestWhole = std::numeric_limits<int32_t>::min();  ///< the greatest
   double reach = 0;  ///< the largest offset either way, in pixels
 };
@@ -105,7 +105,13 @@ bool placeRing(RingOutline& outline, const Path& ring, int imageWidth, int image
 
 /// The pixels from the leftmost and topmost corner of the placed ring to the rightmost and
 /// lowest: its coverage lies within them.
-PixelBox ringPixels(const RingOutline& outline, const RingPlacement& placed);
+inline PixelBox ringPixels(const RingOutline& outline, const RingPlacement& placed) {
+  // A corner lies at its whole offset from the centre's grid unit, or one unit beyond.
+  const int32_t unitX = placed.column * 64 + placed.phaseX;
+  const int32_t unitY = placed.row * 64 + placed.phaseY;
+  return {(unitY + outline.y.leastWhole) >> 6, (unitY + outline.y.greatestWhole + 1) >> 6,
+          (unitX + outline.x.leastWhole) >> 6, (unitX + outline.x.greatestWhole + 1) >> 6};
+}
 
 /// The placed ring's corners on the grid, segment by segment.
 void ringCorners(const RingOutline& outline, const RingPlacement& placed,

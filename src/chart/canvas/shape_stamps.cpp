@@ -214,26 +214,60 @@ void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vec
   add64(placed.maskY);
 }
 
-bool holdsColour(const Image& image, const PixelBox& box, Colour colour) {
-  if (colour.a != 255) return false;
-  // A row of the box against as many pixels of the colour, in one comparison.
-  constexpr int kPatternPixels = 64;
-  uint8_t pattern[kPatternPixels * kImageBytesPerPixel];
-  const int columns = box.lastColumn - box.firstColumn + 1;
-  const int patternPixels = std::min(columns, kPatternPixels);
-  for (int i = 0; i < patternPixels; ++i) {
-    pattern[3 * i] = colour.r, pattern[3 * i + 1] = colour.g, pattern[3 * i + 2] = colour.b;
-  }
+namespace {
+
+// Each row of the box as words against the colour's bytes repeated: 24 bytes (eight pixels) at
+// a time, and the row's last 8 bytes, which start at their own place in the repeat. Kept out of
+// holdsColour, whose corners mostly decide alone and then need none of this one's registers.
+[[gnu::noinline]] bool rowsHold(const Image& image, const PixelBox& box,
+                                const uint8_t (&held)[kImageBytesPerPixel]) {
+  constexpr size_t kChunk = 24, kWord = 8;
+  uint8_t pattern[kChunk + kWord];
+  std::memcpy(pattern, held, 3);
+  std::memcpy(pattern + 3, pattern, 3);
+  std::memcpy(pattern + 6, pattern, 6);
+  std::memcpy(pattern + 12, pattern, 12);
+  std::memcpy(pattern + 24, pattern, 8);
+  uint64_t words[3];
+  std::memcpy(words, pattern, kChunk);
+  const size_t bytes =
+      static_cast<size_t>(box.lastColumn - box.firstColumn + 1) * kImageBytesPerPixel;
+  const size_t lastWord = bytes >= kWord ? bytes - kWord : 0;
+  uint64_t tail = 0;
+  std::memcpy(&tail, pattern + lastWord % kImageBytesPerPixel, kWord);
   for (int row = box.firstRow; row <= box.lastRow; ++row) {
-    const uint8_t* pixel = &image.pixels[pixelOffset(image, row, box.firstColumn)];
-    for (int done = 0; done < columns; done += patternPixels) {
-      const int n = std::min(patternPixels, columns - done);
-      if (std::memcmp(pixel + static_cast<size_t>(done) * kImageBytesPerPixel, pattern,
-                      static_cast<size_t>(n) * kImageBytesPerPixel) != 0)
-        return false;
+    const uint8_t* pixels = &image.pixels[pixelOffset(image, row, box.firstColumn)];
+    uint64_t differs = 0;
+    for (size_t i = 0; i + kChunk <= bytes; i += kChunk) {
+      uint64_t chunk[3];
+      std::memcpy(chunk, pixels + i, kChunk);
+      differs |= (chunk[0] ^ words[0]) | (chunk[1] ^ words[1]) | (chunk[2] ^ words[2]);
     }
+    if (bytes >= kWord) {
+      uint64_t last = 0;
+      std::memcpy(&last, pixels + lastWord, kWord);
+      differs |= last ^ tail;
+    } else {
+      for (size_t i = 0; i < bytes; ++i) differs |= pixels[i] ^ pattern[i];
+    }
+    if (differs != 0) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool holdsColour(const Image& image, const PixelBox& box, Colour colour) {
+  if (colour.a != 255) return false;
+  const uint8_t held[kImageBytesPerPixel] = {colour.r, colour.g, colour.b};
+  // The corners first: a box that reaches beyond what the colour fills mostly does so there,
+  // and on its right first, where a chart's shapes drawn from left to right have not been yet.
+  for (const int column : {box.lastColumn, box.firstColumn}) {
+    for (const int row : {box.firstRow, box.lastRow}) {
+      if (!holds(&image.pixels[pixelOffset(image, row, column)], held)) return false;
+    }
+  }
+  return rowsHold(image, box, held);
 }
 
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour) {
