@@ -412,6 +412,19 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   }
 }
 
+// An edge on the grid with both ends inside the image, which the band holds whole: the edges
+// of a chart's line. A steep side of a segment mostly lies on one grid column, and then goes
+// straight to its column run.
+void addEdgeInImage(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (x0 == x1 && y0 != y1) {
+    const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
+    if (gridPixel(bottom) - gridPixel(top + kGrid - 1) >= kMinRunRows) {
+      return addInnerVerticalEdge(r, x0, top, bottom, y0 < y1 ? 1 : -1);
+    }
+  }
+  addEdgeOnGrid(r, x0, y0, x1, y1);
+}
+
 // Where the edge from a to b meets a line, by the fraction t along it. Halved differences and
 // the two-term interpolation cannot overflow, however far apart the ends are.
 double fraction(double from, double to, double at) {
@@ -588,6 +601,14 @@ bool nextBand(Rasteriser& r) {
 }
 
 void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
+  if (a.y == b.y) return;  // a horizontal edge covers nothing
+  // The usual edge, inside the image (so finite) with the image held whole.
+  const auto inside = [&r](const PixelPoint& p) {
+    return p.x >= 0 && p.x < r.width && p.y >= 0 && p.y < r.height;
+  };
+  if (r.bandRows >= r.height && inside(a) && inside(b)) {
+    return addEdgeInImage(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
+  }
   if (r.width == 0 || r.height == 0) return;
   // A band after the shape's first knows the shape's rows already: an edge wholly above or
   // below it adds nothing here (its grid rows end before bandFirst or start at bandEnd).

@@ -350,12 +350,14 @@ void addEdgeRowByRow(Rasteriser& r, const GridEdge& e) {
 TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
   // Tall thin quads and open vertical lines on and off the image (left of it, right of it,
   // above and below), overlapping with both orientations and coinciding: every way a vertical
-  // run meets the sweep, one shape at a time on a kept rasteriser.
+  // run meets the sweep, one shape at a time on a kept rasteriser. The same edges in pixels,
+  // whose grid points they are exactly, take addEdge's way for edges inside the image.
   constexpr int kWidth = 12, kHeight = 48;
   std::mt19937 random(99);
   std::uniform_int_distribution<int32_t> x(-3 * 64, (kWidth + 3) * 64),
       y(-4 * 64, (kHeight + 4) * 64);
   Rasteriser whole = makeRasteriser(kWidth, kHeight), rows = makeRasteriser(kWidth, kHeight);
+  Rasteriser inPixels = makeRasteriser(kWidth, kHeight);
   for (int trial = 0; trial < 400; ++trial) {
     std::vector<GridEdge> edges;
     // Now and then so many runs that they outgrow the rasteriser's short list of them.
@@ -386,21 +388,32 @@ TEST(Rasteriser, LongVerticalEdgesAddWhatTheirRowsAdd) {
     Image a = whiteImage(kWidth, kHeight), b = whiteImage(kWidth, kHeight);
     for (const GridEdge& e : edges) addGridEdge(whole, e);
     for (const GridEdge& e : edges) addEdgeRowByRow(rows, e);
+    for (const GridEdge& e : edges) {
+      addEdge(inPixels, {e.x0 / 64.0, e.y0 / 64.0}, {e.x1 / 64.0, e.y1 / 64.0});
+    }
+
     if (trial % 3 == 0) {
       std::vector<CoveredPixel> covered;
       const bool closed = sweepShape(whole, rule, covered);
-      std::vector<CoveredPixel> expected;
+      std::vector<CoveredPixel> expected, inPixelsCovered;
       EXPECT_EQ(closed, sweepShape(rows, rule, expected)) << "trial " << trial;
+      EXPECT_EQ(closed, sweepShape(inPixels, rule, inPixelsCovered)) << "trial " << trial;
       ASSERT_EQ(covered.size(), expected.size()) << "trial " << trial;
+      ASSERT_EQ(inPixelsCovered.size(), expected.size()) << "trial " << trial;
       for (size_t i = 0; i < covered.size(); ++i) {
-        ASSERT_TRUE(covered[i].row == expected[i].row && covered[i].column == expected[i].column &&
-                    covered[i].coverage12 == expected[i].coverage12)
-            << "trial " << trial << " pixel " << i;
+        for (const CoveredPixel& p : {covered[i], inPixelsCovered[i]}) {
+          ASSERT_TRUE(p.row == expected[i].row && p.column == expected[i].column &&
+                      p.coverage12 == expected[i].coverage12)
+              << "trial " << trial << " pixel " << i;
+        }
       }
     } else {
+      Image c = whiteImage(kWidth, kHeight);
       compositeShape(whole, a, rule, kBlack);
       compositeShape(rows, b, rule, kBlack);
+      compositeShape(inPixels, c, rule, kBlack);
       ASSERT_EQ(a.pixels, b.pixels) << "trial " << trial;
+      ASSERT_EQ(c.pixels, b.pixels) << "trial " << trial << ", in pixels";
     }
   }
 }
