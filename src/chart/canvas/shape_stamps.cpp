@@ -228,31 +228,43 @@ namespace {
   std::memcpy(pattern + 6, pattern, 6);
   std::memcpy(pattern + 12, pattern, 12);
   std::memcpy(pattern + 24, pattern, 8);
-  uint64_t words[3];
-  std::memcpy(words, pattern, kChunk);
+  const auto word = [](const uint8_t* bytes) {
+    uint64_t w = 0;
+    std::memcpy(&w, bytes, kWord);
+    return w;
+  };
+  const uint64_t words[3] = {word(pattern), word(pattern + 8), word(pattern + 16)};
   const size_t bytes =
       static_cast<size_t>(box.lastColumn - box.firstColumn + 1) * kImageBytesPerPixel;
-  const size_t lastWord = bytes >= kWord ? bytes - kWord : 0;
-  uint64_t tail = 0;
-  std::memcpy(&tail, pattern + lastWord % kImageBytesPerPixel, kWord);
-  for (int row = box.firstRow; row <= box.lastRow; ++row) {
-    const uint8_t* pixels = &image.pixels[pixelOffset(image, row, box.firstColumn)];
-    uint64_t differs = 0;
-    for (size_t i = 0; i + kChunk <= bytes; i += kChunk) {
-      uint64_t chunk[3];
-      std::memcpy(chunk, pixels + i, kChunk);
-      differs |= (chunk[0] ^ words[0]) | (chunk[1] ^ words[1]) | (chunk[2] ^ words[2]);
+  const size_t stride = static_cast<size_t>(image.width) * kImageBytesPerPixel;
+  const uint8_t* row = &image.pixels[pixelOffset(image, box.firstRow, box.firstColumn)];
+  const uint8_t* const end = row + static_cast<size_t>(box.lastRow - box.firstRow + 1) * stride;
+  if (bytes < kWord) {
+    for (; row != end; row += stride) {
+      if (std::memcmp(row, pattern, bytes) != 0) return false;
     }
-    if (bytes >= kWord) {
-      uint64_t last = 0;
-      std::memcpy(&last, pixels + lastWord, kWord);
-      differs |= last ^ tail;
-    } else {
-      for (size_t i = 0; i < bytes; ++i) differs |= pixels[i] ^ pattern[i];
-    }
-    if (differs != 0) return false;
+    return true;
   }
-  return true;
+  const size_t lastWord = bytes - kWord;
+  const uint64_t tail = word(pattern + lastWord % kImageBytesPerPixel);
+  uint64_t differs = 0;
+  if (bytes >= kChunk && bytes <= kChunk + kWord) {  // a ring's box: one chunk and the last word
+    for (; row != end; row += stride) {
+      differs |= (word(row) ^ words[0]) | (word(row + 8) ^ words[1]) | (word(row + 16) ^ words[2]) |
+                 (word(row + lastWord) ^ tail);
+    }
+    return differs == 0;
+  }
+  for (; row != end && differs == 0; row += stride) {
+    size_t i = 0;
+    for (; i + kChunk <= bytes; i += kChunk) {
+      differs |= (word(row + i) ^ words[0]) | (word(row + i + 8) ^ words[1]) |
+                 (word(row + i + 16) ^ words[2]);
+    }
+    for (; i + kWord <= bytes; i += kWord) differs |= word(row + i) ^ words[i % kChunk / kWord];
+    differs |= word(row + lastWord) ^ tail;
+  }
+  return differs == 0;
 }
 
 }  // namespace

@@ -185,3 +185,33 @@ TEST(ShapeStamps, RandomShapesBeyondTheStampLimitStayExact) {
 }
 
 }  // namespace
+
+TEST(ShapeStamps, ABoxHoldsAColourOnlyWhenEveryPixelDoes) {
+  // Boxes of every width from one pixel to more than a row of words, over an image of the
+  // colour but for one pixel of a colour one off in one channel: the box holds the colour
+  // exactly when that pixel lies outside it; never for a translucent colour.
+  const Colour colour{241, 90, 96, 255};
+  Image image{48, 12, {}};
+  for (int i = 0; i < image.width * image.height; ++i) {
+    image.pixels.insert(image.pixels.end(), {colour.r, colour.g, colour.b});
+  }
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int width = 1 + trial % 40, height = 1 + static_cast<int>(random() % 8);
+    const PixelBox box{static_cast<int>(random() % 4), 0, static_cast<int>(random() % 8), 0};
+    const PixelBox placed{box.firstRow, box.firstRow + height - 1, box.firstColumn,
+                          box.firstColumn + width - 1};
+    const int row = static_cast<int>(random() % 12), column = static_cast<int>(random() % 48);
+    const size_t channel = random() % 3;
+    uint8_t& byte = image.pixels[pixelOffset(image, row, column) + channel];
+    byte ^= 1;
+    const bool inside = row >= placed.firstRow && row <= placed.lastRow &&
+                        column >= placed.firstColumn && column <= placed.lastColumn;
+    ASSERT_EQ(holdsColour(image, placed, colour), !inside)
+        << "trial " << trial << ": " << width << " x " << height << ", pixel " << column << ","
+        << row;
+    byte ^= 1;
+    EXPECT_TRUE(holdsColour(image, placed, colour));
+    EXPECT_FALSE(holdsColour(image, placed, Colour{241, 90, 96, 254}));
+  }
+}
