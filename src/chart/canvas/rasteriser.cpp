@@ -165,6 +165,18 @@ void addStep(RasterCell& cell, const RasterCell& gain) {
   cell.area += gain.area;
 }
 
+// Before `adding` more steps: past kMaxFewSteps of them, the cells of the whole band take them,
+// where each step costs one addition.
+void makeRoomForSteps(Rasteriser& r, size_t adding) {
+  if (r.columnSums.empty()) r.columnSums.resize(static_cast<size_t>(r.width));
+  if (!r.columnSteps.empty() || r.fewSteps.size() + adding <= kMaxFewSteps) return;
+  r.columnSteps.resize(static_cast<size_t>(r.rowCells) * (static_cast<size_t>(r.bandRows) + 1));
+  for (const Rasteriser::ColumnStep& step : r.fewSteps) {
+    addStep(r.columnSteps[cellIndex(r, step.row, step.column)], step.gain);
+  }
+  r.fewSteps.clear();
+}
+
 // What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
 // exactly what addRowPiece adds row by row.
 void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, int64_t sign) {
@@ -173,17 +185,9 @@ void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, i
   const int64_t column = x < 0 ? 0 : finePixel(x);
   const int64_t cover = sign * kPixel;
   const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
-  if (r.columnSums.empty()) r.columnSums.resize(static_cast<size_t>(r.width));
   const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(area)};
   const RasterCell off{-on.cover, -on.area};
-  if (r.columnSteps.empty() && r.fewSteps.size() + 2 > kMaxFewSteps) {
-    // Many runs: the cells of the whole band, where each step costs one addition.
-    r.columnSteps.resize(static_cast<size_t>(r.rowCells) * (static_cast<size_t>(r.bandRows) + 1));
-    for (const Rasteriser::ColumnStep& step : r.fewSteps) {
-      addStep(r.columnSteps[cellIndex(r, step.row, step.column)], step.gain);
-    }
-    r.fewSteps.clear();
-  }
+  makeRoomForSteps(r, 2);
   if (r.columnSteps.empty()) {
     r.fewSteps.push_back({static_cast<int>(firstRow), static_cast<int>(column), on});
     r.fewSteps.push_back({static_cast<int>(lastRow + 1), static_cast<int>(column), off});
@@ -244,6 +248,88 @@ void addInnerVerticalEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int
     addCell(cells, static_cast<int64_t>(cellIndex(r, rowB, 0)) + column, part, part * twiceOffset);
     touch(r, rowB, column, column);
   }
+}
+
+// What `weight` vertical edges inside the image and band add at their end at grid point (x0, y):
+// a step of their whole-row cover in y's row, and the part of that row above y taken off. An
+// edge down from y0 to y1 is this end at y0 with its sign and at y1 against it, exactly what
+// addInnerVerticalEdge adds. In wrapping arithmetic, so that any weight adds what its edges do.
+void addVerticalEnd(Rasteriser& r, int64_t x0, int64_t y, int64_t weight) {
+  const int64_t column = gridPixel(x0);
+  const int row = static_cast<int>(gridPixel(y));
+  const uint64_t w = static_cast<uint64_t>(weight);
+  const uint64_t twiceOffset = static_cast<uint64_t>(2 * (x0 * kFine - column * kPixel));
+  const RasterCell on{w * kPixel, w * kPixel * twiceOffset};
+  makeRoomForSteps(r, 1);
+  if (r.columnSteps.empty()) {
+    r.fewSteps.push_back({row, static_cast<int>(column), on});
+  } else {
+    addStep(r.columnSteps[cellIndex(r, row, static_cast<int>(column))], on);
+  }
+  r.stepFirstRow = std::min(r.stepFirstRow, row);
+  r.stepLastRow = std::max(r.stepLastRow, row);
+  r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
+  r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
+  if (const int64_t above = y - row * kGrid; above != 0) {
+    const uint64_t part = -w * static_cast<uint64_t>(above * kFine);
+    RasterCell& cell = r.cells[cellIndex(r, row, static_cast<int>(column))];
+    cell.cover += part;
+    cell.area += part * twiceOffset;
+    touch(r, row, column, column);
+  }
+}
+
+constexpr int kEndSlotBits = 8;
+
+// A grid point inside the image as an end's key, and its slot.
+uint64_t endPoint(int64_t x, int64_t y) {
+  return static_cast<uint64_t>(x) << 32 | static_cast<uint64_t>(y);
+}
+
+size_t endSlot(uint64_t point) {
+  return static_cast<size_t>(point * 0x9E3779B97F4A7C15u >> (64 - kEndSlotBits));
+}
+
+void addVerticalEnd(Rasteriser& r, uint64_t point, int64_t weight) {
+  addVerticalEnd(r, static_cast<int64_t>(point >> 32), static_cast<int64_t>(point & 0xFFFFFFFFu),
+                 weight);
+}
+
+// The end of a point whose slot is free or holds another point, which goes to the steps and
+// cells first. Kept out of addPendingEnd, whose usual case needs none of this.
+[[gnu::noinline]] void placePendingEnd(Rasteriser& r, uint64_t point, int64_t weight) {
+  if (r.endSlots.empty()) r.endSlots.resize(size_t{1} << kEndSlotBits);
+  const size_t slot = endSlot(point);
+  Rasteriser::VerticalEnd& end = r.endSlots[slot];
+  if (end.point == UINT64_MAX) {
+    r.usedEndSlots.push_back(static_cast<uint16_t>(slot));
+  } else if (end.weight != 0) {
+    addVerticalEnd(r, end.point, end.weight);
+  }
+  end = {point, weight};
+}
+
+// Adds `weight` edges' end at grid point (x, y) inside the image to the end waiting there.
+void addPendingEnd(Rasteriser& r, int64_t x, int64_t y, int64_t weight) {
+  const uint64_t point = endPoint(x, y);
+  if (!r.endSlots.empty()) {
+    Rasteriser::VerticalEnd& end = r.endSlots[endSlot(point)];
+    if (end.point == point) {
+      end.weight += weight;
+      return;
+    }
+  }
+  placePendingEnd(r, point, weight);
+}
+
+// Before a sweep: every end still in a slot goes to the steps and cells.
+void addPendingEnds(Rasteriser& r) {
+  for (const uint16_t slot : r.usedEndSlots) {
+    Rasteriser::VerticalEnd& end = r.endSlots[slot];
+    if (end.weight != 0) addVerticalEnd(r, end.point, end.weight);
+    end = {};
+  }
+  r.usedEndSlots.clear();
 }
 
 // An edge whose ends lie in one pixel column of the image, on the rows bandFirst to bandLast of
@@ -413,13 +499,15 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
 }
 
 // An edge on the grid with both ends inside the image, which the band holds whole: the edges
-// of a chart's line. A steep side of a segment mostly lies on one grid column, and then goes
-// straight to its column run.
+// of a chart's line. A steep side of a segment mostly lies on one grid column, and then adds its
+// two ends to those waiting for the sweep.
 void addEdgeInImage(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (x0 == x1 && y0 != y1) {
     const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
     if (gridPixel(bottom) - gridPixel(top + kGrid - 1) >= kMinRunRows) {
-      return addInnerVerticalEdge(r, x0, top, bottom, y0 < y1 ? 1 : -1);
+      const int64_t sign = y0 < y1 ? 1 : -1;
+      addPendingEnd(r, x0, top, sign);
+      return addPendingEnd(r, x0, bottom, -sign);
     }
   }
   addEdgeOnGrid(r, x0, y0, x1, y1);
@@ -480,6 +568,7 @@ uint32_t coverageStep(int64_t doubledArea, FillRule rule) {
 // the end of a row.
 template <class Covered>
 bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
+  if (!r.usedEndSlots.empty()) addPendingEnds(r);
   bool closedRows = true;
   const auto shade = [&](int row, int column, int64_t doubledArea) {
     const uint32_t step = coverageStep(doubledArea, rule);
