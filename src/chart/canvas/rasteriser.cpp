@@ -367,19 +367,31 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     // if it ran straight down) and what its slant adds to each row's area: no cover and no row
     // to touch, the vertical edge's steps reaching the rows.
     addInnerVerticalEdge(r, x0, y0, y1, sign);
-    for (int64_t row = bandFirst; row <= bandLast; ++row, cell += static_cast<size_t>(r.rowCells)) {
-      const int64_t yb = std::min(y1, row * kGrid + kGrid);
-      const int64_t xb = yb == y1 ? x1 * kFine : x0 * kFine + quotient;
+    const auto nextLine = [&] {  // the crossing of the next row line, from x0
       quotient += stepQuotient;
       remainder += stepRemainder;
       const int64_t carry = remainder >= dy ? 1 : 0;  // no branch: it goes either way by row
       remainder -= carry * dy;
       quotient += carry;
-      const int64_t cover = sign * (yb - ya) * kFine;
-      r.cells[cell].area += static_cast<uint64_t>(cover * (xa + xb - 2 * x0 * kFine));
-      ya = yb;
-      xa = xb;
+    };
+    const size_t rowCells = static_cast<size_t>(r.rowCells);
+    // The first row, from y0 down to its bottom line: the edge runs on through more rows.
+    int64_t above = 0;  // the crossing of the row's top line, from x0
+    int64_t below = quotient;
+    nextLine();
+    r.cells[cell].area +=
+        static_cast<uint64_t>(sign * (bandFirst * kGrid + kGrid - y0) * kFine * (above + below));
+    cell += rowCells;
+    // Whole rows: the whole row's cover, between the crossings of its two lines.
+    for (int64_t row = bandFirst + 1; row < bandLast; ++row, cell += rowCells) {
+      above = below;
+      below = quotient;
+      nextLine();
+      r.cells[cell].area += static_cast<uint64_t>(sign * kPixel * (above + below));
     }
+    // The last row, from its top line down to y1.
+    r.cells[cell].area +=
+        static_cast<uint64_t>(sign * (y1 - bandLast * kGrid) * kFine * (below + (x1 - x0) * kFine));
     return;
   }
   RowSpan* span = &r.spans[bandRow(r, static_cast<int>(bandFirst))];
