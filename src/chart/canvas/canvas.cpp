@@ -141,7 +141,7 @@ bool strokeRing(Canvas& canvas, const Path& path, double widthPx, Colour colour)
   // Rings drawn over a band that the line already fills (a noisy rate's middle heights):
   // blending the opaque colour onto pixels that hold it changes none, and the stamp need not
   // be read.
-  if (holdsColour(canvas.image, ringPixels(outline, placed), colour)) {
+  if (holdsColour(canvas.image, canvas.heldBoxes, ringPixels(outline, placed), colour)) {
     ++outline.unchanged;
     return true;
   }
@@ -254,6 +254,7 @@ void stroke(Canvas& canvas, const Path& path) {
   if (!(canvas.state.lineWidth > 0)) return;
   const double widthPx = toPixels(canvas.state.lineWidth);
   const Colour colour = currentColour(canvas);
+  noteDrawing(canvas.heldBoxes, colour);
   if (strokeRing(canvas, path, widthPx, colour)) return;
   flattenPath(path, pixelMapping(canvas), canvas.flatPath, canvas.arcAngles);
   if (strokeSmall(canvas, widthPx, colour)) return;
@@ -273,6 +274,7 @@ void strokePolyline(Canvas& canvas, size_t count, const std::function<PathPoint(
   if (!(canvas.state.lineWidth > 0)) return;
   const PixelMapping mapping = pixelMapping(canvas);
   Rasteriser& rasteriser = canvas.rasteriser;
+  noteDrawing(canvas.heldBoxes, currentColour(canvas));
   compositeShape(rasteriser, canvas.image, FillRule::nonZero, currentColour(canvas), [&] {
     streamOutlineEdges(
         count, false, toPixels(canvas.state.lineWidth),
@@ -286,6 +288,7 @@ void strokePolyline(Canvas& canvas, size_t count, const std::function<PathPoint(
 
 void fill(Canvas& canvas, const Path& path) {
   const std::vector<Subpath> subpaths = flattenPath(path, pixelMapping(canvas));
+  noteDrawing(canvas.heldBoxes, currentColour(canvas));
   compositeShape(canvas.rasteriser, canvas.image, FillRule::evenOdd, currentColour(canvas), [&] {
     for (const Subpath& s : subpaths) addContour(canvas.rasteriser, s.points, s.closed);
   });
@@ -300,6 +303,7 @@ Status drawText(Canvas& canvas, const FontFace& face, double x, double y, std::s
   const Rotation& r = mapping.rotation;
   const PixelPoint origin = mapPoint(mapping, x, y);
   TextOutline outline = textOutline(*face.font, face.size, text);
+  noteDrawing(canvas.heldBoxes, currentColour(canvas));
   for (Polygon& contour : outline.contours) {
     for (PixelPoint& p : contour) p = placeTextPoint(origin, r, p);
   }

@@ -55,6 +55,9 @@ struct Canvas {
   RingOutline ringOutline;
   std::vector<SegmentSides> ringSides;
   PlacedRingStamps ringStamps;
+  /// Boxes of the image seen to hold the colour of the rings drawn there: every drawing
+  /// function below notes its colour here before it draws, and nothing else writes the image.
+  HeldBoxes heldBoxes;
 };
 
 /// The canvas's mapping of points to pixels under its current rotation.

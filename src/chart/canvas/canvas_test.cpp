@@ -505,6 +505,53 @@ TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
   EXPECT_GT(c.ringOutline.placed - c.ringOutline.unchanged, 2000u);
 }
 
+TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
+  // The boxes known to hold the colour are forgotten when another colour is drawn (a fill, a
+  // stroke, a line, text): the same ring then paints again where the pixels changed, as its
+  // outline polygons give on a canvas that drew the rest alike.
+  const Colour colour{241, 90, 96, 255};
+  const double x = 50.3 * kPx, y = (128 - 50.3) * kPx;
+  Path ring;
+  ring.moveTo(x + 2.5, y);
+  ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
+  ring.close();
+  const Path hole = pixelRectangle(49, 45, 52, 47, 128);  // under the ring's top
+  const auto drawHole = [&hole](Canvas& c, int how) {
+    setColour(c, kBlack);
+    if (how == 0) fill(c, hole);
+    if (how == 1) stroke(c, hole);
+    if (how == 2) {
+      strokePolyline(c, 3, [&hole](size_t i) {
+        return PathPoint{hole.elements[i].x, hole.elements[i].y};
+      });
+    }
+    if (how == 3) {
+      ASSERT_TRUE(drawText(c, squareFace(), 49 * kPx, (128 - 47) * kPx, "A").ok());
+    }
+  };
+  for (int how = 0; how < 4; ++how) {
+    Canvas c = newCanvas(96, 96);
+    setColour(c, colour);
+    fill(c, pixelRectangle(20, 30, 100, 70, 128));
+    setLineWidth(c, 0.5);
+    Canvas reference = c;
+    stroke(c, ring);  // the first of its shape makes the outline
+    stroke(c, ring);  // placed over the colour alone: nothing to paint, the box kept
+    EXPECT_EQ(c.ringOutline.unchanged, 1u) << how;
+    EXPECT_EQ(c.image.pixels, reference.image.pixels) << how;
+    drawHole(c, how);
+    drawHole(reference, how);
+    setColour(c, colour);
+    stroke(c, ring);
+    Rasteriser fresh = makeRasteriser(reference.image.width, reference.image.height);
+    fillPolygons(fresh, reference.image,
+                 strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, 128}), 0.5 / 72 * 96),
+                 FillRule::nonZero, colour);
+    ASSERT_EQ(c.image.pixels, reference.image.pixels) << how;
+    EXPECT_EQ(c.ringOutline.unchanged, 1u) << how;
+  }
+}
+
 TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
   // The copy keeps drawing after the canvas it came from is gone, stamps and all.
   const auto ringAt = [](double x, double y) {

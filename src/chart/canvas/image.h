@@ -17,6 +17,7 @@ inline constexpr size_t kImageBytesPerPixel = 3;
 /// lastColumn.
 struct PixelBox {
   int firstRow = 0, lastRow = -1, firstColumn = 0, lastColumn = -1;
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
 /// Where the pixel of the row and column starts in `pixels`; both lie inside the image, so

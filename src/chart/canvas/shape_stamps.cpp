@@ -282,6 +282,26 @@ bool holdsColour(const Image& image, const PixelBox& box, Colour colour) {
   return rowsHold(image, box, held);
 }
 
+void noteDrawing(HeldBoxes& held, Colour colour) {
+  if (!held.any || (colour.a == 255 && colour == held.colour)) return;
+  held.boxes.fill(PixelBox{});
+  held.any = false;
+}
+
+bool holdsColour(const Image& image, HeldBoxes& held, const PixelBox& box, Colour colour) {
+  PixelBox& kept =
+      held.boxes[static_cast<size_t>(box.firstRow * 31 + box.firstColumn) % held.boxes.size()];
+  if (held.any && held.colour == colour && kept == box) return true;
+  if (!holdsColour(image, box, colour)) return false;
+  if (!held.any || !(held.colour == colour)) {  // boxes of another colour, or none
+    held.boxes.fill(PixelBox{});
+    held.colour = colour;
+    held.any = true;
+  }
+  kept = box;
+  return true;
+}
+
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour) {
   paintStampRuns(image, stamp.words.data(), stamp.runWords(), row0, column0, colour);
 }
