@@ -53,6 +53,24 @@ Path pixelRectangle(double x0, double y0, double x1, double y1, double heightPx 
   return p;
 }
 
+// A ring as the chart's markers are drawn: a move to its start, a full arc and a close.
+Path ringPath(double x, double y, double radius = 2.5) {
+  Path ring;
+  ring.moveTo(x + radius, y);
+  ring.arc(x, y, radius, 0, 2 * std::numbers::pi);
+  ring.close();
+  return ring;
+}
+
+// What the ring's own outline polygons give when stroked `widthPoints` wide onto the image.
+void fillRingPolygons(Rasteriser& fresh, Image& image, const Path& ring, double widthPoints,
+                      Colour colour) {
+  fillPolygons(fresh, image,
+               strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, image.height}),
+                              widthPoints / 72 * 96),
+               FillRule::nonZero, colour);
+}
+
 TEST(Canvas, CreatesAWhiteImageAtNinetySixDpi) {
   const Canvas c = newCanvas();
   EXPECT_EQ(c.image.width, 384);
@@ -420,18 +438,12 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
         }
         if (i % 9 == 2) y = 3 + 6 * unit(random);     // the arc's end is not its start
         if (i % 5 == 3) x = 40.25 + 0.75 * (i % 11);  // whole pixels apart: stamps
-        Path ring;
-        ring.moveTo(x + radius, y);
-        ring.arc(x, y, radius, 0, 2 * std::numbers::pi);
-        ring.close();
+        const Path ring = ringPath(x, y, radius);
         const Colour colour = i % 7 == 0 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
         setColour(c, colour);
         setLineWidth(c, width);
         stroke(c, ring);
-        fillPolygons(fresh, reference,
-                     strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, reference.height}),
-                                    width / 72 * 96),
-                     FillRule::nonZero, colour);
+        fillRingPolygons(fresh, reference, ring, width, colour);
         ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, ring " << i;
       }
       EXPECT_GT(c.ringOutline.placed, 500u) << size << " points";  // most of those off the grid
@@ -452,17 +464,11 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
   setLineWidth(c, 0.5);
   for (int i = 0; i < 4000; ++i) {
     const double x = 10 + kPx * (i / 100 % 13) + 0.0075 * (i % 100), y = heights[random() % 3];
-    Path ring;
-    ring.moveTo(x + 2.5, y);
-    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
-    ring.close();
+    const Path ring = ringPath(x, y);
     const Colour colour = i < 3000 ? Colour{241, 90, 96, 255} : Colour{0, 40, 0, 160};
     setColour(c, colour);
     stroke(c, ring);
-    fillPolygons(fresh, reference,
-                 strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, reference.height}),
-                                0.5 / 72 * 96),
-                 FillRule::nonZero, colour);
+    fillRingPolygons(fresh, reference, ring, 0.5, colour);
     ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
   }
   EXPECT_GT(c.stamps.reused, 2000u);
@@ -488,17 +494,11 @@ TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
     const double across[4][2] = {
         {16 + in, 50.3}, {104 - in, 50.3}, {60.3, 26 + in}, {60.3, 74 - in}};
     const double x = across[i % 4][0] * kPx, y = (128 - across[i % 4][1]) * kPx;
-    Path ring;
-    ring.moveTo(x + 2.5, y);
-    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
-    ring.close();
+    const Path ring = ringPath(x, y);
     c.image = band;
     reference = band;
     stroke(c, ring);
-    fillPolygons(fresh, reference,
-                 strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, reference.height}),
-                                0.5 / 72 * 96),
-                 FillRule::nonZero, colour);
+    fillRingPolygons(fresh, reference, ring, 0.5, colour);
     ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
   }
   EXPECT_GT(c.ringOutline.unchanged, 400u);
@@ -510,11 +510,7 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
   // stroke, a line, text): the same ring then paints again where the pixels changed, as its
   // outline polygons give on a canvas that drew the rest alike.
   const Colour colour{241, 90, 96, 255};
-  const double x = 50.3 * kPx, y = (128 - 50.3) * kPx;
-  Path ring;
-  ring.moveTo(x + 2.5, y);
-  ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
-  ring.close();
+  const Path ring = ringPath(50.3 * kPx, (128 - 50.3) * kPx);
   const Path hole = pixelRectangle(49, 45, 52, 47, 128);  // under the ring's top
   const auto drawHole = [&hole](Canvas& c, int how) {
     setColour(c, kBlack);
@@ -544,9 +540,7 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
     setColour(c, colour);
     stroke(c, ring);
     Rasteriser fresh = makeRasteriser(reference.image.width, reference.image.height);
-    fillPolygons(fresh, reference.image,
-                 strokePolygons(flattenPath(ring, PixelMapping{Rotation{}, 128}), 0.5 / 72 * 96),
-                 FillRule::nonZero, colour);
+    fillRingPolygons(fresh, reference.image, ring, 0.5, colour);
     ASSERT_EQ(c.image.pixels, reference.image.pixels) << how;
     EXPECT_EQ(c.ringOutline.unchanged, 1u) << how;
   }
@@ -554,24 +548,18 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
 
 TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
   // The copy keeps drawing after the canvas it came from is gone, stamps and all.
-  const auto ringAt = [](double x, double y) {
-    Path ring;
-    ring.moveTo(x + 2.5, y);
-    ring.arc(x, y, 2.5, 0, 2 * std::numbers::pi);
-    ring.close();
-    return ring;
-  };
   std::optional<Canvas> original = newCanvas();
   Canvas fresh = newCanvas();
   for (Canvas* c : {&*original, &fresh}) {
     setLineWidth(*c, 0.5);
-    for (int i = 0; i < 200; ++i) stroke(*c, ringAt(50.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
+    for (int i = 0; i < 200; ++i)
+      stroke(*c, ringPath(50.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
   }
   Canvas copy = *original;
   original.reset();
   for (Canvas* c : {&copy, &fresh}) {
     for (int i = 0; i < 200; ++i)
-      stroke(*c, ringAt(150.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
+      stroke(*c, ringPath(150.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
   }
   EXPECT_EQ(copy.image.pixels, fresh.image.pixels);
 }
