@@ -215,45 +215,9 @@ void placeRows(Rasteriser& r, int firstRow, int lastRow) {
   r.bandEnd = r.bandFirst + r.bandRows;
 }
 
-// A vertical edge at grid x from y0 down to y1 inside the image and the band, through at least
-// one whole row: a column run from the row of y0 through the row above y1's, less the part of
-// y0's row above y0, plus the part of y1's row above y1. Each row gains exactly what addRowPiece
-// adds to it (what a piece adds is linear in its height), and the edge costs its two ends
-// whatever its length: a line through many points costs little more for its steep segments.
-void addInnerVerticalEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
-  const int64_t x = x0 * kFine, column = gridPixel(x0);
-  const int rowA = static_cast<int>(gridPixel(y0)), rowB = static_cast<int>(gridPixel(y1));
-  const int64_t cover = sign * kPixel, twiceOffset = 2 * (x - column * kPixel);
-  if (r.columnSteps.empty()) {
-    addColumnRun(r, rowA, rowB - 1, x, sign);
-  } else {
-    // The steps of many runs: two additions, and the rows and columns they reach.
-    const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(cover * twiceOffset)};
-    addStep(r.columnSteps[cellIndex(r, rowA, static_cast<int>(column))], on);
-    addStep(r.columnSteps[cellIndex(r, rowB, static_cast<int>(column))], {-on.cover, -on.area});
-    r.stepFirstRow = std::min(r.stepFirstRow, rowA);
-    r.stepLastRow = std::max(r.stepLastRow, rowB);
-    r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
-    r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
-  }
-  // The sweep sums the step columns into every row from the first step's to the row above the
-  // last: row A is among them, and is swept across this column without being touched.
-  RasterCell* cells = r.cells.data();
-  if (const int64_t above = y0 - rowA * kGrid; above != 0) {
-    const int64_t part = -sign * above * kFine;
-    addCell(cells, static_cast<int64_t>(cellIndex(r, rowA, 0)) + column, part, part * twiceOffset);
-  }
-  if (const int64_t above = y1 - rowB * kGrid; above != 0) {
-    const int64_t part = sign * above * kFine;
-    addCell(cells, static_cast<int64_t>(cellIndex(r, rowB, 0)) + column, part, part * twiceOffset);
-    touch(r, rowB, column, column);
-  }
-}
-
 // What `weight` vertical edges inside the image and band add at their end at grid point (x0, y):
-// a step of their whole-row cover in y's row, and the part of that row above y taken off. An
-// edge down from y0 to y1 is this end at y0 with its sign and at y1 against it, exactly what
-// addInnerVerticalEdge adds. In wrapping arithmetic, so that any weight adds what its edges do.
+// a step of their whole-row cover in y's row, and the part of that row above y taken off (see
+// addInnerVerticalEdge). In wrapping arithmetic, so that any weight adds what its edges do.
 void addVerticalEnd(Rasteriser& r, int64_t x0, int64_t y, int64_t weight) {
   const int64_t column = gridPixel(x0);
   const int row = static_cast<int>(gridPixel(y));
@@ -277,6 +241,17 @@ void addVerticalEnd(Rasteriser& r, int64_t x0, int64_t y, int64_t weight) {
     cell.area += part * twiceOffset;
     touch(r, row, column, column);
   }
+}
+
+// A vertical edge at grid x from y0 down to y1 inside the image and the band, through at least
+// one whole row: a column run from the row of y0 through the row above y1's, less the part of
+// y0's row above y0, plus the part of y1's row above y1; that is, its end at y0 with its sign
+// and its end at y1 against it. Each row gains exactly what addRowPiece adds to it (what a piece
+// adds is linear in its height), and the edge costs its two ends whatever its length: a line
+// through many points costs little more for its steep segments.
+void addInnerVerticalEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
+  addVerticalEnd(r, x0, y0, sign);
+  addVerticalEnd(r, x0, y1, -sign);
 }
 
 constexpr int kEndSlotBits = 8;
