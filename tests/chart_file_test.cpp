@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kLog = "0,a\n60000000000,b\n";
-const std::string kRefusedName = "the chart's file name must end in .png\nTry 'ppm --help'.\n";
+const std::string kRefusedName =
+    "the chart's file name must end in .png, .svg or .pdf\nTry 'ppm --help'.\n";
 const std::string kFull = "ppm: error: write standard output: no space left on device\n";
 
 /// The contents of every file in the directory, links followed, by name.
