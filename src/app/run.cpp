@@ -98,6 +98,7 @@ int runTool(int argc, char** argv) {
       progress
           ? LogInput(fd, [meter = progress.get()](size_t count) { noteBytesRead(*meter, count); })
           : LogInput(fd);
+  input.requireFormatOfName(path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   const RunOptions& options = command.options;
