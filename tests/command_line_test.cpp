@@ -180,6 +180,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndOpenNothing) {
       {{"--size", "+400x400", "replay.log"},
        "invalid size '+400x400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
       {{"-o", "", "replay.log"}, "--output: the file name is empty"},
+      {{"--threads", "0", "replay.log"},
+       "invalid thread count '0' (a whole number from 1 to 1024)"},
+      {{"--threads=1025", "replay.log"},
+       "invalid thread count '1025' (a whole number from 1 to 1024)"},
+      {{"--threads", "-2", "replay.log"},
+       "invalid thread count '-2' (a whole number from 1 to 1024)"},
       {{"--title", "caf\xe9", "replay.log"}, "--title: the text is not valid UTF-8"},
       {{"--name=\xc0\xaf", "replay.log"}, "--name: the text is not valid UTF-8"},
       // The first bad word decides, even before --help.
