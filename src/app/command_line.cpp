@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/canvas/image_format.h"
 #include "tally/log_input.h"
 
 namespace {
@@ -123,8 +124,13 @@ const OptionEntry kOptions[] = {
      "ppm.png in the working directory; FILE must end in .png\n"
      "(-o charts/rate.png)",
      [](Command& c, std::string_view v) -> Status {
-       // Found now rather than when the chart is saved, after the whole log.
+       // Judged now, before any file is opened or read: a name of another format may be the
+       // log itself (-o app.log), and finding it out after the whole log truncated that file.
        if (v.empty()) return Error{"--output: the file name is empty"};
+       if (!imageFormatOfName(v)) {
+         return Error{"--output '" + std::string(v) + "': the chart's file name must end in " +
+                      imageFormatSuffixes()};
+       }
        c.options.output = std::string(v);
        return success();
      }},

@@ -209,9 +209,10 @@ TEST_F(ImageFile, CanvasSizeAndEncodingAreChecked) {
   EXPECT_EQ(errorText(saveImage("ppm.png", 0, 288, {})), "w and h must both be > 0.");
   EXPECT_EQ(errorText(saveImage("ppm.PNG", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("chart.gif", 288, 288, {})), "unsupported image format \"gif\"");
-  EXPECT_EQ(fs::file_size("chart.gif"), 0u);  // created before its name is judged
+  EXPECT_FALSE(fs::exists("chart.gif"));  // judged before anything is opened
   EXPECT_EQ(errorText(saveImage("chart.tar.png", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("png", 288, 288, {})), "unsupported image format \"\"");
+  EXPECT_EQ(errorText(saveImage(".png", 288, 288, {})), "ok");
 }
 
 }  // namespace
