@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/abnormal_stop.h"
+#include "app/chart_file.h"
 #include "app/command_line.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
@@ -41,24 +42,24 @@ struct LogRun {
   Tally tally;
 };
 
-/// Status 0, unless output to standard output was lost (a full disk, an I/O error; not a closed
+/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
 /// pipe, which has its own rule): then the abnormal stop.
-int endOfOutput() {
+int endOfOutput(int status = 0) {
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
-  return 0;
+  return status;
 }
 
 /// A command that reads no log. Without a log to read: the usage line, and status 1, since the
 /// run did not do its work. A bad option or value: the usage error, before any file is opened.
-/// The help and the version are the run's whole output, so losing them is the failure it is
-/// for a run.
+/// The help, the version and the usage line are the run's whole output, so losing them is the
+/// failure it is for a run.
 int answerWithoutLog(const Command& command) {
   const LineSink out = writeStandardOutput;
   switch (command.kind) {
     case CommandKind::usage:
       out(usageLine(command.word0));
-      return 1;
+      return endOfOutput(1);
     case CommandKind::usageError:
       writeStandardError(usageErrorText(command.error));
       return 1;
@@ -100,6 +101,19 @@ std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& path
       stopAbnormally(Error{"read " + log.path + ": input file is output file"});
   }
   return logs;
+}
+
+/// A chart file that is a log or standard output's file is refused before anything is read:
+/// writing the chart would destroy the log, or mix the listing into the image. False after the
+/// error.
+bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options) {
+  for (const LogRun& log : logs) {
+    if (Status apart = checkChartFileIsSeparate(options.output, log.fd); !apart) {
+      writeStandardError("ppm: error: " + apart.error().text + "\n");
+      return false;
+    }
+  }
+  return true;
 }
 
 /// Counts the whole log into its tally, its bad-tick reports and progress lines to `reports`
@@ -186,8 +200,9 @@ int runTool(int argc, char** argv) {
 
   // Open all.
   std::optional<std::vector<LogRun>> opened = openLogs(command.logs);
-  if (!opened) return 1;
+  if (!opened) return endOfOutput(1);
   std::vector<LogRun>& logs = *opened;
+  if (!chartFileIsApart(logs, options)) return 1;
   std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, logs.front().fd);
 
   // Count each, list each. Reports and listing lines bound for /dev/null are not even

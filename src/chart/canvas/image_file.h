@@ -13,6 +13,6 @@
 Result<OutputFile> createImageFile(const std::string& fileName);
 
 /// Encodes the image as PNG into the file and closes it; the first failure met is the result
-/// ("write ppm.png: ...", "short write", "close ppm.png: ..."). After a failure the file
+/// ("write ppm.png: ...", "close ppm.png: ..."). After a failure the file
 /// closes without reporting a further one.
 Status writeImageFile(OutputFile& file, const Image& image);
