@@ -207,6 +207,18 @@ const OptionEntry kOptions[] = {
      "(when it is a terminal; =always: whatever it is)\n"
      "(ppm -q --spark app.log)",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"threads", '\0', "N",
+     "work with at most N threads at once, from 1 to 1024\n"
+     "(default: one per processor the process may run on);\n"
+     "the output is the same with any N (--threads 4)",
+     [](Command& c, std::string_view v) -> Status {
+       const std::optional<uint64_t> threads = parseDigits(v);
+       if (!threads || *threads < 1 || *threads > kMaxThreads)
+         return Error{"invalid thread count '" + std::string(v) + "' (a whole number from 1 to " +
+                      std::to_string(kMaxThreads) + ")"};
+       c.options.threads = static_cast<unsigned>(*threads);
+       return success();
+     }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::help;

@@ -28,6 +28,7 @@
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
+#include "tally/worker_pool.h"
 
 namespace {
 
@@ -204,6 +205,8 @@ int runTool(int argc, char** argv) {
   std::vector<LogRun>& logs = *opened;
   if (!chartFileIsApart(logs, options)) return 1;
   std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, logs.front().fd);
+  // One pool for every thread of the run, started only if work is given to it.
+  WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
 
   // Count each, list each. Reports and listing lines bound for /dev/null are not even
   // formatted. The chart, and with it its fonts, comes after the counting and before the
