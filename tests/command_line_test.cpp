@@ -180,6 +180,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndOpenNothing) {
       {{"--size", "+400x400", "replay.log"},
        "invalid size '+400x400' (WIDTHxHEIGHT in pixels, each from 128 to 4096)"},
       {{"-o", "", "replay.log"}, "--output: the file name is empty"},
+      {{"-o", "rate.gif", "replay.log"},
+       "--output 'rate.gif': the chart's file name must end in .png"},
+      {{"-o-", "replay.log"}, "--output '-': the chart's file name must end in .png"},
+      {{"--output=png", "replay.log"}, "--output 'png': the chart's file name must end in .png"},
+      {{"-o", "charts.png/", "replay.log"},
+       "--output 'charts.png/': the chart's file name must end in .png"},
       {{"--title", "caf\xe9", "replay.log"}, "--title: the text is not valid UTF-8"},
       {{"--name=\xc0\xaf", "replay.log"}, "--name: the text is not valid UTF-8"},
       // The first bad word decides, even before --help.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/option_table.h"
+#include "chart/canvas/image_format.h"
 #include "tally/log_input.h"
 
 namespace {
@@ -120,8 +121,13 @@ const OptionEntry kOptions[] = {
      "For example `-o charts/rate.png`.",
      ValueCompletion::files, "png",
      [](Command& c, std::string_view v) -> Status {
-       // Found now rather than when the chart is saved, after the whole log.
+       // Judged now, before any file is opened or read: a name of another format may be the
+       // log itself (-o app.log), and finding it out after the whole log truncated that file.
        if (v.empty()) return Error{"--output: the file name is empty"};
+       if (!imageFormatOfName(v)) {
+         return Error{"--output '" + std::string(v) + "': the chart's file name must end in " +
+                      imageFormatSuffixes()};
+       }
        c.options.output = std::string(v);
        return success();
      }},

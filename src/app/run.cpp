@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/abnormal_stop.h"
+#include "app/chart_file.h"
 #include "app/command_line.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
@@ -42,12 +43,12 @@ int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const s
   }
 }
 
-/// Status 0, unless output to standard output was lost (a full disk, an I/O error; not a closed
+/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
 /// pipe, which has its own rule): then the abnormal stop.
-int endOfOutput() {
+int endOfOutput(int status = 0) {
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -56,13 +57,13 @@ int runTool(int argc, char** argv) {
   const LineSink out = writeStandardOutput;
 
   // Without a log to read: the usage line, and status 1, since the run did not do its work. A
-  // bad option or value: the usage error, before any file is opened. The help and the version
-  // are the run's whole output, so losing them is the failure it is for a run.
+  // bad option or value: the usage error, before any file is opened. The help, the version and
+  // the usage line are the run's whole output, so losing them is the failure it is for a run.
   const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
     case CommandKind::usage:
       out(usageLine(command.word0));
-      return 1;
+      return endOfOutput(1);
     case CommandKind::usageError:
       writeStandardError(usageErrorText(command.error));
       return 1;
@@ -84,12 +85,19 @@ int runTool(int argc, char** argv) {
     int error = errno;  // before any allocation below can touch it
     std::string failure = "open " + path + ": " + describeSystemError(error);
     out("error opening '" + path + "': " + failure + "\n");
-    return 1;
+    return endOfOutput(1);
   }
 
   // A log that is standard output too (`ppm app.log >> app.log`) would read the run's own
   // reports back, without end: refused before anything is read or written.
   if (isStandardOutput(fd)) stopAbnormally(Error{"read " + path + ": input file is output file"});
+
+  // A chart file that is the log or standard output's file is refused before anything is read:
+  // writing the chart would destroy the log, or mix the listing into the image.
+  if (Status apart = checkChartFileIsSeparate(command.options.output, fd); !apart) {
+    writeStandardError("ppm: error: " + apart.error().text + "\n");
+    return 1;
+  }
 
   // The reader reads the log's text: decompressed when the log is compressed. The progress
   // line counts the bytes of the file (the compressed ones of a compressed log).

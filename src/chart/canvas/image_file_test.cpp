@@ -180,12 +180,15 @@ TEST_F(ImageFile, UnwritableDirectoryIsAnOpenError) {
 
 TEST_F(ImageFile, WriteFailureKeepsWhatReachedTheFile) {
   // A file-size limit stops writes at that size; SIGXFSZ ignored turns it into a failed or
-  // short write. Writes go out in whole 4096-byte buffers.
+  // short write, and a short one is continued until it fails. Writes go out in whole 4096-byte
+  // buffers: the limits fall on and off their boundaries.
   struct Case {
     rlim_t limit;
     const char* expected;
   };
-  for (const Case& c : {Case{8192, "write ppm.png: file too large"}, Case{10000, "short write"}}) {
+  for (const Case& c :
+       {Case{8192, "write ppm.png: file too large"}, Case{10000, "write ppm.png: file too large"},
+        Case{1, "write ppm.png: file too large"}}) {
     const std::optional<std::string> text = inChild([&] {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{c.limit, c.limit};
@@ -209,9 +212,10 @@ TEST_F(ImageFile, CanvasSizeAndEncodingAreChecked) {
   EXPECT_EQ(errorText(saveImage("ppm.png", 0, 288, {})), "w and h must both be > 0.");
   EXPECT_EQ(errorText(saveImage("ppm.PNG", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("chart.gif", 288, 288, {})), "unsupported image format \"gif\"");
-  EXPECT_EQ(fs::file_size("chart.gif"), 0u);  // created before its name is judged
+  EXPECT_FALSE(fs::exists("chart.gif"));  // judged before anything is opened
   EXPECT_EQ(errorText(saveImage("chart.tar.png", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("png", 288, 288, {})), "unsupported image format \"\"");
+  EXPECT_EQ(errorText(saveImage(".png", 288, 288, {})), "ok");
 }
 
 }  // namespace
