@@ -5,7 +5,7 @@
 # nothing of bash-completion itself.
 
 # The options, made from the table of src/app/command_line.cpp by make docs: edit the table.
-_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark -h --help --version'
+_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark --threads -h --help --version'
 # Completes the value of the option $1 into COMPREPLY; false when $1
 # takes no value there.
 _ppm_value() {
@@ -15,6 +15,7 @@ _ppm_value() {
     --size) _ppm_words '384x384 1200x400 1920x1080 4096x4096' ;;
     --title | --xlabel | --ylabel | --name) ;;
     --progress | --spark) [[ -n $after_equals ]] && _ppm_words 'always' ;;
+    --threads) _ppm_thread_counts '1 2 4 8' ;;
     *) return 1 ;;
   esac
 }
@@ -34,6 +35,11 @@ _ppm_files() {
     compgen -d -- "$cur"
     for pattern; do compgen -f -X "!*.$pattern" -- "$cur"; done
   )
+}
+
+# The words of $1 and the number of processors.
+_ppm_thread_counts() {
+  _ppm_words "$1 $(nproc 2>/dev/null)"
 }
 
 # A window width: a whole number, then one of the units of $1; the words of $2 before a number

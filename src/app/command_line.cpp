@@ -263,6 +263,23 @@ const OptionEntry kOptions[] = {
      "For example `ppm -q --spark app.log`.",
      ValueCompletion::words, "always",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"threads", '\0', "N",
+     "work with at most N threads at once, from 1 to 1024\n"
+     "(default: one per processor the process may run on);\n"
+     "the output is the same with any N (--threads 4)",
+     "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
+     "the process may run on).\n"
+     "The output is the same with any number.\n"
+     "For example `ppm --threads 4 big.log`.",
+     ValueCompletion::threadCounts, "1 2 4 8",
+     [](Command& c, std::string_view v) -> Status {
+       const std::optional<uint64_t> threads = parseDigits(v);
+       if (!threads || *threads < 1 || *threads > kMaxThreads)
+         return Error{"invalid thread count '" + std::string(v) + "' (a whole number from 1 to " +
+                      std::to_string(kMaxThreads) + ")"};
+       c.options.threads = static_cast<unsigned>(*threads);
+       return success();
+     }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
      "Print the usage line, a short summary and the options, and exit with status 0.\n"
      "For example `ppm --help`.",

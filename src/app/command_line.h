@@ -30,7 +30,12 @@ struct RunOptions {
   bool markers = true;  ///< a ring on every point
   TerminalOutput progress = TerminalOutput::off;  ///< the progress line while the log is read
   TerminalOutput spark = TerminalOutput::off;     ///< the spark line after the listing
+  /// The threads that count at once, 1 to kMaxThreads; 0: one per processor that the process
+  /// may run on.
+  unsigned threads = 0;
 };
+
+inline constexpr unsigned kMaxThreads = 1024;
 
 /// The chart's size in pixels: each side from kMinChartPixels to kMaxChartPixels.
 inline constexpr int kMinChartPixels = 128;

@@ -193,6 +193,9 @@ std::string valueCommand(const OptionEntry& entry, std::span<const std::string_v
       for (const std::string& extension : words(entry.completionWords))
         command.append(" ").append(anyCasePattern(extension));
       break;
+    case ValueCompletion::threadCounts:
+      command = "_ppm_thread_counts " + quotedList(words(entry.completionWords));
+      break;
     case ValueCompletion::windowWidth:
       command =
           "_ppm_window_width " + quotedList(units) + " " + quotedList(words(entry.completionWords));

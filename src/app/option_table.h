@@ -16,6 +16,7 @@ enum class ValueCompletion {
   words,        ///< the words of `completionWords`
   files,        ///< directories, and files with an extension of `completionWords` (any case)
   windowWidth,  ///< `completionWords`, or the typed count followed by each window unit
+  threadCounts,  ///< `completionWords` and the number of processors
 };
 
 /// One option of the command line.

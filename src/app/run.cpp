@@ -27,6 +27,7 @@
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
+#include "tally/worker_pool.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ int runTool(int argc, char** argv) {
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   const RunOptions& options = command.options;
+  // One pool for every thread of the run, started only if work is given to it.
+  WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
   Tally tally;
   tally.ticksPerWindow = options.ticksPerWindow;
   tally.printsProgress = !options.quiet;
