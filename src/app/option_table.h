@@ -12,10 +12,10 @@ struct Command;
 
 /// What the bash completion offers for an option's value.
 enum class ValueCompletion {
-  none,         ///< nothing: the value is any text, or the option takes none
-  words,        ///< the words of `completionWords`
-  files,        ///< directories, and files with an extension of `completionWords` (any case)
-  windowWidth,  ///< `completionWords`, or the typed count followed by each window unit
+  none,          ///< nothing: the value is any text, or the option takes none
+  words,         ///< the words of `completionWords`
+  files,         ///< directories, and files with an extension of `completionWords` (any case)
+  windowWidth,   ///< `completionWords`, or the typed count followed by each window unit
   threadCounts,  ///< `completionWords` and the number of processors
 };
 
