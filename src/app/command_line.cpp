@@ -437,7 +437,7 @@ Command parseCommandLine(int argc, char** argv) {
     const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
     if (result == -1) break;
     if (result == 1) {
-      if (!haveLog) command.log = optarg;
+      if (!haveLog) command.logs.emplace_back(optarg);
       haveLog = true;
       continue;
     }
@@ -456,7 +456,7 @@ Command parseCommandLine(int argc, char** argv) {
   }
   // After "--" every word names a file.
   if (!haveLog && optind < argc) {
-    command.log = argv[optind];
+    command.logs.emplace_back(argv[optind]);
     haveLog = true;
   }
   if (haveLog) command.kind = CommandKind::run;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/terminal.h"
 #include "error.h"
@@ -46,7 +47,8 @@ enum class CommandKind { usage, help, version, usageError, run };
 struct Command {
   CommandKind kind = CommandKind::usage;
   std::string word0;  ///< the invocation name, unchanged
-  std::string log;    ///< for a run: the log's path, or "-" for standard input
+  /// For a run: the logs' paths, in order, "-" for standard input.
+  std::vector<std::string> logs;
   std::string error;  ///< for a usage error: what is wrong, one line without a line feed
   RunOptions options;
 };
