@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,9 @@ std::string defaultXLabel(int64_t ticksPerWindow);
 
 /// The Y axis label when none is given: "PPM" for one minute, else "records per <width>".
 std::string defaultYLabel(int64_t ticksPerWindow);
+
+/// The units of a window width, largest first: "d", "h", "min", "s", "ms", "us", "ns".
+std::span<const std::string_view> windowUnitNames();
 
 /// Parses a window width: a positive whole number and a unit, ns, us, ms, s, min, h or d, of
 /// at most INT64_MAX nanoseconds. The error says what is wrong.
