@@ -17,6 +17,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
