@@ -164,8 +164,8 @@ const OptionEntry kOptions[] = {
      "10000000 of them (ppm --zeros app.log)",
      "List and draw every window between the first and the last that has no records, with "
      "count 0, so that an outage shows as a drop to zero.\n"
-     "More than 10000000 such windows is a usage error, found after the log is read and "
-     "before anything is listed.\n"
+     "More than 10000000 such windows is a failure (status 2), found after the log is read "
+     "and before anything is listed.\n"
      "For example `ppm --zeros -w 10s app.log`.",
      ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {

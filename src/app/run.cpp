@@ -146,16 +146,14 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
 }
 
 /// The empty windows that --zeros would list are bounded before anything is listed: a few
-/// records far apart in time must not make a listing of billions of lines. False after the
-/// usage error.
-bool withinEmptyWindowBound(const LogRun& log, const RunOptions& options) {
-  if (!options.zeros) return true;
+/// records far apart in time must not make a listing of billions of lines. Found only after
+/// the log is read, so it is a failure of the run rather than a usage error.
+Status checkEmptyWindowBound(const LogRun& log, const RunOptions& options) {
+  if (!options.zeros) return success();
   uint64_t empty = countEmptyWindows(log.tally);
-  if (empty <= kMostEmptyWindows) return true;
-  writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
-                                    " windows without records (at most " +
-                                    std::to_string(kMostEmptyWindows) + ")"));
-  return false;
+  if (empty <= kMostEmptyWindows) return success();
+  return Error{"--zeros would list " + std::to_string(empty) +
+               " windows without records (at most " + std::to_string(kMostEmptyWindows) + ")"};
 }
 
 /// The chart with its texts, and with it its fonts: a font failure stops the run.
@@ -217,7 +215,8 @@ int runTool(int argc, char** argv) {
   for (LogRun& log : logs) {
     if (Status counted = countLogRun(log, options, progress.get(), reports); !counted)
       stopAbnormally(counted.error());
-    if (!withinEmptyWindowBound(log, options)) return 1;
+    if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
+      stopAbnormally(bounded.error());
     if (!chart) chart = createChart(options);
     listLogRun(log, options, reports, *chart);
   }
