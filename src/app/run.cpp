@@ -129,6 +129,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
+  input.requireFormatOfName(log.path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   log.tally.ticksPerWindow = options.ticksPerWindow;
