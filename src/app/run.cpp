@@ -43,9 +43,10 @@ int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const s
   }
 }
 
-/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
-/// pipe, which has its own rule): then the abnormal stop.
+/// `status`, once the gathered output is written, unless output to standard output was lost (a
+/// full disk, an I/O error; not a closed pipe, which has its own rule): then the abnormal stop.
 int endOfOutput(int status = 0) {
+  flushStandardOutput();
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return status;
@@ -108,6 +109,7 @@ int runTool(int argc, char** argv) {
           : LogInput(fd);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
+  reader.beforeRead = flushStandardOutput;
   const RunOptions& options = command.options;
   Tally tally;
   tally.ticksPerWindow = options.ticksPerWindow;
@@ -160,6 +162,7 @@ int runTool(int argc, char** argv) {
   // the working directory unless named otherwise.
   const double width = options.width * 72.0 / 96;
   const double height = options.height * 72.0 / 96;
+  flushStandardOutput();  // the listing is out before the chart is made, or the run ends here
   if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 
