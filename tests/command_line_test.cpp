@@ -186,6 +186,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndOpenNothing) {
       {{"--output=png", "replay.log"}, "--output 'png': the chart's file name must end in .png"},
       {{"-o", "charts.png/", "replay.log"},
        "--output 'charts.png/': the chart's file name must end in .png"},
+      {{"--threads", "0", "replay.log"},
+       "invalid thread count '0' (a whole number from 1 to 1024)"},
+      {{"--threads=1025", "replay.log"},
+       "invalid thread count '1025' (a whole number from 1 to 1024)"},
+      {{"--threads", "-2", "replay.log"},
+       "invalid thread count '-2' (a whole number from 1 to 1024)"},
       {{"--title", "caf\xe9", "replay.log"}, "--title: the text is not valid UTF-8"},
       {{"--name=\xc0\xaf", "replay.log"}, "--name: the text is not valid UTF-8"},
       // The first bad word decides, even before --help.
