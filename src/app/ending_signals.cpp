@@ -1,6 +1,5 @@
 #include "app/ending_signals.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>

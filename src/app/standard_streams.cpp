@@ -29,7 +29,7 @@ void (*beforeStandardWrite)(int fd) = nullptr;
 /// per buffer, not per line. The bytes from `gatheredStart` to `gatheredEnd` are whole lines not
 /// yet written; the end moves only once a line is copied in whole, so that a signal handler may
 /// write them at any moment.
-constexpr size_t kGatheredBytes = 64 * 1024;
+constexpr size_t kGatheredBytes = size_t{64} * 1024;
 constexpr size_t kMostGatheredLines = 8192;
 bool gathersOutput = false;
 std::array<char, kGatheredBytes> gathered{};
