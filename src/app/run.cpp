@@ -23,9 +23,9 @@
 #include "series_point.h"
 #include "system_error.h"
 #include "tally/empty_windows.h"
-#include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
+#include "tally/parallel_count.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
 
@@ -34,11 +34,13 @@ namespace {
 /// The most windows without records that --zeros lists.
 constexpr uint64_t kMostEmptyWindows = 10'000'000;
 
-/// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
-/// tally of more windows than fit) stops the run here, saying what it was doing.
-int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const std::string& path) {
+/// Counts the whole log (`countLogInParallel`: a large plain file on the pool's workers).
+/// Memory that runs out meanwhile (a line that never ends, a tally of more windows than fit)
+/// stops the run here, saying what it was doing.
+int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
+                   const std::string& path) {
   try {
-    return countLog(reader, tally, out);
+    return countLogInParallel(reader, tally, out, pool);
   } catch (const std::bad_alloc&) {
     stopAbnormally(Error{"read " + path + ": out of memory"});
   }
@@ -121,7 +123,7 @@ int runTool(int argc, char** argv) {
   // partial data as a success.
   // Reports and listing lines bound for /dev/null are not even formatted.
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : out;
-  int readError = countLogOrStop(reader, tally, reports, path);
+  int readError = countLogOrStop(reader, tally, reports, pool, path);
   if (progress) endProgress(*progress);
   if (readError != 0)
     stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, readError)});
