@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/terminal.h"
 #include "error.h"
@@ -45,7 +46,8 @@ enum class CommandKind { usage, help, version, usageError, run };
 struct Command {
   CommandKind kind = CommandKind::usage;
   std::string word0;  ///< the invocation name, unchanged
-  std::string log;    ///< for a run: the log's path, or "-" for standard input
+  /// For a run: the logs' paths, in order, "-" for standard input.
+  std::vector<std::string> logs;
   std::string error;  ///< for a usage error: what is wrong, one line without a line feed
   RunOptions options;
 };
@@ -69,18 +71,3 @@ std::string helpText(std::string_view word0);
 
 /// "ppm <version>" and a line feed.
 std::string versionLine();
-
-/// A window width as the chart's texts name it: the count in the largest unit that divides it
-/// ("10 s", "5 min", "1 h", "1500 ms").
-std::string windowWidthText(int64_t ticksPerWindow);
-
-/// The X axis label when none is given: "1 min intervals" for one minute, else
-/// "<width> intervals".
-std::string defaultXLabel(int64_t ticksPerWindow);
-
-/// The Y axis label when none is given: "PPM" for one minute, else "records per <width>".
-std::string defaultYLabel(int64_t ticksPerWindow);
-
-/// Parses a window width: a positive whole number and a unit, ns, us, ms, s, min, h or d, of
-/// at most INT64_MAX nanoseconds. The error says what is wrong.
-Result<int64_t> parseWindowWidth(std::string_view text);

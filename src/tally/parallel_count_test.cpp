@@ -159,8 +159,8 @@ std::string randomLog(std::mt19937_64& random, size_t lines) {
                          static_cast<int64_t>(random() % 60) * 1'000'000'000;
     if (pick < 12) log += std::to_string(tick) + ",r";
     if (pick == 12) log += "START,";
-    if (pick == 13) log += "bad" + std::to_string(i) + ",x";
-    if (pick == 14) log += "\t" + std::to_string(tick) + ",t\r";
+    if (pick == 13) log.append("bad").append(std::to_string(i)).append(",x");
+    if (pick == 14) log.append("\t").append(std::to_string(tick)).append(",t\r");
     if (pick == 15) minute += static_cast<int64_t>(random() % 5) - 2;
     if (pick == 16) log += "START";
     if (pick == 17) log += std::to_string(-tick) + ",n";
