@@ -67,6 +67,7 @@ bench: deps
 
 run: build-tool
 	$(BUILD_DIR)/ppm $(call quote,$(LOG))
+	@echo "chart: ./ppm.png"
 
 # The README's picture: the chart of the bundled example log.
 example-chart: build-tool
