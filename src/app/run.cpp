@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,10 +137,15 @@ int runTool(int argc, char** argv) {
   chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
   chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
 
-  // The listing gives the series to chart: one point per window, its count.
+  // The listing gives the series to chart: one point per window, its count. Windows beyond
+  // what doubles hold exactly are counted from the first, and the X axis names them in full.
+  const std::optional<int64_t> xOrigin = seriesOrigin(tally);
+  const WindowSpan windows = windowSpan(tally);
   std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(tally, reports) : listTally(tally, reports);
-  showSparkLine(pts, options.spark);
+      options.zeros ? listTallyWithEmptyWindows(tally, reports, xOrigin.value_or(0))
+                    : listTally(tally, reports, xOrigin.value_or(0));
+  chart.xAxis.origin = xOrigin;
+  showSparkLine(pts, options.spark, {windows.first, windows.last});
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.
