@@ -41,6 +41,10 @@ _ppm() {
       COMPREPLY=($(compgen -W "384x384 1200x400 1920x1080 4096x4096" -- "$cur"))
       return
       ;;
+    --threads)
+      COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
+      return
+      ;;
     --title | --xlabel | --ylabel | --name)
       return  # any text
       ;;
@@ -55,7 +59,8 @@ _ppm() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output -w --window --size --title --xlabel --ylabel --name
-      -q --quiet --zeros --no-markers --progress --spark -h --help --version" -- "$cur"))
+      -q --quiet --zeros --no-markers --progress --spark --threads -h --help
+      --version" -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

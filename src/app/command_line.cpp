@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/canvas/image_format.h"
 #include "tally/log_input.h"
 
 namespace {
@@ -123,8 +124,13 @@ const OptionEntry kOptions[] = {
      "ppm.png in the working directory; FILE must end in .png\n"
      "(-o charts/rate.png)",
      [](Command& c, std::string_view v) -> Status {
-       // Found now rather than when the chart is saved, after the whole log.
+       // Judged now, before any file is opened or read: a name of another format may be the
+       // log itself (-o app.log), and finding it out after the whole log truncated that file.
        if (v.empty()) return Error{"--output: the file name is empty"};
+       if (!imageFormatOfName(v)) {
+         return Error{"--output '" + std::string(v) + "': the chart's file name must end in " +
+                      imageFormatSuffixes()};
+       }
        c.options.output = std::string(v);
        return success();
      }},
@@ -201,6 +207,18 @@ const OptionEntry kOptions[] = {
      "(when it is a terminal; =always: whatever it is)\n"
      "(ppm -q --spark app.log)",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"threads", '\0', "N",
+     "work with at most N threads at once, from 1 to 1024\n"
+     "(default: one per processor the process may run on);\n"
+     "the output is the same with any N (--threads 4)",
+     [](Command& c, std::string_view v) -> Status {
+       const std::optional<uint64_t> threads = parseDigits(v);
+       if (!threads || *threads < 1 || *threads > kMaxThreads)
+         return Error{"invalid thread count '" + std::string(v) + "' (a whole number from 1 to " +
+                      std::to_string(kMaxThreads) + ")"};
+       c.options.threads = static_cast<unsigned>(*threads);
+       return success();
+     }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::help;
@@ -341,7 +359,7 @@ Command parseCommandLine(int argc, char** argv) {
     const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
     if (result == -1) break;
     if (result == 1) {
-      if (!haveLog) command.log = optarg;
+      if (!haveLog) command.logs.emplace_back(optarg);
       haveLog = true;
       continue;
     }
@@ -360,7 +378,7 @@ Command parseCommandLine(int argc, char** argv) {
   }
   // After "--" every word names a file.
   if (!haveLog && optind < argc) {
-    command.log = argv[optind];
+    command.logs.emplace_back(argv[optind]);
     haveLog = true;
   }
   if (haveLog) command.kind = CommandKind::run;

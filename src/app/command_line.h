@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/terminal.h"
 #include "error.h"
@@ -29,7 +30,12 @@ struct RunOptions {
   bool markers = true;  ///< a ring on every point
   TerminalOutput progress = TerminalOutput::off;  ///< the progress line while the log is read
   TerminalOutput spark = TerminalOutput::off;     ///< the spark line after the listing
+  /// The threads that count at once, 1 to kMaxThreads; 0: one per processor that the process
+  /// may run on.
+  unsigned threads = 0;
 };
+
+inline constexpr unsigned kMaxThreads = 1024;
 
 /// The chart's size in pixels: each side from kMinChartPixels to kMaxChartPixels.
 inline constexpr int kMinChartPixels = 128;
@@ -40,7 +46,8 @@ enum class CommandKind { usage, help, version, usageError, run };
 struct Command {
   CommandKind kind = CommandKind::usage;
   std::string word0;  ///< the invocation name, unchanged
-  std::string log;    ///< for a run: the log's path, or "-" for standard input
+  /// For a run: the logs' paths, in order, "-" for standard input.
+  std::vector<std::string> logs;
   std::string error;  ///< for a usage error: what is wrong, one line without a line feed
   RunOptions options;
 };
