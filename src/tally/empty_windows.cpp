@@ -58,11 +58,11 @@ std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink&
       for (uint64_t k = 1; k <= windowsBetween(previous, window); ++k) {
         const auto empty = static_cast<int64_t>(static_cast<uint64_t>(previous) + k);
         printListingLine(out, empty, 0);
-        pts.push_back({windowX(empty, xOrigin), 0});
+        pts.push_back({offsetFromOrigin(empty, xOrigin), 0});
       }
     }
     printListingLine(out, window, count);
-    pts.push_back({windowX(window, xOrigin), static_cast<double>(count)});
+    pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
     previous = window;
     seen = true;
   });

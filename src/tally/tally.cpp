@@ -151,11 +151,6 @@ std::optional<int64_t> seriesOrigin(const Tally& tally) {
   return span.first;
 }
 
-double windowX(int64_t window, int64_t origin) {
-  const auto w = static_cast<uint64_t>(window), o = static_cast<uint64_t>(origin);
-  return window >= origin ? static_cast<double>(w - o) : -static_cast<double>(o - w);
-}
-
 std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin) {
   // The counts are kept in ascending window order: no sort. Each gives a listing line and a
   // point of the series, and each block of counts is given back once listed, so that the
@@ -170,7 +165,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xO
     end = appendNumber(end, count);
     *end++ = '\n';
     if (out) out(std::string_view(line, static_cast<size_t>(end - line)));
-    pts.push_back({windowX(window, xOrigin), static_cast<double>(count)});
+    pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
   });
   return pts;
 }

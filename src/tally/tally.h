@@ -124,11 +124,7 @@ WindowSpan windowSpan(const Tally& tally);
 /// is its window. Of a finished count.
 std::optional<int64_t> seriesOrigin(const Tally& tally);
 
-/// The window's X in a series counted from `origin`: window - origin, exact in 64 bits and
-/// only then rounded to a double. With origin 0, the window itself.
-double windowX(int64_t window, int64_t origin);
-
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
-/// same pairs as points, X counted from `xOrigin` (see seriesOrigin). The counts' memory is
-/// given back as they are listed: the tally holds no windows afterwards.
+/// same pairs as points, X counted from `xOrigin` (see seriesOrigin and offsetFromOrigin). The
+/// counts' memory is given back as they are listed: the tally holds no windows afterwards.
 std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin = 0);

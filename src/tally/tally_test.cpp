@@ -265,8 +265,8 @@ TEST(Tally, WindowsAtAndBeyond2To53AreCountedFromTheFirst) {
   Tally none;
   finishCounting(none);
   EXPECT_EQ(seriesOrigin(none), std::nullopt);
-  EXPECT_EQ(windowX(INT64_MIN, INT64_MAX), -0x1p64);
-  EXPECT_EQ(windowX(-5, 0), -5.0);
+  EXPECT_EQ(offsetFromOrigin(INT64_MIN, INT64_MAX), -0x1p64);
+  EXPECT_EQ(offsetFromOrigin(-5, 0), -5.0);
 }
 
 }  // namespace

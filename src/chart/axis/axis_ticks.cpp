@@ -4,16 +4,21 @@
 // step no longer changes the value, and is bounded besides.
 //
 // A range counted from a whole-number origin (windows beyond 2^53) takes the same steps, but
-// counts its ticks exactly, in 128-bit integers of half units: every major and minor step of
-// at least one is then a whole number of halves, and a tick is a multiple of its step.
+// counts its ticks exactly as 64-bit windows: a step of at least one window is a whole number
+// (a power of ten times 1 to 8) whose minor step is whole too, except a step of one, whose
+// minor ticks stand halfway; a tick is a multiple of its step, and only the offset from the
+// origin becomes a double.
 
 #include "chart/axis/axis_ticks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "chart/axis/axis_range.h"
 #include "chart/axis/tick_label.h"
+#include "series_point.h"
 
 namespace {
 
@@ -74,50 +79,75 @@ double minorStep(const MajorStep& major) {
                                       : major.size / 2;
 }
 
-using Wide = __int128;
+/// a / b rounded down and up, b > 0.
+int64_t floorDivide(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+int64_t ceilDivide(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
 
-/// a / b rounded toward minus infinity, b > 0.
-Wide floorDivide(Wide a, Wide b) {
-  const Wide q = a / b;
-  return q * b > a ? q - 1 : q;
+/// The window origin + offset, for a whole offset; one beyond the 64-bit windows is the first
+/// or last of them, which names no window.
+int64_t windowAt(int64_t origin, double offset) {
+  const auto o = static_cast<uint64_t>(origin);
+  if (offset >= 0) {
+    const uint64_t room = static_cast<uint64_t>(INT64_MAX) - o;
+    if (offset >= 0x1p64 || static_cast<uint64_t>(offset) > room) return INT64_MAX;
+    return static_cast<int64_t>(o + static_cast<uint64_t>(offset));
+  }
+  const uint64_t room = o - static_cast<uint64_t>(INT64_MIN);
+  if (-offset >= 0x1p64 || static_cast<uint64_t>(-offset) > room) return INT64_MIN;
+  return static_cast<int64_t>(o - static_cast<uint64_t>(-offset));
 }
 
-/// The number of multiples of `step` from low to high.
-Wide multiplesWithin(Wide low, Wide high, Wide step) {
-  return floorDivide(high, step) - (floorDivide(low - 1, step) + 1) + 1;
+/// Steps must be 64-bit numbers.
+constexpr double kLargestStep = 0x1p63;
+
+/// Calls visit(m) for every multiple m of `step` from low to high, in order, up to kMaxSteps.
+template <typename Visit>
+void forEachMultiple(int64_t low, int64_t high, int64_t step, Visit visit) {
+  const int64_t first = ceilDivide(low, step), last = floorDivide(high, step);
+  for (int64_t q = first, i = 0; q <= last && i < kMaxSteps; ++q, ++i) {
+    visit(q * step);
+    if (q == last) break;  // the next would overflow at the last window
+  }
 }
 
 /// The ticks of a range counted from a whole-number origin (see the notes above), the step
 /// grown until at most `mostMajorTicks` major ticks remain (0: no bound).
 std::vector<AxisTick> countedTicks(const AxisRange& range, size_t mostMajorTicks) {
   std::vector<AxisTick> ticks;
-  // Offsets of 64-bit windows stay below 2^65; anything far beyond is no such range.
-  constexpr double kLargestOffset = 0x1p100;
-  if (!isUsableRange(range) || std::fabs(range.minimum) > kLargestOffset ||
-      std::fabs(range.maximum) > kLargestOffset)
-    return ticks;
+  if (!isUsableRange(range)) return ticks;
   MajorStep major = majorStep(range.maximum - range.minimum);
-  if (major.k == 0) return ticks;
-  if (major.size < 1) major = {1, 1, 1};  // whole numbers only
-  const Wide origin = 2 * static_cast<Wide>(*range.origin);
-  const Wide low = origin + static_cast<Wide>(std::ceil(2 * range.minimum));
-  const Wide high = origin + static_cast<Wide>(std::floor(2 * range.maximum));
-  for (int i = 0; mostMajorTicks > 0 && i < kMaxSteps && major.size < kLargestOffset; ++i) {
-    if (multiplesWithin(low, high, static_cast<Wide>(2 * major.size)) <=
-        static_cast<Wide>(mostMajorTicks))
-      break;
-    major = nextMajorStep(major);
-  }
-  const auto majorHalves = static_cast<Wide>(2 * major.size);
-  const auto minorHalves = static_cast<Wide>(2 * minorStep(major));
-  const auto offsetOf = [origin](Wide halves) { return static_cast<double>(halves - origin) / 2; };
+  if (major.k == 0 || !(major.size < kLargestStep)) return ticks;
+  if (major.size < 1) major = {1, 1, 1};  // whole windows only
+  const int64_t origin = *range.origin;
+  const int64_t low = windowAt(origin, std::ceil(range.minimum));
+  const int64_t high = windowAt(origin, std::floor(range.maximum));
+  if (low > high) return ticks;  // no whole window within
+  const auto tooMany = [&](const MajorStep& m) {
+    const auto step = static_cast<int64_t>(m.size);
+    const uint64_t count = static_cast<uint64_t>(floorDivide(high, step)) -
+                           static_cast<uint64_t>(ceilDivide(low, step)) + 1;
+    return mostMajorTicks > 0 && count > mostMajorTicks;
+  };
+  for (MajorStep next = nextMajorStep(major); tooMany(major) && next.size < kLargestStep;
+       next = nextMajorStep(major))
+    major = next;
 
-  Wide v = (floorDivide(low - 1, majorHalves) + 1) * majorHalves;
-  for (int i = 0; v <= high && i < kMaxSteps; ++i, v += majorHalves)
-    ticks.push_back({offsetOf(v), wholeNumberLabel(*range.origin, offsetOf(v))});
-  v = (floorDivide(low - 1, minorHalves) + 1) * minorHalves;
-  for (int i = 0; v <= high && i < kMaxSteps; ++i, v += minorHalves)
-    if (v % majorHalves != 0) ticks.push_back({offsetOf(v), ""});
+  const auto step = static_cast<int64_t>(major.size);
+  forEachMultiple(low, high, step, [&](int64_t w) {
+    ticks.push_back({offsetFromOrigin(w, origin), std::to_string(w)});
+  });
+  if (step == 1) {
+    // Minor ticks halfway between whole windows, where the offsets still hold halves.
+    forEachMultiple(low, high, 1, [&](int64_t w) {
+      const double v = offsetFromOrigin(w, origin);
+      if (w == low && v - 0.5 >= range.minimum && v - 0.5 != v) ticks.push_back({v - 0.5, ""});
+      if (v + 0.5 <= range.maximum && v + 0.5 != v) ticks.push_back({v + 0.5, ""});
+    });
+    return ticks;
+  }
+  forEachMultiple(low, high, static_cast<int64_t>(minorStep(major)), [&](int64_t w) {
+    if (w % step != 0) ticks.push_back({offsetFromOrigin(w, origin), ""});
+  });
   return ticks;
 }
 

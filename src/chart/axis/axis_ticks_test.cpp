@@ -265,10 +265,11 @@ TEST(AxisTicks, CountedFromAnOriginTheLabelsNameWholeWindowsExactly) {
        {"-4611686018427387900", "-4611686018427387870", "-4611686018427387840",
         "-4611686018427387810"},
        {17, 27, 47, 57, 77, 87}},
+      // No tick beyond the last 64-bit window: it would name no window.
       {"the last window",
        countedRange(-1, 1, INT64_MAX),
-       {-1, 0, 1},
-       {"9223372036854775806", "9223372036854775807", "9223372036854775808"},
+       {-1, 0},
+       {"9223372036854775806", "9223372036854775807"},
        {-0.5, 0.5}},
   };
   for (const Row& row : rows) {

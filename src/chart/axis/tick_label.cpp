@@ -100,18 +100,3 @@ std::vector<std::string> distinctTickLabels(std::span<const double> values, int 
   }
   return labels;
 }
-
-std::string wholeNumberLabel(int64_t origin, double offset) {
-  // |offset| stays below 2^65 for the ranges of 64-bit windows: the sum fits 128 bits.
-  if (!(std::fabs(offset) < 0x1p100)) return {};
-  __int128 sum = static_cast<__int128>(origin) + static_cast<__int128>(offset);
-  const bool negative = sum < 0;
-  unsigned __int128 magnitude =
-      negative ? -static_cast<unsigned __int128>(sum) : static_cast<unsigned __int128>(sum);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return negative ? "-" + digits : digits;
-}

@@ -1,7 +1,6 @@
 #pragma once
 // The text of a major tick's label.
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +18,3 @@ std::string formatTickLabel(double v, int q, int digits);
 /// them are equal; then those of the fewest more significant digits that make every label
 /// distinct (values that rounding to q places makes equal stay equal).
 std::vector<std::string> distinctTickLabels(std::span<const double> values, int q);
-
-/// The whole number origin + offset, in decimal, exactly: the label of a tick on an axis whose
-/// values count from a whole-number origin. The offset must be a whole number.
-std::string wholeNumberLabel(int64_t origin, double offset);

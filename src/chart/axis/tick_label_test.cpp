@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,24 +76,6 @@ TEST(DistinctTickLabels, FourDigitsUnlessTheyRepeat) {
   // Values that rounding to the decimal places makes equal cannot be told apart by digits.
   EXPECT_EQ(distinctTickLabels(std::vector<double>{1.00001, 1.00002}, 4),
             (std::vector<std::string>{"1", "1"}));
-}
-
-TEST(WholeNumberLabel, OriginPlusOffsetExactly) {
-  struct Case {
-    int64_t origin;
-    double offset;
-    const char* label;
-  };
-  const Case cases[] = {
-      {0, 0, "0"},
-      {INT64_MAX, 0, "9223372036854775807"},
-      {INT64_MAX, 1, "9223372036854775808"},  // a margin beyond the last window
-      {INT64_MIN, -1, "-9223372036854775809"},
-      {INT64_MIN, 0x1p64, "9223372036854775808"},
-      {9007199254740993, 2, "9007199254740995"},
-      {-9007199254740993, 10, "-9007199254740983"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(wholeNumberLabel(c.origin, c.offset), c.label);
 }
 
 }  // namespace
