@@ -14,7 +14,7 @@ quote = '$(subst ','\'',$(1))'
 
 .PHONY: deps deps-package deps-test build-tool build build-sanitize build-tsan build-fuzz bench \
   run example-chart install package test test-plain test-sanitize test-tsan test-fuzz test-cross \
-  format clean
+  format docs clean
 
 deps:
 	scripts/install-deps
@@ -66,6 +66,7 @@ bench: deps
 
 run: build-tool
 	$(BUILD_DIR)/ppm $(call quote,$(LOG))
+	@echo "chart: ./ppm.png"
 
 # The README's picture: the chart of the bundled example log.
 example-chart: build-tool
@@ -109,6 +110,12 @@ test-cross: deps-test
 # the check_format test fails until the tree is so.
 format:
 	scripts/check-format --fix
+
+# The options of the manual page, the README and the bash completion, written anew from the
+# options table of src/app/command_line.cpp (the test options_documented fails until they are).
+docs: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm_docs
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) build-cross

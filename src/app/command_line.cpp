@@ -9,71 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/option_table.h"
+#include "app/window_width.h"
 #include "chart/canvas/image_format.h"
+#include "chart/fonts/utf8.h"
 #include "tally/log_input.h"
 
 namespace {
-
-/// One option of the command line. To add an option: a field in RunOptions, an entry in
-/// kOptions, and its use in the run.
-struct OptionEntry {
-  const char* longName;
-  char shortName;  ///< '\0': none
-  /// nullptr: the option takes no value; "[=...]": a value that may follow after "=" (long
-  /// options only)
-  const char* valueName;
-  /// The help's description, lines separated by '\n', with an example.
-  const char* help;
-  /// Applies the option (with its value, empty for one without); a bad value is the error.
-  Status (*apply)(Command& command, std::string_view value);
-};
-
-struct Unit {
-  std::string_view name;
-  int64_t ticks;
-};
-
-// Largest first: windowWidthText names a width by the first unit that divides it.
-constexpr std::array<Unit, 7> kUnits{{{"d", 86'400'000'000'000},
-                                      {"h", 3'600'000'000'000},
-                                      {"min", 60'000'000'000},
-                                      {"s", 1'000'000'000},
-                                      {"ms", 1'000'000},
-                                      {"us", 1'000},
-                                      {"ns", 1}}};
-
-/// Whether the text is valid UTF-8: no stray continuation byte, no overlong form, no encoded
-/// surrogate, nothing above U+10FFFF.
-bool isUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 /// A whole number of decimal digits only, or nothing when it is not one or does not fit.
 std::optional<uint64_t> parseDigits(std::string_view digits) {
@@ -100,7 +42,8 @@ Result<std::pair<int, int>> parseSize(std::string_view text) {
 }
 
 Status setText(std::optional<std::string>& field, const char* option, std::string_view value) {
-  if (!isUtf8(value)) return Error{"--" + std::string(option) + ": the text is not valid UTF-8"};
+  if (!isValidUtf8(value))
+    return Error{"--" + std::string(option) + ": the text is not valid UTF-8"};
   field = std::string(value);
   return success();
 }
@@ -118,11 +61,21 @@ Status setTerminalOutput(TerminalOutput& field, const char* option, std::string_
   return success();
 }
 
+// Every option of the command line, in the order of the help. To add an option: a field in
+// RunOptions, an entry here, its use in the run, then `make docs`, which writes the options of
+// the manual page, the README and the bash completion anew from this table (a test fails until
+// they are as it makes them). The help is made from it when it is printed.
 const OptionEntry kOptions[] = {
     {"output", 'o', "FILE",
      "write the chart to FILE, in any directory, instead of\n"
      "ppm.png in the working directory; FILE must end in .png\n"
      "(-o charts/rate.png)",
+     "Write the chart to *FILE*, in any directory, instead of `ppm.png` in the working "
+     "directory.\n"
+     "Its name must end in `.png` (in any case); it is created or truncated as `ppm.png` is, "
+     "and the failures of the chart file name it.\n"
+     "For example `-o charts/rate.png`.",
+     ValueCompletion::files, "png",
      [](Command& c, std::string_view v) -> Status {
        // Judged now, before any file is opened or read: a name of another format may be the
        // log itself (-o app.log), and finding it out after the whole log truncated that file.
@@ -138,6 +91,12 @@ const OptionEntry kOptions[] = {
      "count the records per window of WIDTH, a whole number\n"
      "and a unit: ns, us, ms, s, min, h or d (default 1min;\n"
      "-w 10s)",
+     "Count the records per window of *WIDTH*: a positive whole number and a unit, `ns`, `us`, "
+     "`ms`, `s`, `min`, `h` or `d`, at most 9223372036854775807~ns (106751~d).\n"
+     "A record's window is the offset plus its tick divided by the width, truncated toward "
+     "zero; a restart moves the offset as for one minute.\n"
+     "The default is `1min`; for example `-w 10s`.",
+     ValueCompletion::windowWidth, "1s 10s 1min 5min 1h 1d",
      [](Command& c, std::string_view v) -> Status {
        Result<int64_t> width = parseWindowWidth(v);
        if (!width) return width.error();
@@ -148,6 +107,10 @@ const OptionEntry kOptions[] = {
      "draw the chart W by H pixels, each from 128 to 4096;\n"
      "the texts keep their size, the data area grows\n"
      "(default 384x384; --size 1200x400)",
+     "Draw the chart *W* by *H* pixels, each from 128 to 4096.\n"
+     "The texts keep their sizes and the layout its rules: the data area takes the rest.\n"
+     "The default is `384x384`; for example `--size 1200x400`.",
+     ValueCompletion::words, "384x384 1200x400 1920x1080 4096x4096",
      [](Command& c, std::string_view v) -> Status {
        Result<std::pair<int, int>> size = parseSize(v);
        if (!size) return size.error();
@@ -158,22 +121,39 @@ const OptionEntry kOptions[] = {
     {"title", '\0', "TEXT",
      "the chart's title (default \"Vandrel PPM vs. Time\";\n"
      "--title 'Requests of app1')",
+     "The chart's title, any UTF-8 text (empty: none), instead of `Vandrel PPM vs. Time`; for "
+     "example `--title 'Requests of app1'`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.title, "title", v); }},
     {"xlabel", '\0', "TEXT",
      "the X axis label (default \"1 min intervals\", with\n"
      "--window \"<width> intervals\"; --xlabel 'minutes')",
+     "The X axis label, instead of `1 min intervals`, or *width*` intervals` with another "
+     "window width (`10 s intervals`, the width in the largest unit that divides it); for "
+     "example `--xlabel minutes`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.xLabel, "xlabel", v); }},
     {"ylabel", '\0', "TEXT",
      "the Y axis label (default \"PPM\", with --window\n"
      "\"records per <width>\"; --ylabel 'requests')",
+     "The Y axis label, instead of `PPM`, or `records per `*width* with another window width; "
+     "for example `--ylabel requests`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.yLabel, "ylabel", v); }},
     {"name", '\0', "TEXT",
      "the series' name in the legend, none when empty\n"
      "(default \"UAT\"; --name app1)",
+     "The series' name in the legend, instead of `UAT`; empty, the chart has no legend.\n"
+     "For example `--name app1`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.name, "name", v); }},
     {"quiet", 'q', nullptr,
      "print no progress lines; the bad-tick reports and the\n"
      "listing stay (ppm -q app.log)",
+     "Print no progress lines; the bad-tick reports and the listing are printed as without "
+     "it.\n"
+     "For example `ppm -q app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.quiet = true;
        return success();
@@ -182,6 +162,12 @@ const OptionEntry kOptions[] = {
      "list and draw every window between the first and the\n"
      "last that has no records, with count 0; at most\n"
      "10000000 of them (ppm --zeros app.log)",
+     "List and draw every window between the first and the last that has no records, with "
+     "count 0, so that an outage shows as a drop to zero.\n"
+     "More than 10000000 such windows is a failure (status 2), found after the log is read "
+     "and before anything is listed.\n"
+     "For example `ppm --zeros -w 10s app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.zeros = true;
        return success();
@@ -189,6 +175,9 @@ const OptionEntry kOptions[] = {
     {"no-markers", '\0', nullptr,
      "draw the line alone, without a ring on every point\n"
      "(ppm --no-markers app.log)",
+     "Draw the line alone: no ring on the points, none in the legend.\n"
+     "For example `ppm --no-markers -w 1s app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.markers = false;
        return success();
@@ -198,6 +187,18 @@ const OptionEntry kOptions[] = {
      "it is a terminal; =always: whatever it is), redrawn in\n"
      "place: the bytes read of the file's size, a bar, the\n"
      "rate and the time left (ppm --progress big.log)",
+     "While the log is read, one line on standard error, redrawn in place at most ten times a "
+     "second: the bytes read of the file's size (for a compressed log, the compressed bytes), "
+     "a bar, the rate in MB/s and the time left; for a pipe, or a file whose size is not "
+     "known, the bytes read and the rate alone.\n"
+     "Under 40 columns it is the percentage alone; the width is read again after each "
+     "`SIGWINCH`.\n"
+     "The line is erased before anything else is written to standard error, before a line to "
+     "standard output when that is the terminal too, when the reading ends, and when SIGINT "
+     "or SIGTERM ends the tool.\n"
+     "It is drawn only when standard error is a terminal, or whatever it is with `=always`.\n"
+     "For example `ppm --progress big.log`.",
+     ValueCompletion::words, "always",
      [](Command& c, std::string_view v) {
        return setTerminalOutput(c.options.progress, "progress", v);
      }},
@@ -206,11 +207,27 @@ const OptionEntry kOptions[] = {
      "characters as wide as the terminal, on standard error\n"
      "(when it is a terminal; =always: whatever it is)\n"
      "(ppm -q --spark app.log)",
+     "After the listing, the counts on standard error as one line of the block characters "
+     "U+2581 to U+2588, from the lower one eighth block to the full block (a blank and the "
+     "ASCII ramp `.:-=+*#%@` when the locale of `LC_ALL`, `LC_CTYPE` or `LANG` is not UTF-8), "
+     "scaled from the smallest count to the largest and as wide as the terminal (80 columns "
+     "when it tells no width); with more windows than columns each column shows the largest "
+     "count of the windows it covers.\n"
+     "A line under it gives the first and the last window and the largest count.\n"
+     "With `--zeros` the windows without records are the lowest block.\n"
+     "It is drawn only when standard error is a terminal, or whatever it is with `=always`.\n"
+     "For example `ppm -q --spark app.log`.",
+     ValueCompletion::words, "always",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
     {"threads", '\0', "N",
      "work with at most N threads at once, from 1 to 1024\n"
      "(default: one per processor the process may run on);\n"
      "the output is the same with any N (--threads 4)",
+     "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
+     "the process may run on).\n"
+     "The output is the same with any number.\n"
+     "For example `ppm --threads 4 big.log`.",
+     ValueCompletion::threadCounts, "1 2 4 8",
      [](Command& c, std::string_view v) -> Status {
        const std::optional<uint64_t> threads = parseDigits(v);
        if (!threads || *threads < 1 || *threads > kMaxThreads)
@@ -220,11 +237,17 @@ const OptionEntry kOptions[] = {
        return success();
      }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
+     "Print the usage line, a short summary and the options, and exit with status 0.\n"
+     "For example `ppm --help`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::help;
        return success();
      }},
     {"version", '\0', nullptr, "print the version and exit (ppm --version)",
+     "Print `ppm " PPM_VERSION "` and exit with status 0.\n"
+     "For example `ppm --version`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::version;
        return success();
@@ -286,47 +309,7 @@ std::string optionError(int result, std::string_view word) {
 
 }  // namespace
 
-Result<int64_t> parseWindowWidth(std::string_view text) {
-  std::string quoted = "'";
-  quoted.append(text).append("'");
-  const size_t unitStart = text.find_first_not_of("0123456789");
-  const std::string_view digits = text.substr(0, unitStart);
-  const std::string_view unitName =
-      unitStart == std::string_view::npos ? std::string_view() : text.substr(unitStart);
-  const Unit* unit = nullptr;
-  for (const Unit& u : kUnits) {
-    if (u.name == unitName) unit = &u;
-  }
-  if (digits.empty() || unit == nullptr) {
-    return Error{"invalid window width " + quoted +
-                 " (a whole number and a unit: ns, us, ms, s, min, h or d)"};
-  }
-  const std::optional<uint64_t> count = parseDigits(digits);
-  const auto largest = static_cast<uint64_t>(INT64_MAX / unit->ticks);
-  if (count && *count == 0) return Error{"invalid window width " + quoted + " (must be above 0)"};
-  if (!count || *count > largest) {
-    return Error{"window width " + quoted + " too large (at most " + std::to_string(largest) +
-                 std::string(unit->name) + "; in nanoseconds it must fit 63 bits)"};
-  }
-  return static_cast<int64_t>(*count) * unit->ticks;
-}
-
-std::string windowWidthText(int64_t ticksPerWindow) {
-  for (const Unit& unit : kUnits) {
-    if (ticksPerWindow % unit.ticks == 0)
-      return std::to_string(ticksPerWindow / unit.ticks) + " " + std::string(unit.name);
-  }
-  return std::to_string(ticksPerWindow) + " ns";  // not reached: every width is whole ns
-}
-
-std::string defaultXLabel(int64_t ticksPerWindow) {
-  return windowWidthText(ticksPerWindow) + " intervals";
-}
-
-std::string defaultYLabel(int64_t ticksPerWindow) {
-  if (ticksPerWindow == kTicksPerWindow) return "PPM";
-  return "records per " + windowWidthText(ticksPerWindow);
-}
+std::span<const OptionEntry> optionTable() { return kOptions; }
 
 Command parseCommandLine(int argc, char** argv) {
   Command command;

@@ -17,6 +17,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
@@ -128,6 +129,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
+  input.requireFormatOfName(log.path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   log.tally.ticksPerWindow = options.ticksPerWindow;
@@ -145,16 +147,14 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
 }
 
 /// The empty windows that --zeros would list are bounded before anything is listed: a few
-/// records far apart in time must not make a listing of billions of lines. False after the
-/// usage error.
-bool withinEmptyWindowBound(const LogRun& log, const RunOptions& options) {
-  if (!options.zeros) return true;
+/// records far apart in time must not make a listing of billions of lines. Found only after
+/// the log is read, so it is a failure of the run rather than a usage error.
+Status checkEmptyWindowBound(const LogRun& log, const RunOptions& options) {
+  if (!options.zeros) return success();
   uint64_t empty = countEmptyWindows(log.tally);
-  if (empty <= kMostEmptyWindows) return true;
-  writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
-                                    " windows without records (at most " +
-                                    std::to_string(kMostEmptyWindows) + ")"));
-  return false;
+  if (empty <= kMostEmptyWindows) return success();
+  return Error{"--zeros would list " + std::to_string(empty) +
+               " windows without records (at most " + std::to_string(kMostEmptyWindows) + ")"};
 }
 
 /// The chart with its texts, and with it its fonts: a font failure stops the run.
@@ -221,7 +221,8 @@ int runTool(int argc, char** argv) {
   for (LogRun& log : logs) {
     if (Status counted = countLogRun(log, options, progress.get(), reports); !counted)
       stopAbnormally(counted.error());
-    if (!withinEmptyWindowBound(log, options)) return 1;
+    if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
+      stopAbnormally(bounded.error());
     if (!chart) chart = createChart(options);
     listLogRun(log, options, reports, *chart);
   }
