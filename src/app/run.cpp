@@ -44,9 +44,10 @@ struct LogRun {
   Tally tally;
 };
 
-/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
-/// pipe, which has its own rule): then the abnormal stop.
+/// `status`, once the gathered output is written, unless output to standard output was lost (a
+/// full disk, an I/O error; not a closed pipe, which has its own rule): then the abnormal stop.
 int endOfOutput(int status = 0) {
+  flushStandardOutput();
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return status;
@@ -134,6 +135,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   input.decodeWithThreads(pool.workers());
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
+  reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
@@ -171,11 +173,16 @@ Chart createChart(const RunOptions& options) {
 }
 
 /// Lists the log's windows and adds them to the chart as its series. The listing gives the
-/// series: one point per window, its count.
+/// series: one point per window, its count. Windows beyond what doubles hold exactly are
+/// counted from the first window of the first log listed, and the X axis names them in full.
 void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports, Chart& chart) {
-  std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(log.tally, reports) : listTally(log.tally, reports);
-  showSparkLine(pts, options.spark);
+  if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
+  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+  const WindowSpan windows = windowSpan(log.tally);
+  std::vector<SeriesPoint> pts = options.zeros
+                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
+                                     : listTally(log.tally, reports, xOrigin);
+  showSparkLine(pts, options.spark, {windows.first, windows.last});
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.
@@ -190,6 +197,7 @@ void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports,
 void drawChartFile(Chart& chart, const RunOptions& options) {
   const double width = options.width * 72.0 / 96;
   const double height = options.height * 72.0 / 96;
+  flushStandardOutput();  // the listing is out before the chart is made, or the run ends here
   if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 }
