@@ -184,9 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = kMagics[cutAt % 3] + text;
     magicSize = kMagics[cutAt % 3].size();
   }
-  if (!readsFormat(format)) {
-    if (!arbitrary) return 0;  // nothing to compress with
-  }
+  const bool readable = newLogDecoder(format) != nullptr;
+  if (!readable && !arbitrary) return 0;  // nothing to compress with
   if (cut) stream.resize(std::max(magicSize, stream.size() * cutAt / 65536));
   const bool whole = !arbitrary && !cut;
 
@@ -204,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.error != 0) {
       std::string failure = describeReadFailure(input, read.error);
       check(!failure.empty() && failure.find('\n') == std::string::npos, "a one-line failure");
-      if (!readsFormat(format))
+      if (!readable)
         check(failure.ends_with("-compressed data, which this build cannot read"),
               "a format the build lacks is refused as such");
     }

@@ -420,7 +420,7 @@ TEST(LogInput, AFormatTheBuildCannotReadIsRefusedByName) {
       {LogFormat::lz4, std::string("\x04\x22\x4d\x18", 4)},
   };
   for (const Case& c : cases) {
-    if (readsFormat(c.format)) continue;
+    if (newLogDecoder(c.format) != nullptr) continue;
     ChunkedFile file{c.magic + "0,a\n60000000000,b\n"};
     ReadAll got = readThroughInput(file);
     EXPECT_EQ(got.text, std::string("<") + formatName(c.format) +

@@ -132,6 +132,17 @@ void forgetCurrentWindow(Tally& tally) {
   setCurrentTicks(tally);
 }
 
+void printListingLine(const LineSink& out, int64_t window, int64_t count) {
+  if (!out) return;
+  char line[2 * kMaxNumberLength + 3];
+  char* end = appendNumber(line, window);
+  *end++ = ',';
+  *end++ = ' ';
+  end = appendNumber(end, count);
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
   // The counts are kept in ascending window order: no sort. Each gives a listing line and a
   // point of the series, and each block of counts is given back once listed, so that the
@@ -139,13 +150,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
   std::vector<SeriesPoint> pts;
   pts.reserve(tally.ppm.windows);
   takeTallyWindows(tally, [&](int64_t window, int64_t count) {
-    char line[2 * kMaxNumberLength + 3];
-    char* end = appendNumber(line, window);
-    *end++ = ',';
-    *end++ = ' ';
-    end = appendNumber(end, count);
-    *end++ = '\n';
-    if (out) out(std::string_view(line, static_cast<size_t>(end - line)));
+    printListingLine(out, window, count);
     pts.push_back({static_cast<double>(window), static_cast<double>(count)});
   });
   return pts;

@@ -109,6 +109,9 @@ void takeTallyWindows(Tally& tally, Visit&& visit) {
   takeWindows(tally.ppm, visit);
 }
 
+/// Prints the listing line "<window>, <count>" and a line feed (nothing without a sink).
+void printListingLine(const LineSink& out, int64_t window, int64_t count);
+
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
 /// same pairs as points. The counts' memory is given back as they are listed: the tally holds
 /// no windows afterwards.
