@@ -25,9 +25,9 @@
 #include "series_point.h"
 #include "system_error.h"
 #include "tally/empty_windows.h"
-#include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
+#include "tally/parallel_count.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
 
@@ -123,9 +123,10 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
 /// progress line counts the bytes of the file (the compressed ones of a compressed log). A
 /// failed read (or damaged compressed data) is not the end of the log: counting on with part of
 /// it would report partial data as a success, so it is the failure returned. So is memory that
-/// runs out meanwhile (a line that never ends, a tally of more windows than fit).
+/// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
+/// file is counted in chunks on the pool's workers.
 Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports) {
+                   const LineSink& reports, WorkerPool& pool) {
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
@@ -136,7 +137,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
   try {
-    readError = countLog(reader, log.tally, reports);
+    readError = countLogInParallel(reader, log.tally, reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
@@ -214,7 +215,7 @@ int runTool(int argc, char** argv) {
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
   std::optional<Chart> chart;
   for (LogRun& log : logs) {
-    if (Status counted = countLogRun(log, options, progress.get(), reports); !counted)
+    if (Status counted = countLogRun(log, options, progress.get(), reports, pool); !counted)
       stopAbnormally(counted.error());
     if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
       stopAbnormally(bounded.error());
