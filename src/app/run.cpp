@@ -172,11 +172,16 @@ Chart createChart(const RunOptions& options) {
 }
 
 /// Lists the log's windows and adds them to the chart as its series. The listing gives the
-/// series: one point per window, its count.
+/// series: one point per window, its count. Windows beyond what doubles hold exactly are
+/// counted from the first window of the first log listed, and the X axis names them in full.
 void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports, Chart& chart) {
-  std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(log.tally, reports) : listTally(log.tally, reports);
-  showSparkLine(pts, options.spark);
+  if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
+  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+  const WindowSpan windows = windowSpan(log.tally);
+  std::vector<SeriesPoint> pts = options.zeros
+                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
+                                     : listTally(log.tally, reports, xOrigin);
+  showSparkLine(pts, options.spark, {windows.first, windows.last});
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.
