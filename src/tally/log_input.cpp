@@ -21,14 +21,14 @@ constexpr int kBadData = EBADMSG;
 
 }  // namespace
 
-std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
+std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format, unsigned threads) {
   switch (format) {
     case LogFormat::gzip:
       return newGzipDecoder();
     case LogFormat::zstd:
       return newZstdDecoder();
     case LogFormat::xz:
-      return newXzDecoder();
+      return newXzDecoder(threads);
     case LogFormat::bzip2:
       return newBzip2Decoder();
     case LogFormat::lz4:
@@ -199,7 +199,7 @@ LogInput::Next LogInput::startNextMember() {
     switch (match.kind) {
       case MagicKind::format:
         if (decoder_ == nullptr || decoderFormat_ != match.format) {
-          decoder_ = newLogDecoder(match.format);
+          decoder_ = newLogDecoder(match.format, decodeThreads_);
           decoderFormat_ = match.format;
         }
         if (decoder_ == nullptr)
