@@ -169,7 +169,6 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   }
   ShapeStamps& stamps = scratch.stamps;
   const PlacedRingSlot slot = placedRingSlot(scratch.ringStamps, outline, placed);
-  if (slot.entry != nullptr) loadAhead(slot);
   if (slot.entry != nullptr && slot.entry->words != 0) {
     paintStampRuns(image, slot.row->runs.data() + slot.entry->offset, slot.entry->words, placed.row,
                    placed.column, colour);

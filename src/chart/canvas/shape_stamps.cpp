@@ -128,21 +128,6 @@ PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outlin
   return {&kept, &kept.entries[x]};
 }
 
-void loadAhead(const PlacedRingSlot& slot) {
-  // Rings at other heights come between two at this one, which then lies some placements on
-  // (five for a rate of five values): the stamps of as many placements (some 140 bytes each, and
-  // near each other in the row's runs), a few rings ahead.
-  constexpr size_t kPlacementsAhead = 16, kCacheLines = 16;
-  const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;
-  const size_t x = static_cast<size_t>(slot.entry - entries.data());
-  const size_t at = x + kPlacementsAhead;  // x < entries.size(), which is at least 64
-  const PlacedRingStamps::Entry& ahead = entries[at < entries.size() ? at : at - entries.size()];
-  if (ahead.words == 0) return;
-  const int32_t* runs = slot.row->runs.data() + ahead.offset;
-  const size_t words = std::min(kCacheLines * 16, slot.row->runs.size() - ahead.offset);
-  for (size_t word = 0; word < words; word += 16) __builtin_prefetch(runs + word);
-}
-
 void keepPlacedRing(PlacedRingStamps& table, const PlacedRingSlot& slot,
                     std::span<const CoveredPixel> covered, int row0, int column0, int imageWidth) {
   PlacedRingStamps::Row& row = *slot.row;

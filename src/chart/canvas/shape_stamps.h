@@ -111,10 +111,6 @@ struct PlacedRingSlot {
 PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outline,
                               const RingPlacement& placed);
 
-/// Starts loading the stamps that lie a few placements along x beyond the slot's in its row, for
-/// the rings to come there: the rows of a chart of many rings outgrow the nearer caches.
-void loadAhead(const PlacedRingSlot& slot);
-
 /// Keeps the covered pixels of the ring placed at `slot` (whose stamp is not kept yet), with its
 /// origin at pixel (row0, column0), as that slot's stamp, unless it covers more than
 /// kMaxStampPixels or the rows' runs would outgrow kMaxRingStampWords.
