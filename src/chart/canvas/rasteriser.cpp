@@ -177,31 +177,6 @@ void makeRoomForSteps(Rasteriser& r, size_t adding) {
   r.fewSteps.clear();
 }
 
-// What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
-// exactly what addRowPiece adds row by row.
-void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, int64_t sign) {
-  const int64_t right = static_cast<int64_t>(r.width) * kPixel;
-  if (x >= right) return;  // shades nothing inside the image
-  const int64_t column = x < 0 ? 0 : finePixel(x);
-  const int64_t cover = sign * kPixel;
-  const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
-  const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(area)};
-  const RasterCell off{-on.cover, -on.area};
-  makeRoomForSteps(r, 2);
-  if (r.columnSteps.empty()) {
-    r.fewSteps.push_back({static_cast<int>(firstRow), static_cast<int>(column), on});
-    r.fewSteps.push_back({static_cast<int>(lastRow + 1), static_cast<int>(column), off});
-  } else {
-    addStep(r.columnSteps[cellIndex(r, static_cast<int>(firstRow), static_cast<int>(column))], on);
-    addStep(r.columnSteps[cellIndex(r, static_cast<int>(lastRow + 1), static_cast<int>(column))],
-            off);
-  }
-  r.stepFirstRow = std::min(r.stepFirstRow, static_cast<int>(firstRow));
-  r.stepLastRow = std::max(r.stepLastRow, static_cast<int>(lastRow + 1));
-  r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
-  r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
-}
-
 // Notes the image rows an edge of the shape reaches, and places the shape's first band about
 // the first edge's rows when the band is not the whole image.
 void placeRows(Rasteriser& r, int firstRow, int lastRow) {
@@ -215,14 +190,15 @@ void placeRows(Rasteriser& r, int firstRow, int lastRow) {
   r.bandEnd = r.bandFirst + r.bandRows;
 }
 
-// What `weight` vertical edges inside the image and band add at their end at grid point (x0, y):
-// a step of their whole-row cover in y's row, and the part of that row above y taken off (see
-// addInnerVerticalEdge). In wrapping arithmetic, so that any weight adds what its edges do.
-void addVerticalEnd(Rasteriser& r, int64_t x0, int64_t y, int64_t weight) {
-  const int64_t column = gridPixel(x0);
+// What `weight` vertical edges at grid x add at their end at grid y (y in the band's rows, or on
+// its bottom line): a step of their whole-row cover in y's row, and the part of that row above y
+// taken off. Left of the image they add their cover to column 0 with no area, as addRowPiece
+// does. In wrapping arithmetic, so that any weight adds what its edges do.
+void addVerticalEnd(Rasteriser& r, int64_t x, int64_t y, int64_t weight) {
+  const int64_t column = x < 0 ? 0 : gridPixel(x);
   const int row = static_cast<int>(gridPixel(y));
   const uint64_t w = static_cast<uint64_t>(weight);
-  const uint64_t twiceOffset = static_cast<uint64_t>(2 * (x0 * kFine - column * kPixel));
+  const uint64_t twiceOffset = x < 0 ? 0 : static_cast<uint64_t>(2 * (x * kFine - column * kPixel));
   const RasterCell on{w * kPixel, w * kPixel * twiceOffset};
   makeRoomForSteps(r, 1);
   if (r.columnSteps.empty()) {
@@ -243,15 +219,19 @@ void addVerticalEnd(Rasteriser& r, int64_t x0, int64_t y, int64_t weight) {
   }
 }
 
-// A vertical edge at grid x from y0 down to y1 inside the image and the band, through at least
-// one whole row: a column run from the row of y0 through the row above y1's, less the part of
-// y0's row above y0, plus the part of y1's row above y1; that is, its end at y0 with its sign
-// and its end at y1 against it. Each row gains exactly what addRowPiece adds to it (what a piece
-// adds is linear in its height), and the edge costs its two ends whatever its length: a line
-// through many points costs little more for its steep segments.
-void addInnerVerticalEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
-  addVerticalEnd(r, x0, y0, sign);
-  addVerticalEnd(r, x0, y1, -sign);
+// `weight` vertical edges at grid x from y0 down to y1, on the rows of the band: a column run
+// from the row of the top through the row above the bottom's, less the part of the top's row
+// above the top, plus the part of the bottom's row above the bottom; that is, an end at the top
+// with the weight and one at the bottom against it. Each row gains exactly what addRowPiece adds
+// to it (what a piece adds is linear in its height), and the edge costs its two ends whatever
+// its length: a line through many points costs little more for its steep segments.
+void addVerticalRun(Rasteriser& r, int64_t x, int64_t y0, int64_t y1, int64_t weight) {
+  if (x >= int64_t{r.width} * kGrid) return;  // shades nothing inside the image
+  const int64_t top = std::max(y0, int64_t{r.bandFirst} * kGrid);
+  const int64_t bottom = std::min(y1, int64_t{r.bandEnd} * kGrid);
+  if (bottom <= top) return;
+  addVerticalEnd(r, x, top, weight);
+  addVerticalEnd(r, x, bottom, -weight);
 }
 
 // An edge whose ends lie in one pixel column of the image, on the rows bandFirst to bandLast of
@@ -288,7 +268,7 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     // A long edge wholly in the band, as the vertical edge from x0 (its cover, and its area as
     // if it ran straight down) and what its slant adds to each row's area: no cover and no row
     // to touch, the vertical edge's steps reaching the rows.
-    addInnerVerticalEdge(r, x0, y0, y1, sign);
+    addVerticalRun(r, x0, y0, y1, sign);
     const auto nextLine = [&] {  // the crossing of the next row line, from x0
       quotient += stepQuotient;
       remainder += stepRemainder;
@@ -338,38 +318,6 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   r.lastRow = std::max(r.lastRow, static_cast<int>(bandLast));
 }
 
-// A vertical edge at grid x from y0 down to y1 (both within kLimit of the origin) that runs
-// through at least kMinRunRows whole rows of the band, added `weight` times (its sign for one
-// edge; the cover and area it adds are linear in it): its partial rows, and its whole rows as
-// one run.
-void addVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t weight) {
-  const int64_t bandFirst = std::max({int64_t{0}, gridPixel(y0), int64_t{r.bandFirst}});
-  const int64_t bandLast =
-      std::min({int64_t{r.height} - 1, gridPixel(y1 - 1), int64_t{r.bandEnd} - 1});
-  // The rows of the band the edge runs through whole, from their top to their bottom.
-  const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
-  const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
-  const bool inImage = x0 >= 0 && gridPixel(x0) < r.width;
-  const int64_t x = x0 * kFine, column = gridPixel(x0);
-  const auto partRows = [&](int64_t first, int64_t last) {
-    for (int64_t row = first; row <= last; ++row) {
-      const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
-      if (!inImage) {
-        addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, weight);
-        continue;
-      }
-      // What addRowPiece adds for a vertical piece inside the image.
-      const int64_t cover = weight * (yb - ya) * kFine;
-      addCell(&r.cells[cellIndex(r, static_cast<int>(row), 0)], column, cover,
-              cover * 2 * (x - column * kPixel));
-      touch(r, static_cast<int>(row), column, column);
-    }
-  };
-  partRows(bandFirst, wholeFirst - 1);
-  addColumnRun(r, wholeFirst, wholeLast, x, weight);
-  partRows(wholeLast + 1, bandLast);
-}
-
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
 void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 == y1) return;  // a horizontal edge covers nothing
@@ -391,13 +339,7 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   if (dx == 0) {
     const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
     const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
-    if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
-      if (x0 >= 0 && gridPixel(x0) < r.width && y0 >= int64_t{r.bandFirst} * kGrid &&
-          y1 <= int64_t{r.bandEnd} * kGrid) {
-        return addInnerVerticalEdge(r, x0, y0, y1, sign);
-      }
-      return addVerticalRun(r, x0, y0, y1, sign);
-    }
+    if (wholeLast - wholeFirst + 1 >= kMinRunRows) return addVerticalRun(r, x0, y0, y1, sign);
   }
   const bool inImage = std::min(x0, x1) >= 0 && gridPixel(std::max(x0, x1)) < r.width;
   if (inImage && bandLast - bandFirst <= 1 && y0 >= bandFirst * kGrid &&
