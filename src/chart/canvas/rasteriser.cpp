@@ -234,6 +234,59 @@ void addVerticalRun(Rasteriser& r, int64_t x, int64_t y0, int64_t y1, int64_t we
   addVerticalEnd(r, x, bottom, -weight);
 }
 
+constexpr int kEndSlotBits = 8;
+
+// A grid point inside the image as an end's key, and its slot.
+uint64_t endPoint(int64_t x, int64_t y) {
+  return static_cast<uint64_t>(x) << 32 | static_cast<uint64_t>(y);
+}
+
+size_t endSlot(uint64_t point) {
+  return static_cast<size_t>(point * 0x9E3779B97F4A7C15u >> (64 - kEndSlotBits));
+}
+
+void addVerticalEnd(Rasteriser& r, uint64_t point, int64_t weight) {
+  addVerticalEnd(r, static_cast<int64_t>(point >> 32), static_cast<int64_t>(point & 0xFFFFFFFFu),
+                 weight);
+}
+
+// The end of a point whose slot is free or holds another point, which goes to the steps and
+// cells first. Kept out of addPendingEnd, whose usual case needs none of this.
+[[gnu::noinline]] void placePendingEnd(Rasteriser& r, uint64_t point, int64_t weight) {
+  if (r.endSlots.empty()) r.endSlots.resize(size_t{1} << kEndSlotBits);
+  const size_t slot = endSlot(point);
+  Rasteriser::VerticalEnd& end = r.endSlots[slot];
+  if (end.point == UINT64_MAX) {
+    r.usedEndSlots.push_back(static_cast<uint16_t>(slot));
+  } else if (end.weight != 0) {
+    addVerticalEnd(r, end.point, end.weight);
+  }
+  end = {point, weight};
+}
+
+// Adds `weight` edges' end at grid point (x, y) inside the image to the end waiting there.
+void addPendingEnd(Rasteriser& r, int64_t x, int64_t y, int64_t weight) {
+  const uint64_t point = endPoint(x, y);
+  if (!r.endSlots.empty()) {
+    Rasteriser::VerticalEnd& end = r.endSlots[endSlot(point)];
+    if (end.point == point) {
+      end.weight += weight;
+      return;
+    }
+  }
+  placePendingEnd(r, point, weight);
+}
+
+// Before a sweep: every end still in a slot goes to the steps and cells.
+void addPendingEnds(Rasteriser& r) {
+  for (const uint16_t slot : r.usedEndSlots) {
+    Rasteriser::VerticalEnd& end = r.endSlots[slot];
+    if (end.weight != 0) addVerticalEnd(r, end.point, end.weight);
+    end = {};
+  }
+  r.usedEndSlots.clear();
+}
+
 // An edge whose ends lie in one pixel column of the image, on the rows bandFirst to bandLast of
 // the band that it reaches (ends as in addEdgeOnGrid, y0 < y1): each row's piece then adds to that
 // column's cell alone, exactly what addRowPiece adds for it. The crossings of the row lines are
@@ -374,6 +427,21 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   }
 }
 
+// An edge on the grid with both ends inside the image, which the band holds whole: the edges
+// of a chart's line. A steep side of a segment mostly lies on one grid column, and then adds its
+// two ends to those waiting for the sweep.
+void addEdgeInImage(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (x0 == x1 && y0 != y1) {
+    const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
+    if (gridPixel(bottom) - gridPixel(top + kGrid - 1) >= kMinRunRows) {
+      const int64_t sign = y0 < y1 ? 1 : -1;
+      addPendingEnd(r, x0, top, sign);
+      return addPendingEnd(r, x0, bottom, -sign);
+    }
+  }
+  addEdgeOnGrid(r, x0, y0, x1, y1);
+}
+
 // Where the edge from a to b meets a line, by the fraction t along it. Halved differences and
 // the two-term interpolation cannot overflow, however far apart the ends are.
 double fraction(double from, double to, double at) {
@@ -429,6 +497,7 @@ uint32_t coverageStep(int64_t doubledArea, FillRule rule) {
 // the end of a row.
 template <class Covered>
 bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
+  if (!r.usedEndSlots.empty()) addPendingEnds(r);
   bool closedRows = true;
   const auto shade = [&](int row, int column, int64_t doubledArea) {
     const uint32_t step = coverageStep(doubledArea, rule);
@@ -556,7 +625,7 @@ void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
     return p.x >= 0 && p.x < r.width && p.y >= 0 && p.y < r.height;
   };
   if (r.bandRows >= r.height && inside(a) && inside(b)) {
-    return addEdgeOnGrid(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
+    return addEdgeInImage(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
   }
   if (r.width == 0 || r.height == 0) return;
   // A band after the shape's first knows the shape's rows already: an edge wholly above or

@@ -64,6 +64,17 @@ struct Rasteriser {
   std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
   int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
   RowSpan stepColumns;                           ///< columns holding steps
+  /// The ends of long vertical edges inside an image held whole, added up by their grid point
+  /// until the sweep: the steep sides of a line through many points end at the few heights of
+  /// its counts, mostly where other ends lie. An end adds the same to the steps and the cells
+  /// for every edge that ends there, times its weight (+1 where an edge runs down from it, -1
+  /// where one arrives from above; up the other way round).
+  struct VerticalEnd {
+    uint64_t point = UINT64_MAX;  ///< x above y on the grid, both unsigned; all ones: free
+    int64_t weight = 0;
+  };
+  std::vector<VerticalEnd> endSlots;   ///< by a hash of the point; made with the first end
+  std::vector<uint16_t> usedEndSlots;  ///< the slots holding an end
 };
 
 /// Images of up to this many pixels are scan-converted whole (2.25 MiB of cells): the default
