@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/canvas/canvas_pixels.h"
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/rasteriser.h"
@@ -21,6 +22,7 @@
 /// the rasteriser's cells, the flattened path, the last arc's angles, a small stroke's segment
 /// sides on the grid and the stamps of small shapes already drawn.
 struct RasterCanvas::Scratch {
+  CanvasPixels pixels;
   Rasteriser rasteriser;
   FlatPath flatPath;
   ArcAngles arcAngles;
@@ -31,9 +33,6 @@ struct RasterCanvas::Scratch {
   RingOutline ringOutline;
   std::vector<SegmentSides> ringSides;
   PlacedRingStamps ringStamps;
-  /// Boxes of the image seen to hold the colour of the rings drawn there: every drawing
-  /// function below notes its colour here before it draws, and nothing else writes the image.
-  HeldBoxes heldBoxes;
 };
 
 namespace {
@@ -72,9 +71,10 @@ class ImageGrid {
 /// Strokes the flattened path if it is small and inside the image: its corners on the grid,
 /// relative to the pixel of the first, describe its outline exactly and key its stamp. False,
 /// having drawn nothing, for any other stroke.
-bool strokeSmall(Scratch& scratch, Image& image, double widthPx, Colour colour) {
+bool strokeSmall(Scratch& scratch, double widthPx, Colour colour) {
   const FlatPath& flat = scratch.flatPath;
-  const ImageGrid imageGrid(image);
+  CanvasPixels& pixels = scratch.pixels;
+  const ImageGrid imageGrid(pixels.image());
   std::vector<Sides<GridPoint>>& grid = scratch.gridSides;
   std::vector<FlatPath::Range>& drawn = scratch.strokeRanges;  // of `grid`
   grid.clear();
@@ -101,21 +101,24 @@ bool strokeSmall(Scratch& scratch, Image& image, double widthPx, Colour colour) 
   const bool keyed = strokeCornersKey(grid, drawn, column0, row0, key);
   const StampLookup lookup = keyed ? findStamp(scratch.stamps, key) : StampLookup{};
   if (lookup.stamp != nullptr) {
-    paintStamp(image, *lookup.stamp, row0, column0, colour);
+    pixels.composite(
+        colour, [&](Image& image) { paintStamp(image, *lookup.stamp, row0, column0, colour); });
     ++scratch.stamps.reused;
     return true;
   }
   Rasteriser& rasteriser = scratch.rasteriser;
-  compositeAndKeep(rasteriser, scratch.stamps, image, FillRule::nonZero, colour, lookup, key, row0,
-                   column0, [&rasteriser, &grid, &drawn] {
-                     for (const FlatPath::Range& r : drawn) {
-                       outlineEdges<GridPoint>(
-                           std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
-                           [&rasteriser](const GridPoint& a, const GridPoint& b) {
-                             addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-                           });
-                     }
-                   });
+  const auto addEdges = [&rasteriser, &grid, &drawn] {
+    for (const FlatPath::Range& r : drawn) {
+      outlineEdges<GridPoint>(std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
+                              [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                                addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                              });
+    }
+  };
+  pixels.composite(colour, [&](Image& image) {
+    compositeAndKeep(rasteriser, scratch.stamps, image, FillRule::nonZero, colour, lookup, key,
+                     row0, column0, addEdges);
+  });
   return true;
 }
 
@@ -128,9 +131,11 @@ constexpr int kMaxRingOutlineFailures = 4;
 /// which the ordinary stroke then draws): its corners follow from its centre without flattening
 /// or stroking it, and its key is a few words. False, having drawn nothing, for any other path
 /// or a ring that the outline does not serve.
-bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, const Path& path,
-                double widthPx, Colour colour) {
+bool strokeRing(Scratch& scratch, const PixelMapping& mapping, const Path& path, double widthPx,
+                Colour colour) {
   if (!isRingPath(path) || !isIdentity(mapping.rotation)) return false;
+  CanvasPixels& pixels = scratch.pixels;
+  const Image& image = pixels.image();
   const PathElement& arc = path.elements[1];
   const RingShape shape{arc.radius, arc.start, arc.sweep, widthPx, image.height};
   RingOutline& outline = scratch.ringOutline;
@@ -163,15 +168,17 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   // Rings drawn over a band that the line already fills (a noisy rate's middle heights):
   // blending the opaque colour onto pixels that hold it changes none, and the stamp need not
   // be read.
-  if (holdsColour(image, scratch.heldBoxes, ringPixels(outline, placed), colour)) {
+  if (pixels.holdsColour(ringPixels(outline, placed), colour)) {
     ++outline.unchanged;
     return true;
   }
   ShapeStamps& stamps = scratch.stamps;
   const PlacedRingSlot slot = placedRingSlot(scratch.ringStamps, outline, placed);
   if (slot.entry != nullptr && slot.entry->words != 0) {
-    paintStampRuns(image, slot.row->runs.data() + slot.entry->offset, slot.entry->words, placed.row,
-                   placed.column, colour);
+    pixels.composite(colour, [&](Image& target) {
+      paintStampRuns(target, slot.row->runs.data() + slot.entry->offset, slot.entry->words,
+                     placed.row, placed.column, colour);
+    });
     ++stamps.reused;
     return true;
   }
@@ -185,7 +192,12 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   };
   if (slot.entry != nullptr) {
     // Kept the first time: the rings of a shape come again at the placements of few rows.
-    if (compositeCovered(rasteriser, image, FillRule::nonZero, colour, stamps.covered, addEdges)) {
+    bool kept = false;
+    pixels.composite(colour, [&](Image& target) {
+      kept =
+          compositeCovered(rasteriser, target, FillRule::nonZero, colour, stamps.covered, addEdges);
+    });
+    if (kept) {
       keepPlacedRing(scratch.ringStamps, slot, stamps.covered, placed.row, placed.column,
                      image.width);
     }
@@ -196,12 +208,16 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   placedRingKey(shape, placed, key);
   const StampLookup lookup = findStamp(stamps, key);
   if (lookup.stamp != nullptr) {
-    paintStamp(image, *lookup.stamp, placed.row, placed.column, colour);
+    pixels.composite(colour, [&](Image& target) {
+      paintStamp(target, *lookup.stamp, placed.row, placed.column, colour);
+    });
     ++stamps.reused;
     return true;
   }
-  compositeAndKeep(rasteriser, stamps, image, FillRule::nonZero, colour, lookup, key, placed.row,
-                   placed.column, addEdges);
+  pixels.composite(colour, [&](Image& target) {
+    compositeAndKeep(rasteriser, stamps, target, FillRule::nonZero, colour, lookup, key, placed.row,
+                     placed.column, addEdges);
+  });
   return true;
 }
 
@@ -209,16 +225,18 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
 
 RasterCanvas::RasterCanvas(const CanvasSize& size)
     : Canvas(size), scratch_(std::make_unique<Scratch>()) {
+  Image image;
   image.width = size.widthPx;
   image.height = size.heightPx;
   image.pixels.assign(
       static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * kImageBytesPerPixel,
       255);
   scratch_->rasteriser = makeRasteriser(image.width, image.height);
+  scratch_->pixels = CanvasPixels(std::move(image));
 }
 
 RasterCanvas::RasterCanvas(const RasterCanvas& other)
-    : Canvas(other), image(other.image), scratch_(std::make_unique<Scratch>(*other.scratch_)) {}
+    : Canvas(other), scratch_(std::make_unique<Scratch>(*other.scratch_)) {}
 
 RasterCanvas& RasterCanvas::operator=(const RasterCanvas& other) {
   if (this != &other) *this = RasterCanvas(other);
@@ -234,6 +252,12 @@ Result<RasterCanvas> createRasterCanvas(double width, double height) {
   if (!size) return size.error();
   return RasterCanvas(*size);
 }
+
+const Image& RasterCanvas::image() const { return scratch_->pixels.image(); }
+
+Image RasterCanvas::takeImage() { return scratch_->pixels.release(); }
+
+void RasterCanvas::setImage(Image image) { scratch_->pixels.replace(std::move(image)); }
 
 RasterCanvas::Statistics RasterCanvas::statistics() const {
   const Scratch& s = *scratch_;
@@ -252,19 +276,20 @@ void RasterCanvas::strokePath(const Path& path) {
   const double widthPx = toPixels(state.lineWidth);
   const Colour colour = currentColour(*this);
   const PixelMapping mapping = pixelMapping(*this);
-  noteDrawing(scratch.heldBoxes, colour);
-  if (strokeRing(scratch, image, mapping, path, widthPx, colour)) return;
+  if (strokeRing(scratch, mapping, path, widthPx, colour)) return;
   flattenPath(path, mapping, scratch.flatPath, scratch.arcAngles);
-  if (strokeSmall(scratch, image, widthPx, colour)) return;
+  if (strokeSmall(scratch, widthPx, colour)) return;
   const FlatPath& flat = scratch.flatPath;
   Rasteriser& rasteriser = scratch.rasteriser;
-  compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
-    for (const FlatPath::Range& s : flat.subpaths) {
-      streamOutlineEdges(
-          s.end - s.begin, s.closed, widthPx,
-          [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
-    }
+  scratch.pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
+      for (const FlatPath::Range& s : flat.subpaths) {
+        streamOutlineEdges(
+            s.end - s.begin, s.closed, widthPx,
+            [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+            [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+      }
+    });
   });
 }
 
@@ -272,15 +297,16 @@ void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
   const PixelMapping mapping = pixelMapping(*this);
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
-  noteDrawing(scratch_->heldBoxes, colour);
-  compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
-    streamOutlineEdges(
-        count, false, toPixels(state.lineWidth),
-        [&](size_t i) {
-          const PathPoint p = pointAt(i);
-          return mapPoint(mapping, p.x, p.y);
-        },
-        [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+  scratch_->pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
+      streamOutlineEdges(
+          count, false, toPixels(state.lineWidth),
+          [&](size_t i) {
+            const PathPoint p = pointAt(i);
+            return mapPoint(mapping, p.x, p.y);
+          },
+          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+    });
   });
 }
 
@@ -288,9 +314,10 @@ void RasterCanvas::fillPath(const Path& path) {
   const std::vector<Subpath> subpaths = flattenPath(path, pixelMapping(*this));
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
-  noteDrawing(scratch_->heldBoxes, colour);
-  compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
-    for (const Subpath& s : subpaths) addContour(rasteriser, s.points, s.closed);
+  scratch_->pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
+      for (const Subpath& s : subpaths) addContour(rasteriser, s.points, s.closed);
+    });
   });
 }
 
@@ -302,12 +329,13 @@ std::optional<Error> RasterCanvas::fillText(const FontFace& face, double x, doub
   TextOutline outline = textOutline(*face.font, face.size, text);
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
-  noteDrawing(scratch_->heldBoxes, colour);
   for (Polygon& contour : outline.contours) {
     for (PixelPoint& p : contour) p = placeTextPoint(origin, r, p);
   }
-  compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
-    for (const Polygon& contour : outline.contours) addContour(rasteriser, contour, true);
+  scratch_->pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
+      for (const Polygon& contour : outline.contours) addContour(rasteriser, contour, true);
+    });
   });
   return std::move(outline.glyphFailure);
 }

@@ -140,25 +140,6 @@ bool strokeCornersKey(std::span<const Sides<GridPoint>> corners,
 /// relative to the pixel holding its centre.
 void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vector<int32_t>& key);
 
-/// Whether every pixel of the box (inside the image) holds exactly the opaque colour: a shape
-/// of that colour within the box would leave the image as it is.
-bool holdsColour(const Image& image, const PixelBox& box, Colour colour);
-
-/// Boxes seen to hold one opaque colour, a few by their place. Drawing that colour changes no
-/// pixel that holds it, so they hold it until something else is drawn.
-struct HeldBoxes {
-  Colour colour;
-  std::array<PixelBox, 64> boxes;  ///< by a hash of the first row and column; empty ones too
-  bool any = false;                ///< whether any box is kept
-};
-
-/// Before drawing in the colour: forgets the boxes unless it is their opaque colour.
-void noteDrawing(HeldBoxes& held, Colour colour);
-
-/// holdsColour, for a box kept in `held` without looking at its pixels; a box found to hold
-/// the colour is kept.
-bool holdsColour(const Image& image, HeldBoxes& held, const PixelBox& box, Colour colour);
-
 /// Composites the stamp with its origin at pixel (row0, column0).
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour);
 /// The same from the stamp's runs alone.

@@ -6,6 +6,8 @@
 #include <climits>
 #include <random>
 
+#include "chart/canvas/canvas_pixels.h"
+
 namespace {
 
 // Fills the shape made of the grid edges, all of them inside the image (0 <= x < 64 * width,
