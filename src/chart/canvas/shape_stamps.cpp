@@ -72,6 +72,29 @@ bool appendRuns(std::span<const CoveredPixel> covered, int row0, int column0, in
   return true;
 }
 
+// The empty slot where a stamp of the hash goes (none of the stamps has it).
+size_t emptySlot(const ShapeStamps& stamps, uint64_t hash) {
+  const size_t mask = stamps.slots.size() - 1;
+  size_t slot = hash & mask;
+  while (stamps.slots[slot] != 0) slot = (slot + 1) & mask;
+  return slot;
+}
+
+// The tables with `size` slots (a power of two, at least as many as they hold): the stamps
+// placed anew, and the hashes seen once where they fall.
+void resizeTables(ShapeStamps& stamps, size_t size) {
+  stamps.slots.assign(size, 0);
+  for (size_t i = 0; i < stamps.stamps.size(); ++i) {
+    const uint64_t hash = stamps.stamps[i].hash;
+    stamps.slots[emptySlot(stamps, hash)] = slotTag(hash) | static_cast<uint32_t>(i + 1);
+  }
+  std::vector<uint64_t> seen(size, 0);
+  for (const uint64_t hash : stamps.seenOnce) {
+    if (hash != 0) seen[hash & (size - 1)] = hash;
+  }
+  stamps.seenOnce = std::move(seen);
+}
+
 }  // namespace
 
 StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
@@ -248,15 +271,16 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
                       int row0, int column0, const std::function<void()>& addEdges) {
   const bool closedRows =
       compositeCovered(rasteriser, image, rule, colour, stamps.covered, addEdges);
-  // A key whose hash another stamp holds is not kept: the first keeps its slot.
-  if (lookup.keyable && (stamps.slots.empty() || stamps.seenOnce.empty())) {
+  if (!lookup.keyable) return false;
+  if (stamps.slots.empty()) {
     // The first shape offered: the tables are made, and the shape is one seen once.
-    if (stamps.slots.empty()) stamps.slots.assign(2 * kMaxStamps, 0);
-    stamps.seenOnce.assign(stamps.slots.size(), 0);
+    resizeTables(stamps, std::min(kFirstSlots, stamps.maxSlots));
     stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)] = lookup.hash;
     return false;
   }
-  if (!lookup.keyable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
+  // A key whose hash another stamp holds is not kept: the first keeps its slot.
+  const bool full = 2 * (stamps.stamps.size() + 1) > stamps.slots.size();
+  if (!closedRows || (full && stamps.slots.size() >= stamps.maxSlots) ||
       stamps.slots[lookup.slot] != 0 || stamps.covered.size() > kMaxStampPixels ||
       stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {
     return false;
@@ -271,8 +295,13 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   words.reserve(3 * stamps.covered.size() / 2 + 4 + key.size());
   if (!appendRuns(stamps.covered, row0, column0, image.width, words)) return false;
   words.insert(words.end(), key.begin(), key.end());
+  size_t slot = lookup.slot;
+  if (full) {
+    resizeTables(stamps, 2 * stamps.slots.size());
+    slot = emptySlot(stamps, lookup.hash);
+  }
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));
-  stamps.slots[lookup.slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());
+  stamps.slots[slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());
   return true;
 }

@@ -53,8 +53,10 @@ struct ShapeStamps {
   /// Open addressing by hash, a power of two of slots, at most half of them used: 0 empty,
   /// else a stamp's index + 1 in the low 16 bits and the top 16 bits of its hash above them,
   /// so that a probe reads no stamp whose hash differs there.
-  /// Made when the first shape is offered for keeping (2 * kMaxStamps slots).
+  /// Made when the first shape is offered for keeping (kFirstSlots), twice as many whenever
+  /// they would be more than half used, up to `maxSlots`: a chart of few shapes keeps few.
   std::vector<uint32_t> slots;
+  size_t maxSlots = 2 * kMaxStamps;
   /// Hashes of keys drawn once and not kept, one a slot by hash: a shape is kept when it
   /// comes a second time, so a chart of few points, each ring at its own phase, keeps none.
   std::vector<uint64_t> seenOnce;  ///< made with the slots, as many
@@ -65,6 +67,9 @@ struct ShapeStamps {
   std::vector<CoveredPixel> covered;
 };
 static_assert(2 * kMaxStamps <= 65536, "a stamp's index + 1 fits in 16 bits of its slot");
+
+/// The slots first made (6 KiB with the hashes seen once).
+inline constexpr size_t kFirstSlots = 512;
 
 /// The stamps of rings placed on one outline, found by the placement alone: for each placement
 /// along y met (up to kMaxRingRowBytes of entries in all), a table of the stamps by placement
