@@ -360,10 +360,11 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
     ring.close();
     strokes.emplace_back(ring, 0.5);
   }
-  // Open lines with repeated points, long and short, steep and level.
+  // Open lines with repeated points, long and short, steep and level; the second so long that
+  // the canvas draws it, and all after it, on the cells of the whole image, not in bands.
   for (int i = 0; i < 40; ++i) {
     Path line;
-    const int points = i % 2 == 0 ? 3 : 600;
+    const int points = i % 2 == 0 ? 3 : i == 1 ? 6000 : 600;
     double y = position(random);
     for (int k = 0; k < points; ++k) {
       const double x = 5 + 280.0 * k / points;

@@ -39,6 +39,12 @@ namespace {
 
 using Scratch = RasterCanvas::Scratch;
 
+/// A shape of more segments than this is drawn on the cells of the whole image (when it is no
+/// larger than kWholeImageCells): in bands, each band would stroke it again. A line of a few
+/// thousand points costs a millisecond a band; the cells of the whole image at 384 x 384 are
+/// 2.3 MiB, which a chart of few points does without.
+constexpr size_t kLongShapeSegments = 4096;
+
 /// Strokes of at most this many segments, all inside the image, may be stamped.
 constexpr size_t kMaxStampedSegments = 128;
 
@@ -231,7 +237,8 @@ RasterCanvas::RasterCanvas(const CanvasSize& size)
   image.pixels.assign(
       static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * kImageBytesPerPixel,
       255);
-  scratch_->rasteriser = makeRasteriser(image.width, image.height);
+  // In bands from the start: a chart of few points never needs the cells of the whole image.
+  scratch_->rasteriser = makeRasteriser(image.width, image.height, 0);
   scratch_->pixels = CanvasPixels(std::move(image));
 }
 
@@ -281,6 +288,7 @@ void RasterCanvas::strokePath(const Path& path) {
   if (strokeSmall(scratch, widthPx, colour)) return;
   const FlatPath& flat = scratch.flatPath;
   Rasteriser& rasteriser = scratch.rasteriser;
+  if (flat.points.size() > kLongShapeSegments) holdWholeImage(rasteriser);
   scratch.pixels.composite(colour, [&](Image& image) {
     compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
       for (const FlatPath::Range& s : flat.subpaths) {
@@ -297,6 +305,7 @@ void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
   const PixelMapping mapping = pixelMapping(*this);
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
+  if (count > kLongShapeSegments) holdWholeImage(rasteriser);
   scratch_->pixels.composite(colour, [&](Image& image) {
     compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
       streamOutlineEdges(
@@ -314,6 +323,9 @@ void RasterCanvas::fillPath(const Path& path) {
   const std::vector<Subpath> subpaths = flattenPath(path, pixelMapping(*this));
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
+  size_t segments = 0;
+  for (const Subpath& s : subpaths) segments += s.points.size();
+  if (segments > kLongShapeSegments) holdWholeImage(rasteriser);
   scratch_->pixels.composite(colour, [&](Image& image) {
     compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
       for (const Subpath& s : subpaths) addContour(rasteriser, s.points, s.closed);

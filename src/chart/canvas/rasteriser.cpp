@@ -562,6 +562,17 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   return closedRows;
 }
 
+// Cells and spans for bands of `rows` rows, the first band at the top.
+void holdRows(Rasteriser& r, int64_t rows) {
+  r.bandRows = rows;
+  r.bandFirst = 0;
+  r.bandEnd = r.bandRows;
+  r.doneFirst = r.bandRows;  // no rows done
+  r.doneEnd = 0;
+  r.cells.assign(static_cast<size_t>(r.rowCells) * static_cast<size_t>(r.bandRows), RasterCell{});
+  r.spans.assign(static_cast<size_t>(r.bandRows), RowSpan{});
+}
+
 }  // namespace
 
 Rasteriser makeRasteriser(int64_t width, int64_t height, size_t wholeImageCells, size_t bandCells) {
@@ -571,16 +582,17 @@ Rasteriser makeRasteriser(int64_t width, int64_t height, size_t wholeImageCells,
   // Both are at least 0 now.
   const size_t columns = static_cast<size_t>(r.width), rowsAll = static_cast<size_t>(r.height);
   const size_t rows = columns * rowsAll <= wholeImageCells ? rowsAll : bandCells / columns;
-  r.bandRows = static_cast<int64_t>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll));
-  r.bandEnd = r.bandRows;
-  r.doneFirst = r.bandRows;  // no rows done
   // An odd number of cache lines a row (4 cells each): the cells down one column then fall in
   // every cache set, not in the few that a stride of a multiple of many lines keeps to.
   r.rowCells = (r.width + 3) / 4 * 4;
   if (r.rowCells % 8 == 0) r.rowCells += 4;
-  r.cells.resize(static_cast<size_t>(r.rowCells) * static_cast<size_t>(r.bandRows));
-  r.spans.resize(static_cast<size_t>(r.bandRows));
+  holdRows(r, static_cast<int64_t>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll)));
   return r;
+}
+
+void holdWholeImage(Rasteriser& r, size_t wholeImageCells) {
+  const size_t pixels = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+  if (r.bandRows < r.height && pixels <= wholeImageCells) holdRows(r, r.height);
 }
 
 bool nextBand(Rasteriser& r) {

@@ -89,6 +89,10 @@ inline constexpr size_t kBandCells = size_t{1} << 15;
 Rasteriser makeRasteriser(int64_t width, int64_t height, size_t wholeImageCells = kWholeImageCells,
                           size_t bandCells = kBandCells);
 
+/// Between shapes: the cells from now on hold the whole image when it has at most
+/// `wholeImageCells` pixels (a shape of many edges then takes one pass, not one a band).
+void holdWholeImage(Rasteriser& rasteriser, size_t wholeImageCells = kWholeImageCells);
+
 /// After a band is swept: places the next band the shape reaches and returns true, or, when
 /// the shape is done, makes ready for the next shape and returns false.
 bool nextBand(Rasteriser& rasteriser);
