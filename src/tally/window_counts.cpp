@@ -581,6 +581,12 @@ int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below) {
   return count;
 }
 
+size_t storedBytes(const WindowCounts& counts) {
+  size_t blocks = 0;
+  for (const Group& group : counts.groups) blocks += group.blocks.size();
+  return blocks * sizeof(Block);
+}
+
 void releaseBlock(WindowCounts& counts, Block* block) {
   (void)counts;
   // The page goes back to the system at once; the mapping stays until the counts go. Where
