@@ -17,6 +17,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
@@ -24,9 +25,9 @@
 #include "series_point.h"
 #include "system_error.h"
 #include "tally/empty_windows.h"
-#include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
+#include "tally/parallel_count.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
 
@@ -144,19 +145,21 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
 /// progress line counts the bytes of the file (the compressed ones of a compressed log). A
 /// failed read (or damaged compressed data) is not the end of the log: counting on with part of
 /// it would report partial data as a success, so it is the failure returned. So is memory that
-/// runs out meanwhile (a line that never ends, a tally of more windows than fit).
+/// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
+/// file is counted in chunks on the pool's workers.
 Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports, bool lastLog) {
+                   const LineSink& reports, WorkerPool& pool, bool lastLog) {
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
+  input.requireFormatOfName(log.path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
   try {
-    readError = countLog(reader, log.tally, reports);
+    readError = countLogInParallel(reader, log.tally, reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
@@ -167,16 +170,14 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
 }
 
 /// The empty windows that --zeros would list are bounded before anything is listed: a few
-/// records far apart in time must not make a listing of billions of lines. False after the
-/// usage error.
-bool withinEmptyWindowBound(const LogRun& log, const RunOptions& options) {
-  if (!options.zeros) return true;
+/// records far apart in time must not make a listing of billions of lines. Found only after
+/// the log is read, so it is a failure of the run rather than a usage error.
+Status checkEmptyWindowBound(const LogRun& log, const RunOptions& options) {
+  if (!options.zeros) return success();
   uint64_t empty = countEmptyWindows(log.tally);
-  if (empty <= kMostEmptyWindows) return true;
-  writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
-                                    " windows without records (at most " +
-                                    std::to_string(kMostEmptyWindows) + ")"));
-  return false;
+  if (empty <= kMostEmptyWindows) return success();
+  return Error{"--zeros would list " + std::to_string(empty) +
+               " windows without records (at most " + std::to_string(kMostEmptyWindows) + ")"};
 }
 
 /// The chart with its texts, and with it its fonts: a font failure stops the run.
@@ -245,9 +246,11 @@ int runTool(int argc, char** argv) {
     LogRun& log = logs[i];
     if (severalLogs && reports) reports((i == 0 ? "==> " : "\n==> ") + log.path + " <==\n");
     const bool lastLog = i + 1 == logs.size();
-    if (Status counted = countLogRun(log, options, progress.get(), reports, lastLog); !counted)
+    if (Status counted = countLogRun(log, options, progress.get(), reports, pool, lastLog);
+        !counted)
       stopAbnormally(counted.error());
-    if (!withinEmptyWindowBound(log, options)) return 1;
+    if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
+      stopAbnormally(bounded.error());
     if (!chart) chart = createChart(options);
     listLogRun(log, i, options, reports, *chart, severalLogs);
   }
