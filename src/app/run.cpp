@@ -64,9 +64,10 @@ std::string legendNameOf(const std::vector<std::string>& paths, size_t index,
   return fileNameOf(paths[index]);
 }
 
-/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
-/// pipe, which has its own rule): then the abnormal stop.
+/// `status`, once the gathered output is written, unless output to standard output was lost (a
+/// full disk, an I/O error; not a closed pipe, which has its own rule): then the abnormal stop.
 int endOfOutput(int status = 0) {
+  flushStandardOutput();
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return status;
@@ -155,6 +156,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   input.requireFormatOfName(log.path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
+  reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
@@ -212,6 +214,7 @@ void listLogRun(LogRun& log, size_t index, const RunOptions& options, const Line
 void drawChartFile(Chart& chart, const RunOptions& options) {
   const double width = options.width * 72.0 / 96;
   const double height = options.height * 72.0 / 96;
+  flushStandardOutput();  // the listing is out before the chart is made, or the run ends here
   if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 }
