@@ -194,12 +194,19 @@ Chart createChart(const RunOptions& options) {
 }
 
 /// Lists the log's windows and adds them to the chart as the series at `index`. The listing
-/// gives the series: one point per window, its count.
+/// gives the series: one point per window, its count. Windows beyond what doubles hold exactly
+/// are counted from the first window of the first log listed, and the X axis names them in
+/// full.
 void listLogRun(LogRun& log, size_t index, const RunOptions& options, const LineSink& reports,
                 Chart& chart, bool severalLogs) {
-  std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(log.tally, reports) : listTally(log.tally, reports);
-  showSparkLine(pts, options.spark, severalLogs ? log.legendName : std::string());
+  if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
+  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+  const WindowSpan windows = windowSpan(log.tally);
+  std::vector<SeriesPoint> pts = options.zeros
+                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
+                                     : listTally(log.tally, reports, xOrigin);
+  showSparkLine(pts, options.spark, {windows.first, windows.last},
+                severalLogs ? log.legendName : std::string());
 
   // The tally's points become a line, with a marker on every point unless asked otherwise,
   // under the legend name. The chart takes them over: the run has no further use for them.
