@@ -235,7 +235,10 @@ const OptionEntry kOptions[] = {
      "the output is the same with any N (--threads 4)",
      "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
      "the process may run on).\n"
-     "The output is the same with any number.\n"
+     "A plain log file of 4 MiB or more is split at line feeds into chunks, one per thread, "
+     "each counted on its own and then put together in order; pipes, terminals and compressed "
+     "logs are read as one stream, and with 1 every log is.\n"
+     "The output is byte for byte the same with any number.\n"
      "For example `ppm --threads 4 big.log`.",
      ValueCompletion::threadCounts, "1 2 4 8",
      [](Command& c, std::string_view v) -> Status {
