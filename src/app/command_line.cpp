@@ -69,14 +69,15 @@ Status setTerminalOutput(TerminalOutput& field, const char* option, std::string_
 const OptionEntry kOptions[] = {
     {"output", 'o', "FILE",
      "write the chart to FILE, in any directory, instead of\n"
-     "ppm.png in the working directory; FILE must end in .png\n"
-     "(-o charts/rate.png)",
+     "ppm.png in the working directory; FILE must end in .png,\n"
+     ".svg or .pdf, which chooses the format (-o rate.svg)",
      "Write the chart to *FILE*, in any directory, instead of `ppm.png` in the working "
      "directory.\n"
-     "Its name must end in `.png` (in any case); it is created or truncated as `ppm.png` is, "
-     "and the failures of the chart file name it.\n"
-     "For example `-o charts/rate.png`.",
-     ValueCompletion::files, "png",
+     "Its name must end in `.png`, `.svg` or `.pdf` (in any case), which chooses the chart's "
+     "format: a PNG image, an SVG document or a PDF document (see THE CHART); it is created "
+     "or truncated as `ppm.png` is, and the failures of the chart file name it.\n"
+     "For example `-o charts/rate.png` or `-o rate.svg`.",
+     ValueCompletion::files, "png svg pdf",
      [](Command& c, std::string_view v) -> Status {
        // Judged now, before any file is opened or read: a name of another format may be the
        // log itself (-o app.log), and finding it out after the whole log truncated that file.
