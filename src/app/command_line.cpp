@@ -201,6 +201,39 @@ const OptionEntry kOptions[] = {
      "(when it is a terminal; =always: whatever it is)\n"
      "(ppm -q --spark app.log)",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"start", '\0', "TIME",
+     "show the X axis as times, TIME being that of tick 0:\n"
+     "2026-03-01T09:00:00Z, 2026-03-01T09:00:00+01:00,\n"
+     "2026-03-01 09:00 (in the labels' zone), @SECONDS of\n"
+     "Unix time, or epoch when the ticks count nanoseconds\n"
+     "since 1970 (--start 2026-03-01T09:00:00Z)",
+     [](Command& c, std::string_view v) -> Status {
+       Result<StartTime> start = parseStartTime(v);
+       if (!start) return start.error();
+       c.options.start = std::move(*start);
+       return success();
+     }},
+    {"utc", '\0', nullptr,
+     "with --start, the times in UTC rather than in the\n"
+     "local zone of TZ (ppm --start epoch --utc app.log)",
+     [](Command& c, std::string_view) -> Status {
+       c.options.utc = true;
+       return success();
+     }},
+    {"elapsed", '\0', nullptr,
+     "show the X axis as the time since tick 0: 0:00, 0:30,\n"
+     "2d 06:00 (ppm --elapsed app.log)",
+     [](Command& c, std::string_view) -> Status {
+       c.options.elapsed = true;
+       return success();
+     }},
+    {"time-format", '\0', "FORMAT",
+     "with --start, the major X labels as the strftime\n"
+     "FORMAT makes them (--time-format '%H:%M:%S')",
+     [](Command& c, std::string_view v) -> Status {
+       if (v.empty()) return Error{"--time-format: the format is empty"};
+       return setText(c.options.timeFormat, "time-format", v);
+     }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::help;
@@ -264,6 +297,20 @@ std::string optionError(int result, std::string_view word) {
   if (entry != nullptr) return "option '" + optionAsTyped(*entry, word) + "' takes no value";
   if (optopt == 0 && word.starts_with("--")) return unknownLongOption(word);
   return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+}
+
+/// The time options that need one another, or exclude one another; --start's TIME made an
+/// instant in the labels' zone.
+Status checkTimeOptions(RunOptions& options) {
+  if (options.start && options.elapsed) return Error{"--start and --elapsed exclude each other"};
+  if (options.utc && !options.start) return Error{"--utc needs --start"};
+  if (options.timeFormat && !options.start) return Error{"--time-format needs --start"};
+  if (!options.start) return success();
+  Result<TimePoint> origin =
+      resolveStartTime(*options.start, options.utc ? TimeZone::utc : TimeZone::local);
+  if (!origin) return origin.error();
+  options.origin = *origin;
+  return success();
 }
 
 }  // namespace
@@ -357,6 +404,11 @@ Command parseCommandLine(int argc, char** argv) {
       return command;
     }
     if (command.kind == CommandKind::help || command.kind == CommandKind::version) return command;
+  }
+  if (Status checked = checkTimeOptions(command.options); !checked) {
+    command.kind = CommandKind::usageError;
+    command.error = checked.error().text;
+    return command;
   }
   // After "--" every word names a file.
   if (!haveLog && optind < argc) {

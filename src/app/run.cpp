@@ -15,6 +15,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/time_axis.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
@@ -126,6 +127,14 @@ int runTool(int argc, char** argv) {
     }
   }
 
+  // Times that the labels cannot show stop the run before anything is listed.
+  const std::optional<TimeScale> timeScale = timeScaleOf(options);
+  const std::optional<std::pair<int64_t, int64_t>> windows = windowSpan(tally.ppm);
+  if (timeScale) {
+    if (Status shown = checkWindowTimes(*timeScale, windows, options); !shown)
+      stopAbnormally(shown.error());
+  }
+
   // The chart, and with it its fonts, comes before the listing: a font failure stops the run
   // with nothing listed.
   Result<Chart> created = newChart();
@@ -134,12 +143,21 @@ int runTool(int argc, char** argv) {
 
   chart.title = options.title.value_or("Vandrel PPM vs. Time");
   chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
+  if (timeScale) {
+    chart.xAxis.timeScale = timeScale;
+    if (!options.xLabel) {
+      chart.xAxis.label =
+          timeAxisLabel(*timeScale, windows ? std::optional(windows->first) : std::nullopt);
+    }
+  }
   chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
 
   // The listing gives the series to chart: one point per window, its count.
   std::vector<SeriesPoint> pts =
       options.zeros ? listTallyWithEmptyWindows(tally, reports) : listTally(tally, reports);
-  showSparkLine(pts, options.spark);
+  WindowName windowName;
+  if (timeScale) windowName = [&](double window) { return windowTimeText(*timeScale, window); };
+  showSparkLine(pts, options.spark, windowName);
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.

@@ -76,7 +76,8 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
   return utf8 ? SparkRamp::blocks : SparkRamp::ascii;
 }
 
-std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp) {
+std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp,
+                       const WindowName& windowName) {
   if (pts.empty()) return {};
   size_t width = static_cast<size_t>(std::clamp(columns, 1, static_cast<int>(kMostColumns)));
   auto [lowestPoint, highestPoint] = std::minmax_element(
@@ -94,16 +95,17 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
     lines += glyph(ramp, levelOf(top, lowest, highest, levels(ramp)));
   }
   lines += '\n';
-  lines += labelLine(wholeNumber(pts.front().x), "max " + wholeNumber(highest),
-                     wholeNumber(pts.back().x), width);
+  const WindowName& name = windowName ? windowName : wholeNumber;
+  lines += labelLine(name(pts.front().x), "max " + wholeNumber(highest), name(pts.back().x), width);
   lines += '\n';
   return lines;
 }
 
-void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when) {
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when,
+                   const WindowName& windowName) {
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::string lines = sparkLines(pts, standardErrorColumns(), ramp);
+  std::string lines = sparkLines(pts, standardErrorColumns(), ramp, windowName);
   if (!lines.empty()) writeStandardError(lines);
 }

@@ -2,6 +2,7 @@
 // The series drawn in the terminal: one line of characters whose heights follow the counts,
 // and a line under it with the first and last window and the largest count.
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -19,6 +20,9 @@ enum class SparkRamp {
 /// (the "C" locale included).
 SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang);
 
+/// How the line under a spark line names a window; empty: by its number.
+using WindowName = std::function<std::string(double window)>;
+
 /// The spark line of the series, `columns` characters wide, and the line under it, each ended
 /// by a line feed; empty for an empty series. The counts are scaled from the smallest (the
 /// lowest character) to the largest (the highest; a series of one count is drawn at the
@@ -27,9 +31,11 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
 /// the columns that fall to it. The line under it holds the first window at the left, "max"
 /// and the largest count in the middle and the last window at the right, or, when the three
 /// do not fit the width, "<first> to <last>, max <count>".
-std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp);
+std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp,
+                       const WindowName& windowName = {});
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
 /// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
 /// of the environment's locale.
-void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when);
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when,
+                   const WindowName& windowName = {});

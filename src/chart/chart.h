@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/axis/time_scale.h"
 #include "chart/canvas/colour.h"
 #include "chart/fonts/font_face.h"
 #include "chart/series_painter.h"
@@ -33,6 +34,8 @@ struct ChartAxis {
   Colour tickLabelColour = kBlack;
   LineStyle tickStyle;
   double tickLength = 8;  ///< minor tick marks are half as long
+  /// Set: the values are windows of this scale, and the ticks stand at round times.
+  std::optional<TimeScale> timeScale;
 };
 
 using PainterList = std::vector<std::shared_ptr<const SeriesPainter>>;

@@ -5,8 +5,10 @@
 #include "chart/chart_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "chart/fonts/text_metrics.h"
+#include "chart/time_axis_layout.h"
 
 namespace {
 
@@ -92,7 +94,9 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   ChartLayout layout;
   layout.xRange = adjustAxisRange(chart.xAxis.minimum, chart.xAxis.maximum);
   layout.yRange = adjustAxisRange(chart.yAxis.minimum, chart.yAxis.maximum);
-  layout.xTicks = axisTicks(layout.xRange.minimum, layout.xRange.maximum);
+  // A time axis chooses its ticks once the room for their labels is known (below).
+  const bool timeAxis = chart.xAxis.timeScale.has_value();
+  if (!timeAxis) layout.xTicks = axisTicks(layout.xRange.minimum, layout.xRange.maximum);
   layout.yTicks = axisTicks(layout.yRange.minimum, layout.yRange.maximum);
 
   const FaceMetrics title = faceMetrics(chart.titleFace);
@@ -112,7 +116,13 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   if (!chart.title.empty()) layout.top = area.top - (title.ascent - title.descent) - chart.titleGap;
   layout.yColumnWidth =
       yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
-  layout.xBandHeight = xBandHeight(chart.xAxis, layout.xTicks);
+  // The band holds the time axis's ticks wherever its range can have any; their height is
+  // the face's ascent, whatever their labels.
+  const std::vector<AxisTick> bandTicks =
+      timeAxis && isUsableRange(layout.xRange.minimum, layout.xRange.maximum)
+          ? std::vector<AxisTick>{{layout.xRange.minimum, " "}}
+          : layout.xTicks;
+  layout.xBandHeight = xBandHeight(chart.xAxis, bandTicks);
   layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, area.right,
                    layout.top};
 
@@ -130,6 +140,11 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   };
   for (const auto& painter : chart.series) {
     painter->visitMarkerBoxes(layout.xRange, layout.yRange, offerBox);
+  }
+  if (timeAxis) {
+    TimeTickChoice choice = chooseTimeTicks(chart.xAxis, layout.xRange, horizontal);
+    layout.xTicks = std::move(choice.ticks);
+    layout.xTimeStep = std::move(choice.stepName);
   }
   for (const AxisTick& t : layout.xTicks) {
     if (!isMajor(t)) continue;
