@@ -159,8 +159,8 @@ Result<StartTime> parseStartTime(std::string_view text) {
       if (!offset || !r.done()) return unreadable(text);
     }
   }
-  const int64_t local =
-      daysFromCivil(*year, *month, *day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  const int64_t local = daysFromCivil(*year, *month, *day) * kSecondsPerDay + int64_t{hour} * 3600 +
+                        int64_t{minute} * 60 + second;
   StartTime start{std::string(text), std::nullopt, {local, nanos}};
   if (offset) start.instant = TimePoint{local - *offset, nanos};
   return start;

@@ -2,7 +2,6 @@
 // Instants, the proleptic Gregorian calendar, and the zones that times are shown in: UTC, or
 // the local zone of the C library (TZ and its zone database).
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +16,18 @@ inline constexpr int64_t kSecondsPerDay = 86'400;
 struct TimePoint {
   int64_t seconds = 0;
   int64_t nanos = 0;
-  auto operator<=>(const TimePoint&) const = default;
 };
+
+inline bool operator==(const TimePoint& a, const TimePoint& b) {
+  return a.seconds == b.seconds && a.nanos == b.nanos;
+}
+inline bool operator!=(const TimePoint& a, const TimePoint& b) { return !(a == b); }
+inline bool operator<(const TimePoint& a, const TimePoint& b) {
+  return a.seconds != b.seconds ? a.seconds < b.seconds : a.nanos < b.nanos;
+}
+inline bool operator>(const TimePoint& a, const TimePoint& b) { return b < a; }
+inline bool operator<=(const TimePoint& a, const TimePoint& b) { return !(b < a); }
+inline bool operator>=(const TimePoint& a, const TimePoint& b) { return !(a < b); }
 
 /// The instant plus a signed number of nanoseconds, or nothing when it would leave the 64-bit
 /// seconds.
