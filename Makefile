@@ -14,7 +14,7 @@ quote = '$(subst ','\'',$(1))'
 
 .PHONY: deps deps-package deps-test build-tool build build-sanitize build-tsan build-fuzz bench \
   run example-chart install package test test-plain test-sanitize test-tsan test-fuzz test-cross \
-  format clean
+  format docs clean
 
 deps:
 	scripts/install-deps
@@ -45,12 +45,12 @@ build-sanitize: deps-test
 	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
-# The font cache's tests alone, under ThreadSanitizer: the cache is the only state that threads
-# could share.
+# The tests of what threads share, under ThreadSanitizer: the font cache, the worker pool and
+# the counting of a log on several threads.
 build-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_TSAN=ON -DBUILD_TESTING=ON \
 	  -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test worker_pool_test
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
 build-fuzz: deps-test
@@ -82,8 +82,8 @@ package: deps-package
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # The suite runs twice: as built for use (with the format and clang-tidy checks of the sources),
-# and under the address and undefined-behaviour sanitizers; the font cache's tests run under
-# ThreadSanitizer; then each fuzz target runs for a short while (longer runs: fuzz/run SECONDS).
+# and under the address and undefined-behaviour sanitizers; the tests of what threads share run
+# under ThreadSanitizer; then each fuzz target runs for a short while (longer runs: fuzz/run SECONDS).
 test: test-plain test-sanitize test-tsan test-fuzz
 
 test-plain: build
@@ -93,7 +93,7 @@ test-sanitize: build-sanitize
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 test-tsan: build-tsan
-	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L font_cache
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L 'font_cache|threads'
 
 test-fuzz: build-fuzz
 	FUZZ_BUILD_DIR=$(FUZZ_DIR) FUZZ_JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
@@ -109,6 +109,12 @@ test-cross: deps-test
 # the check_format test fails until the tree is so.
 format:
 	scripts/check-format --fix
+
+# The options of the manual page, the README and the bash completion, written anew from the
+# options table of src/app/command_line.cpp (the test options_documented fails until they are).
+docs: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ppm_docs
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) build-cross

@@ -12,8 +12,8 @@
 #include <span>
 #include <utility>
 
-#include "chart/canvas/canvas.h"
 #include "chart/canvas/png_writer.h"
+#include "chart/canvas/raster_canvas.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ double secondsPerOp(int ops, const std::function<void()>& op) {
   return elapsed.count() / ops;
 }
 
-Canvas freshCanvas() { return std::move(createCanvas(288, 288)).value(); }
+RasterCanvas freshCanvas() { return std::move(createRasterCanvas(288, 288)).value(); }
 
 Path polyline(int segments, double jitter, unsigned seed) {
   std::mt19937 random(seed);
@@ -41,7 +41,7 @@ Path polyline(int segments, double jitter, unsigned seed) {
 }  // namespace
 
 int main() {
-  Canvas canvas = freshCanvas();
+  RasterCanvas canvas = freshCanvas();
   volatile uint8_t sink = 0;
   const double baseline = secondsPerOp(2000, [&] {
     std::fill(canvas.image.pixels.begin(), canvas.image.pixels.end(), uint8_t{255});
@@ -76,7 +76,7 @@ int main() {
   report("1,000,000-segment jagged polyline stroke",
          secondsPerOp(3, [&] { stroke(canvas, jagged); }));
 
-  const Canvas drawn = canvas;
+  const RasterCanvas drawn = canvas;
   report("PNG encoding of the drawn canvas", secondsPerOp(20, [&] {
            size_t bytes = 0;
            const Status s = writePng(drawn.image, [&](std::span<const uint8_t> b) {

@@ -4,6 +4,60 @@
 # share/bash-completion/completions/ppm, where bash-completion loads it on first use; it needs
 # nothing of bash-completion itself.
 
+# The options, made from the table of src/app/command_line.cpp by make docs: edit the table.
+_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark --start --utc --elapsed --time-format --threads -h --help --version'
+# Completes the value of the option $1 into COMPREPLY; false when $1
+# takes no value there.
+_ppm_value() {
+  case $1 in
+    -o | --output) _ppm_files '[pP][nN][gG]' ;;
+    -w | --window) _ppm_window_width 'd h min s ms us ns' '1s 10s 1min 5min 1h 1d' ;;
+    --size) _ppm_words '384x384 1200x400 1920x1080 4096x4096' ;;
+    --title | --xlabel | --ylabel | --name | --time-format) ;;
+    --progress | --spark) [[ -n $after_equals ]] && _ppm_words 'always' ;;
+    --start) _ppm_words 'epoch' ;;
+    --threads) _ppm_thread_counts '1 2 4 8' ;;
+    *) return 1 ;;
+  esac
+}
+# End of the options made from the table.
+
+# The words of $1 that start with the word being completed.
+_ppm_words() {
+  COMPREPLY=($(compgen -W "$1" -- "$cur"))
+  return 0
+}
+
+# Directories, and the files whose names end in "." and one of the patterns.
+_ppm_files() {
+  compopt -o filenames 2>/dev/null
+  local pattern
+  mapfile -t COMPREPLY < <(
+    compgen -d -- "$cur"
+    for pattern; do compgen -f -X "!*.$pattern" -- "$cur"; done
+  )
+}
+
+# The words of $1 and the number of processors.
+_ppm_thread_counts() {
+  _ppm_words "$1 $(nproc 2>/dev/null)"
+}
+
+# A window width: a whole number, then one of the units of $1; the words of $2 before a number
+# is typed.
+_ppm_window_width() {
+  local count=${cur%%[!0-9]*}
+  if [[ -z $count ]]; then
+    _ppm_words "$2"
+    return
+  fi
+  local unit
+  for unit in $1; do
+    [[ $count$unit == "$cur"* ]] && COMPREPLY+=("$count$unit")
+  done
+  return 0
+}
+
 _ppm() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
@@ -18,44 +72,9 @@ _ppm() {
   fi
   COMPREPLY=()
 
-  case $prev in
-    -o | --output)
-      compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[pP][nN][gG]' -- "$cur")
-      return
-      ;;
-    -w | --window)
-      # A whole number, then its unit.
-      local count=${cur%%[!0-9]*}
-      if [[ -n $count ]]; then
-        local unit
-        for unit in ns us ms s min h d; do
-          [[ $count$unit == "$cur"* ]] && COMPREPLY+=("$count$unit")
-        done
-      else
-        COMPREPLY=($(compgen -W "1s 10s 1min 5min 1h 1d" -- "$cur"))
-      fi
-      return
-      ;;
-    --size)
-      COMPREPLY=($(compgen -W "384x384 1200x400 1920x1080 4096x4096" -- "$cur"))
-      return
-      ;;
-    --title | --xlabel | --ylabel | --name)
-      return  # any text
-      ;;
-    --progress | --spark)
-      # Their value only after "=": "--spark always" names a log.
-      if [[ -n $after_equals ]]; then
-        COMPREPLY=($(compgen -W "always" -- "$cur"))
-        return
-      fi
-      ;;
-  esac
-
+  _ppm_value "$prev" && return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --output -w --window --size --title --xlabel --ylabel --name
-      -q --quiet --zeros --no-markers --progress --spark -h --help --version" -- "$cur"))
+    _ppm_words "$_ppm_options"
     return
   fi
   compopt -o filenames 2>/dev/null

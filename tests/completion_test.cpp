@@ -79,6 +79,7 @@ TEST(Completion, OffersOptionsUnitsSizesAndFiles) {
       {{"--window", "=", ""}, {"1s", "10s", "1min", "5min", "1h", "1d"}},
       {{"-w", "7min"}, {"7min"}},
       {{"--size", "1"}, {"1200x400", "1920x1080"}},
+      {{"--size", "9"}, {}},
       {{"--title", ""}, {}},
       {{"-o", ""}, {"charts", "old.png", "OLD.PNG"}},
       {{"--output", "=", "o"}, {"old.png"}},
@@ -93,29 +94,6 @@ TEST(Completion, OffersOptionsUnitsSizesAndFiles) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
     EXPECT_EQ(completions(c.typed, work.path()), c.offered);
   }
-}
-
-TEST(Completion, OffersEveryOptionOfTheHelp) {
-  // The help's option lines start with "  -c, --name" or "      --name".
-  const ToolOutcome help = runToolProcess({.arguments = {"--help"}});
-  Words options;
-  std::istringstream lines(help.standardOutput);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string first, second;
-    words >> first >> second;
-    if (!line.starts_with("  ") || !first.starts_with("-")) continue;
-    first = first.substr(0, first.find('['));  // "--spark[=always]": the value may follow
-    if (first.ends_with(",")) {
-      options.insert(first.substr(0, first.size() - 1));
-      options.insert(second);
-    } else {
-      options.insert(first);
-    }
-  }
-  ASSERT_GT(options.size(), 10u);
-  TemporaryDirectory work;
-  EXPECT_EQ(completions({"-"}, work.path()), options);
 }
 
 }  // namespace

@@ -390,6 +390,80 @@ TEST(CompressedLog, Bzip2AndLz4AsTheirToolsReadThem) {
   for (const Case& c : cases) checkCase(c);
 }
 
+/// A compressed format as its file name announces it.
+struct NamedFormat {
+  std::string ending;    ///< the file name's ending, ".gz"
+  std::string compress;  ///< the command writing small.log compressed to standard output
+  std::string tool;      ///< the decompressor, as "TOOL -dc"
+  size_t magicSize;
+  const char* format;
+  std::string notOfFormat;  ///< the words for a file of that name not of that format
+};
+
+const std::vector<NamedFormat>& namedFormats() {
+  static const std::vector<NamedFormat> formats = {
+      {".gz", "pigz -0 -c", "gzip -dc", 2, "gzip", "not in gzip format"},
+      {".zst", "zstd -q -c", "zstd -q -dc", 4, "zstd", "unsupported format"},
+      {".xz", "xz -c", "xz -dc", 6, "xz", "file format not recognized"},
+      {".bz2", "bzip2 -c", "bzip2 -dc", 3, "bzip2", "not a bzip2 file"},
+      {".lz4", "lz4 -q -c", "lz4 -q -dc", 4, "lz4", "unrecognized header"},
+  };
+  return formats;
+}
+
+TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
+  // Each format's file cut to 0 to 5 bytes, and with its first byte changed: its own tool
+  // refuses it (but lz4 takes an empty file), and so does ppm, with nothing read as text, while
+  // the same bytes under another name are still told by their magic alone.
+  for (const NamedFormat& named : namedFormats()) {
+    struct Damaged {
+      std::string what;
+      std::string make;  ///< from the compressed file g
+      std::string failure;
+    };
+    std::vector<Damaged> files;
+    for (size_t cut = 0; cut <= 5; ++cut) {
+      std::string failure = "unexpected end of compressed data";
+      if (cut >= named.magicSize && !buildReads(named.format))
+        failure = std::string(named.format) + "-compressed data, which this build cannot read";
+      files.push_back({"cut to " + std::to_string(cut) + " bytes",
+                       "head -c " + std::to_string(cut) + " g > f", failure});
+    }
+    // 1f becomes 1e, 28 27, fd fc, 42 41 ("A"), 04 05.
+    files.push_back(
+        {"its first byte one less",
+         "{ printf \"\\$(printf %o $(( $(od -An -tu1 -N1 g) - 1 )))\"; tail -c +2 g; } > f",
+         named.notOfFormat});
+    files.push_back({"plain text", "cat small.log > f", named.notOfFormat});
+    for (const Damaged& damaged : files) {
+      const std::string what = named.format + (", " + damaged.what);
+      TemporaryDirectory dir;
+      ToolOutcome made = shell("ln '" + sources().path().string() + "'/small.log . && " +
+                                   named.compress + " small.log > g && " + damaged.make,
+                               dir.path());
+      ASSERT_EQ(made.exitStatus, 0) << what << ": " << made.standardError;
+      const fs::path file = dir.path() / "f";
+      ToolOutcome tool = shell(named.tool + " f", dir.path());
+      if (!(named.ending == ".lz4" && fs::file_size(file) == 0)) {
+        EXPECT_NE(tool.exitStatus, 0) << what << ": " << named.tool << " takes it";
+      }
+
+      const std::string path = "log" + named.ending;
+      RunResult got = runPpm(path, file, "");
+      EXPECT_EQ(got.outcome.standardOutput, "") << what;
+      EXPECT_EQ(got.outcome.standardError,
+                "ppm: error: read " + path + ": " + damaged.failure + "\n")
+          << what;
+      EXPECT_EQ(got.outcome.exitStatus, 2) << what;
+      EXPECT_EQ(got.chart, kUntouched) << what;
+
+      // Named otherwise, or read from standard input, the bytes are what their magic says.
+      RunResult other = runPpm("log.c", file, "");
+      expectSameRun(other, "log.c", runPpm("-", {}, readFile(file)), "-", what + ", as log.c");
+    }
+  }
+}
+
 TEST(CompressedLog, MembersOfMixedFormatsAreReadOneAfterTheOther) {
   // zstd's tool reads gzip, xz and lz4 as well; the build must read zstd for these.
   const std::vector<Case> cases = {

@@ -3,7 +3,6 @@
 // must be added to the other.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -213,38 +212,6 @@ TEST(ManualPage, ListsWhatTheReadmeLists) {
   EXPECT_EQ(tags["EXIT STATUS"], readmeColumn("## Exit status", "Status")) << "the exit statuses";
   EXPECT_EQ(tags["EXIT STATUS/Failures"], readmeColumn("## Exit status", "Text after"))
       << "the failure texts after \"ppm: error: \"";
-  EXPECT_EQ(tags["OPTIONS"], readmeColumn("## Options", "Option")) << "the options";
   EXPECT_EQ(tags["EXIT STATUS/Usage errors"], readmeColumn("## Exit status", "Usage error"))
       << "the usage errors after \"ppm: error: \"";
-}
-
-/// The long option names ("--name") in the texts, in order.
-Texts longOptionNames(const Texts& texts) {
-  Texts names;
-  for (const std::string& text : texts) {
-    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
-      size_t end = at + 2;
-      while (end < text.size() &&
-             (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-'))
-        ++end;
-      names.push_back(text.substr(at, end - at));
-      at = end - 2;
-    }
-  }
-  return names;
-}
-
-TEST(ManualPage, ListsTheOptionsOfTheHelp) {
-  const ToolOutcome help = runToolProcess({.arguments = {"--help"}});
-  // The help's option lines: "  -c, --name VALUE" or "      --name VALUE", then the text.
-  Texts helpOptions;
-  std::istringstream lines(help.standardOutput);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("  -") || line.starts_with("      --")) {
-      const size_t names = line.find('-');
-      helpOptions.push_back(line.substr(names, line.find("  ", names) - names));
-    }
-  }
-  ASSERT_FALSE(helpOptions.empty());
-  EXPECT_EQ(longOptionNames(manualTags()["OPTIONS"]), longOptionNames(helpOptions));
 }

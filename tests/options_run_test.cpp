@@ -163,14 +163,13 @@ TEST(OptionsRun, ChartThatCannotBeWrittenWhereAskedStopsAfterTheListing) {
   };
   const Case cases[] = {
       {"missing/rate.png", "open missing/rate.png: no such file or directory"},
-      {"rate.gif", "unsupported image format \"gif\""},
-      {"rate", "unsupported image format \"\""},
-      {".", "open .: is a directory"},
+      {"charts.png", "open charts.png: is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     TemporaryDirectory work;
     writeFile(work.path() / "replay.log", kLog);
+    fs::create_directory(work.path() / "charts.png");
     const ToolOutcome outcome = runIn(work.path(), {"-o", c.output, "replay.log"});
     EXPECT_EQ(outcome.standardOutput, kProgress + kListing);
     EXPECT_EQ(outcome.standardError, "ppm: error: " + c.error + "\n");

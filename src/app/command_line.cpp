@@ -9,23 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/option_table.h"
+#include "chart/canvas/image_format.h"
 #include "tally/log_input.h"
 
 namespace {
-
-/// One option of the command line. To add an option: a field in RunOptions, an entry in
-/// kOptions, and its use in the run.
-struct OptionEntry {
-  const char* longName;
-  char shortName;  ///< '\0': none
-  /// nullptr: the option takes no value; "[=...]": a value that may follow after "=" (long
-  /// options only)
-  const char* valueName;
-  /// The help's description, lines separated by '\n', with an example.
-  const char* help;
-  /// Applies the option (with its value, empty for one without); a bad value is the error.
-  Status (*apply)(Command& command, std::string_view value);
-};
 
 struct Unit {
   std::string_view name;
@@ -117,14 +105,29 @@ Status setTerminalOutput(TerminalOutput& field, const char* option, std::string_
   return success();
 }
 
+// Every option of the command line, in the order of the help. To add an option: a field in
+// RunOptions, an entry here, its use in the run, then `make docs`, which writes the options of
+// the manual page, the README and the bash completion anew from this table (a test fails until
+// they are as it makes them). The help is made from it when it is printed.
 const OptionEntry kOptions[] = {
     {"output", 'o', "FILE",
      "write the chart to FILE, in any directory, instead of\n"
      "ppm.png in the working directory; FILE must end in .png\n"
      "(-o charts/rate.png)",
+     "Write the chart to *FILE*, in any directory, instead of `ppm.png` in the working "
+     "directory.\n"
+     "Its name must end in `.png` (in any case); it is created or truncated as `ppm.png` is, "
+     "and the failures of the chart file name it.\n"
+     "For example `-o charts/rate.png`.",
+     ValueCompletion::files, "png",
      [](Command& c, std::string_view v) -> Status {
-       // Found now rather than when the chart is saved, after the whole log.
+       // Judged now, before any file is opened or read: a name of another format may be the
+       // log itself (-o app.log), and finding it out after the whole log truncated that file.
        if (v.empty()) return Error{"--output: the file name is empty"};
+       if (!imageFormatOfName(v)) {
+         return Error{"--output '" + std::string(v) + "': the chart's file name must end in " +
+                      imageFormatSuffixes()};
+       }
        c.options.output = std::string(v);
        return success();
      }},
@@ -132,6 +135,12 @@ const OptionEntry kOptions[] = {
      "count the records per window of WIDTH, a whole number\n"
      "and a unit: ns, us, ms, s, min, h or d (default 1min;\n"
      "-w 10s)",
+     "Count the records per window of *WIDTH*: a positive whole number and a unit, `ns`, `us`, "
+     "`ms`, `s`, `min`, `h` or `d`, at most 9223372036854775807~ns (106751~d).\n"
+     "A record's window is the offset plus its tick divided by the width, truncated toward "
+     "zero; a restart moves the offset as for one minute.\n"
+     "The default is `1min`; for example `-w 10s`.",
+     ValueCompletion::windowWidth, "1s 10s 1min 5min 1h 1d",
      [](Command& c, std::string_view v) -> Status {
        Result<int64_t> width = parseWindowWidth(v);
        if (!width) return width.error();
@@ -142,6 +151,10 @@ const OptionEntry kOptions[] = {
      "draw the chart W by H pixels, each from 128 to 4096;\n"
      "the texts keep their size, the data area grows\n"
      "(default 384x384; --size 1200x400)",
+     "Draw the chart *W* by *H* pixels, each from 128 to 4096.\n"
+     "The texts keep their sizes and the layout its rules: the data area takes the rest.\n"
+     "The default is `384x384`; for example `--size 1200x400`.",
+     ValueCompletion::words, "384x384 1200x400 1920x1080 4096x4096",
      [](Command& c, std::string_view v) -> Status {
        Result<std::pair<int, int>> size = parseSize(v);
        if (!size) return size.error();
@@ -152,22 +165,39 @@ const OptionEntry kOptions[] = {
     {"title", '\0', "TEXT",
      "the chart's title (default \"Vandrel PPM vs. Time\";\n"
      "--title 'Requests of app1')",
+     "The chart's title, any UTF-8 text (empty: none), instead of `Vandrel PPM vs. Time`; for "
+     "example `--title 'Requests of app1'`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.title, "title", v); }},
     {"xlabel", '\0', "TEXT",
      "the X axis label (default \"1 min intervals\", with\n"
      "--window \"<width> intervals\"; --xlabel 'minutes')",
+     "The X axis label, instead of `1 min intervals`, or *width*` intervals` with another "
+     "window width (`10 s intervals`, the width in the largest unit that divides it); for "
+     "example `--xlabel minutes`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.xLabel, "xlabel", v); }},
     {"ylabel", '\0', "TEXT",
      "the Y axis label (default \"PPM\", with --window\n"
      "\"records per <width>\"; --ylabel 'requests')",
+     "The Y axis label, instead of `PPM`, or `records per `*width* with another window width; "
+     "for example `--ylabel requests`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.yLabel, "ylabel", v); }},
     {"name", '\0', "TEXT",
      "the series' name in the legend, none when empty\n"
      "(default \"UAT\"; --name app1)",
+     "The series' name in the legend, instead of `UAT`; empty, the chart has no legend.\n"
+     "For example `--name app1`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.name, "name", v); }},
     {"quiet", 'q', nullptr,
      "print no progress lines; the bad-tick reports and the\n"
      "listing stay (ppm -q app.log)",
+     "Print no progress lines; the bad-tick reports and the listing are printed as without "
+     "it.\n"
+     "For example `ppm -q app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.quiet = true;
        return success();
@@ -176,6 +206,12 @@ const OptionEntry kOptions[] = {
      "list and draw every window between the first and the\n"
      "last that has no records, with count 0; at most\n"
      "10000000 of them (ppm --zeros app.log)",
+     "List and draw every window between the first and the last that has no records, with "
+     "count 0, so that an outage shows as a drop to zero.\n"
+     "More than 10000000 such windows is a usage error, found after the log is read and "
+     "before anything is listed.\n"
+     "For example `ppm --zeros -w 10s app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.zeros = true;
        return success();
@@ -183,6 +219,9 @@ const OptionEntry kOptions[] = {
     {"no-markers", '\0', nullptr,
      "draw the line alone, without a ring on every point\n"
      "(ppm --no-markers app.log)",
+     "Draw the line alone: no ring on the points, none in the legend.\n"
+     "For example `ppm --no-markers -w 1s app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.markers = false;
        return success();
@@ -192,6 +231,18 @@ const OptionEntry kOptions[] = {
      "it is a terminal; =always: whatever it is), redrawn in\n"
      "place: the bytes read of the file's size, a bar, the\n"
      "rate and the time left (ppm --progress big.log)",
+     "While the log is read, one line on standard error, redrawn in place at most ten times a "
+     "second: the bytes read of the file's size (for a compressed log, the compressed bytes), "
+     "a bar, the rate in MB/s and the time left; for a pipe, or a file whose size is not "
+     "known, the bytes read and the rate alone.\n"
+     "Under 40 columns it is the percentage alone; the width is read again after each "
+     "`SIGWINCH`.\n"
+     "The line is erased before anything else is written to standard error, before a line to "
+     "standard output when that is the terminal too, when the reading ends, and when SIGINT "
+     "or SIGTERM ends the tool.\n"
+     "It is drawn only when standard error is a terminal, or whatever it is with `=always`.\n"
+     "For example `ppm --progress big.log`.",
+     ValueCompletion::words, "always",
      [](Command& c, std::string_view v) {
        return setTerminalOutput(c.options.progress, "progress", v);
      }},
@@ -200,6 +251,17 @@ const OptionEntry kOptions[] = {
      "characters as wide as the terminal, on standard error\n"
      "(when it is a terminal; =always: whatever it is)\n"
      "(ppm -q --spark app.log)",
+     "After the listing, the counts on standard error as one line of the block characters "
+     "U+2581 to U+2588, from the lower one eighth block to the full block (a blank and the "
+     "ASCII ramp `.:-=+*#%@` when the locale of `LC_ALL`, `LC_CTYPE` or `LANG` is not UTF-8), "
+     "scaled from the smallest count to the largest and as wide as the terminal (80 columns "
+     "when it tells no width); with more windows than columns each column shows the largest "
+     "count of the windows it covers.\n"
+     "A line under it gives the first and the last window and the largest count.\n"
+     "With `--zeros` the windows without records are the lowest block.\n"
+     "It is drawn only when standard error is a terminal, or whatever it is with `=always`.\n"
+     "For example `ppm -q --spark app.log`.",
+     ValueCompletion::words, "always",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
     {"start", '\0', "TIME",
      "show the X axis as times, TIME being that of tick 0:\n"
@@ -207,6 +269,19 @@ const OptionEntry kOptions[] = {
      "2026-03-01 09:00 (in the labels' zone), @SECONDS of\n"
      "Unix time, or epoch when the ticks count nanoseconds\n"
      "since 1970 (--start 2026-03-01T09:00:00Z)",
+     "Show the X axis as times: *TIME* is the wall-clock time of tick~0, and a window's time "
+     "is *TIME* plus the window times its width.\n"
+     "*TIME* is an ISO~8601 / RFC~3339 date and time with its offset (`2026-03-01T09:00:00Z`, "
+     "`2026-03-01T09:00:00.5+01:00`; `T`, `t` or a blank between date and time, the seconds "
+     "and their decimals optional), or without it in the zone of the labels "
+     "(`2026-03-01 09:00`; a date alone is its midnight), `@`*SECONDS* of Unix time "
+     "(`@1767225600`, as `date -d @1767225600` reads it), or `epoch` when the ticks already "
+     "count nanoseconds since 1970-01-01T00:00:00Z.\n"
+     "A local *TIME* that a clock change skips or repeats is a usage error, the second saying "
+     "which offsets tell its two apart.\n"
+     "A window whose time falls outside the years 1 to 9999 stops the run (status~2).\n"
+     "For example `ppm --start 2026-03-01T09:00:00Z --utc -w 5min app.log`.",
+     ValueCompletion::words, "epoch",
      [](Command& c, std::string_view v) -> Status {
        Result<StartTime> start = parseStartTime(v);
        if (!start) return start.error();
@@ -216,6 +291,10 @@ const OptionEntry kOptions[] = {
     {"utc", '\0', nullptr,
      "with --start, the times in UTC rather than in the\n"
      "local zone of TZ (ppm --start epoch --utc app.log)",
+     "With `--start`, show the times (and read a *TIME* without offset) in UTC rather than in "
+     "the local zone that `TZ` names, from the C library's zone database.\n"
+     "For example `ppm --start epoch --utc app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.utc = true;
        return success();
@@ -223,6 +302,13 @@ const OptionEntry kOptions[] = {
     {"elapsed", '\0', nullptr,
      "show the X axis as the time since tick 0: 0:00, 0:30,\n"
      "2d 06:00 (ppm --elapsed app.log)",
+     "Show the X axis as the time since tick~0, as hours and minutes (`0:00`, `0:30`, "
+     "`1:00`), with seconds where the step is under a minute (`0:00:10`), with the days past "
+     "a day (`2d 06:00`), and as days alone at steps of days (`2d`); before tick~0 with a "
+     "minus sign.\n"
+     "It excludes `--start`.\n"
+     "For example `ppm --elapsed -w 10s app.log`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.options.elapsed = true;
        return success();
@@ -230,16 +316,44 @@ const OptionEntry kOptions[] = {
     {"time-format", '\0', "FORMAT",
      "with --start, the major X labels as the strftime\n"
      "FORMAT makes them (--time-format '%H:%M:%S')",
+     "With `--start`, write the major X labels with the `strftime` *FORMAT* (in the labels' "
+     "zone, `%Z` its abbreviation) instead of the automatic choice; a step whose labels would "
+     "repeat is passed over for a larger one.\n"
+     "For example `--time-format '%H:%M:%S'`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) -> Status {
        if (v.empty()) return Error{"--time-format: the format is empty"};
        return setText(c.options.timeFormat, "time-format", v);
      }},
+    {"threads", '\0', "N",
+     "work with at most N threads at once, from 1 to 1024\n"
+     "(default: one per processor the process may run on);\n"
+     "the output is the same with any N (--threads 4)",
+     "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
+     "the process may run on).\n"
+     "The output is the same with any number.\n"
+     "For example `ppm --threads 4 big.log`.",
+     ValueCompletion::threadCounts, "1 2 4 8",
+     [](Command& c, std::string_view v) -> Status {
+       const std::optional<uint64_t> threads = parseDigits(v);
+       if (!threads || *threads < 1 || *threads > kMaxThreads)
+         return Error{"invalid thread count '" + std::string(v) + "' (a whole number from 1 to " +
+                      std::to_string(kMaxThreads) + ")"};
+       c.options.threads = static_cast<unsigned>(*threads);
+       return success();
+     }},
     {"help", 'h', nullptr, "print this help and exit (ppm --help)",
+     "Print the usage line, a short summary and the options, and exit with status 0.\n"
+     "For example `ppm --help`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::help;
        return success();
      }},
     {"version", '\0', nullptr, "print the version and exit (ppm --version)",
+     "Print `ppm " PPM_VERSION "` and exit with status 0.\n"
+     "For example `ppm --version`.",
+     ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
        c.kind = CommandKind::version;
        return success();
@@ -315,6 +429,17 @@ Status checkTimeOptions(RunOptions& options) {
 
 }  // namespace
 
+std::span<const OptionEntry> optionTable() { return kOptions; }
+
+std::span<const std::string_view> windowUnitNames() {
+  static constexpr auto kNames = [] {
+    std::array<std::string_view, kUnits.size()> names;
+    for (size_t i = 0; i < kUnits.size(); ++i) names[i] = kUnits[i].name;
+    return names;
+  }();
+  return kNames;
+}
+
 Result<int64_t> parseWindowWidth(std::string_view text) {
   std::string quoted = "'";
   quoted.append(text).append("'");
@@ -388,7 +513,7 @@ Command parseCommandLine(int argc, char** argv) {
     const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
     if (result == -1) break;
     if (result == 1) {
-      if (!haveLog) command.log = optarg;
+      if (!haveLog) command.logs.emplace_back(optarg);
       haveLog = true;
       continue;
     }
@@ -412,7 +537,7 @@ Command parseCommandLine(int argc, char** argv) {
   }
   // After "--" every word names a file.
   if (!haveLog && optind < argc) {
-    command.log = argv[optind];
+    command.logs.emplace_back(argv[optind]);
     haveLog = true;
   }
   if (haveLog) command.kind = CommandKind::run;

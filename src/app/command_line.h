@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/start_time.h"
 #include "app/terminal.h"
@@ -37,7 +39,12 @@ struct RunOptions {
   bool utc = false;                       ///< clock labels in UTC rather than the local zone
   bool elapsed = false;                   ///< labels as the time since tick 0
   std::optional<std::string> timeFormat;  ///< strftime format of the major labels
+  /// The threads that count at once, 1 to kMaxThreads; 0: one per processor that the process
+  /// may run on.
+  unsigned threads = 0;
 };
+
+inline constexpr unsigned kMaxThreads = 1024;
 
 /// The chart's size in pixels: each side from kMinChartPixels to kMaxChartPixels.
 inline constexpr int kMinChartPixels = 128;
@@ -48,7 +55,8 @@ enum class CommandKind { usage, help, version, usageError, run };
 struct Command {
   CommandKind kind = CommandKind::usage;
   std::string word0;  ///< the invocation name, unchanged
-  std::string log;    ///< for a run: the log's path, or "-" for standard input
+  /// For a run: the logs' paths, in order, "-" for standard input.
+  std::vector<std::string> logs;
   std::string error;  ///< for a usage error: what is wrong, one line without a line feed
   RunOptions options;
 };
@@ -83,6 +91,9 @@ std::string defaultXLabel(int64_t ticksPerWindow);
 
 /// The Y axis label when none is given: "PPM" for one minute, else "records per <width>".
 std::string defaultYLabel(int64_t ticksPerWindow);
+
+/// The units of a window width, largest first: "d", "h", "min", "s", "ms", "us", "ns".
+std::span<const std::string_view> windowUnitNames();
 
 /// Parses a window width: a positive whole number and a unit, ns, us, ms, s, min, h or d, of
 /// at most INT64_MAX nanoseconds. The error says what is wrong.

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/abnormal_stop.h"
+#include "app/chart_file.h"
 #include "app/command_line.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
@@ -27,43 +29,39 @@
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
+#include "tally/worker_pool.h"
 
 namespace {
 
 /// The most windows without records that --zeros lists.
 constexpr uint64_t kMostEmptyWindows = 10'000'000;
 
-/// Counts the whole log (`countLog`). Memory that runs out meanwhile (a line that never ends, a
-/// tally of more windows than fit) stops the run here, saying what it was doing.
-int countLogOrStop(LogReader& reader, Tally& tally, const LineSink& out, const std::string& path) {
-  try {
-    return countLog(reader, tally, out);
-  } catch (const std::bad_alloc&) {
-    stopAbnormally(Error{"read " + path + ": out of memory"});
-  }
-}
+/// One log of the run: the path as given ("-" is standard input), the open descriptor, and the
+/// tally that counting it fills. The descriptor stays open until the process ends.
+struct LogRun {
+  std::string path;
+  int fd = -1;
+  Tally tally;
+};
 
-/// Status 0, unless output to standard output was lost (a full disk, an I/O error; not a closed
+/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
 /// pipe, which has its own rule): then the abnormal stop.
-int endOfOutput() {
+int endOfOutput(int status = 0) {
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
-  return 0;
+  return status;
 }
 
-}  // namespace
-
-int runTool(int argc, char** argv) {
+/// A command that reads no log. Without a log to read: the usage line, and status 1, since the
+/// run did not do its work. A bad option or value: the usage error, before any file is opened.
+/// The help, the version and the usage line are the run's whole output, so losing them is the
+/// failure it is for a run.
+int answerWithoutLog(const Command& command) {
   const LineSink out = writeStandardOutput;
-
-  // Without a log to read: the usage line, and status 1, since the run did not do its work. A
-  // bad option or value: the usage error, before any file is opened. The help and the version
-  // are the run's whole output, so losing them is the failure it is for a run.
-  const Command command = parseCommandLine(argc, argv);
   switch (command.kind) {
     case CommandKind::usage:
       out(usageLine(command.word0));
-      return 1;
+      return endOfOutput(1);
     case CommandKind::usageError:
       writeStandardError(usageErrorText(command.error));
       return 1;
@@ -76,87 +74,111 @@ int runTool(int argc, char** argv) {
     case CommandKind::run:
       break;
   }
+  return 0;
+}
 
-  // A log that cannot be opened gets the open-failure line and status 1; "-" is standard
-  // input. The log stays open until the process ends.
-  const std::string& path = command.log;
-  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;  // before any allocation below can touch it
-    std::string failure = "open " + path + ": " + describeSystemError(error);
-    out("error opening '" + path + "': " + failure + "\n");
-    return 1;
+/// Opens every log before any is read. A log that cannot be opened gets the open-failure line,
+/// and then there is nothing to run: nothing is returned. "-" is standard input.
+std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& paths) {
+  std::vector<LogRun> logs;
+  bool allOpen = true;
+  for (const std::string& path : paths) {
+    int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      int error = errno;  // before any allocation below can touch it
+      std::string line = "error opening '";
+      line.append(path).append("': open ").append(path).append(": ");
+      writeStandardOutput(line.append(describeSystemError(error)).append("\n"));
+      allOpen = false;
+      continue;
+    }
+    logs.push_back({.path = path, .fd = fd, .tally = {}});
   }
+  if (!allOpen) return std::nullopt;
 
   // A log that is standard output too (`ppm app.log >> app.log`) would read the run's own
   // reports back, without end: refused before anything is read or written.
-  if (isStandardOutput(fd)) stopAbnormally(Error{"read " + path + ": input file is output file"});
+  for (const LogRun& log : logs) {
+    if (isStandardOutput(log.fd))
+      stopAbnormally(Error{"read " + log.path + ": input file is output file"});
+  }
+  return logs;
+}
 
-  // The reader reads the log's text: decompressed when the log is compressed. The progress
-  // line counts the bytes of the file (the compressed ones of a compressed log).
-  std::unique_ptr<ProgressMeter> progress = startProgress(command.options.progress, fd);
-  LogInput input =
-      progress
-          ? LogInput(fd, [meter = progress.get()](size_t count) { noteBytesRead(*meter, count); })
-          : LogInput(fd);
-  LogReader reader{ReadSource{}};
-  attachLogInput(reader, input);
-  const RunOptions& options = command.options;
-  Tally tally;
-  tally.ticksPerWindow = options.ticksPerWindow;
-  tally.printsProgress = !options.quiet;
-
-  // Every line of the log is classified and its records counted. A failed read (or damaged
-  // compressed data) is not the end of the log: counting on with part of it would report
-  // partial data as a success.
-  // Reports and listing lines bound for /dev/null are not even formatted.
-  const LineSink reports = standardOutputDiscarded() ? LineSink{} : out;
-  int readError = countLogOrStop(reader, tally, reports, path);
-  if (progress) endProgress(*progress);
-  if (readError != 0)
-    stopAbnormally(Error{"read " + path + ": " + describeReadFailure(input, readError)});
-
-  // The empty windows that --zeros would list are bounded before anything is listed: a few
-  // records far apart in time must not make a listing of billions of lines.
-  if (options.zeros) {
-    if (uint64_t empty = countEmptyWindows(tally); empty > kMostEmptyWindows) {
-      writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
-                                        " windows without records (at most " +
-                                        std::to_string(kMostEmptyWindows) + ")"));
-      return 1;
+/// A chart file that is a log or standard output's file is refused before anything is read:
+/// writing the chart would destroy the log, or mix the listing into the image. False after the
+/// error.
+bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options) {
+  for (const LogRun& log : logs) {
+    if (Status apart = checkChartFileIsSeparate(options.output, log.fd); !apart) {
+      writeStandardError("ppm: error: " + apart.error().text + "\n");
+      return false;
     }
   }
+  return true;
+}
 
-  // Times that the labels cannot show stop the run before anything is listed.
-  const std::optional<TimeScale> timeScale = timeScaleOf(options);
-  const std::optional<std::pair<int64_t, int64_t>> windows = windowSpan(tally.ppm);
-  if (timeScale) {
-    if (Status shown = checkWindowTimes(*timeScale, windows, options); !shown)
-      stopAbnormally(shown.error());
+/// Counts the whole log into its tally, its bad-tick reports and progress lines to `reports`
+/// as they come. The reader reads the log's text: decompressed when the log is compressed; the
+/// progress line counts the bytes of the file (the compressed ones of a compressed log). A
+/// failed read (or damaged compressed data) is not the end of the log: counting on with part of
+/// it would report partial data as a success, so it is the failure returned. So is memory that
+/// runs out meanwhile (a line that never ends, a tally of more windows than fit).
+Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
+                   const LineSink& reports) {
+  LogInput input =
+      progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
+               : LogInput(log.fd);
+  input.requireFormatOfName(log.path);
+  LogReader reader{ReadSource{}};
+  attachLogInput(reader, input);
+  log.tally.ticksPerWindow = options.ticksPerWindow;
+  log.tally.printsProgress = !options.quiet;
+  int readError = 0;
+  try {
+    readError = countLog(reader, log.tally, reports);
+  } catch (const std::bad_alloc&) {
+    return Error{"read " + log.path + ": out of memory"};
   }
+  if (progress) endProgress(*progress);
+  if (readError != 0)
+    return Error{"read " + log.path + ": " + describeReadFailure(input, readError)};
+  return success();
+}
 
-  // The chart, and with it its fonts, comes before the listing: a font failure stops the run
-  // with nothing listed.
+/// The empty windows that --zeros would list are bounded before anything is listed: a few
+/// records far apart in time must not make a listing of billions of lines. False after the
+/// usage error.
+bool withinEmptyWindowBound(const LogRun& log, const RunOptions& options) {
+  if (!options.zeros) return true;
+  uint64_t empty = countEmptyWindows(log.tally);
+  if (empty <= kMostEmptyWindows) return true;
+  writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
+                                    " windows without records (at most " +
+                                    std::to_string(kMostEmptyWindows) + ")"));
+  return false;
+}
+
+/// The chart with its texts, and with it its fonts: a font failure stops the run.
+Chart createChart(const RunOptions& options) {
   Result<Chart> created = newChart();
   if (!created) stopAbnormally(created.error());
   Chart& chart = *created;
-
   chart.title = options.title.value_or("Vandrel PPM vs. Time");
   chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
-  if (timeScale) {
-    chart.xAxis.timeScale = timeScale;
-    if (!options.xLabel) {
-      chart.xAxis.label =
-          timeAxisLabel(*timeScale, windows ? std::optional(windows->first) : std::nullopt);
-    }
-  }
+  chart.xAxis.timeScale = timeScaleOf(options);
   chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
+  return std::move(chart);
+}
 
-  // The listing gives the series to chart: one point per window, its count.
+/// Lists the log's windows and adds them to the chart as its series. The listing gives the
+/// series: one point per window, its count.
+void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports, Chart& chart) {
   std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(tally, reports) : listTally(tally, reports);
+      options.zeros ? listTallyWithEmptyWindows(log.tally, reports) : listTally(log.tally, reports);
   WindowName windowName;
-  if (timeScale) windowName = [&](double window) { return windowTimeText(*timeScale, window); };
+  if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
+    windowName = [&](double window) { return windowTimeText(*scale, window); };
   showSparkLine(pts, options.spark, windowName);
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
@@ -165,13 +187,60 @@ int runTool(int argc, char** argv) {
                                    {.markers = options.markers});
       !added)
     stopAbnormally(added.error());
+}
 
-  // The chart, 4 by 4 inches unless sized otherwise (96 pixels to the inch, 72 points), into
-  // the working directory unless named otherwise.
+/// On a time axis, a window whose time its labels cannot show stops the run before the log is
+/// listed.
+void checkTimesOfLog(const LogRun& log, const RunOptions& options) {
+  const std::optional<TimeScale> scale = timeScaleOf(options);
+  if (!scale) return;
+  if (Status shown = checkWindowTimes(*scale, windowSpan(log.tally.ppm), options); !shown)
+    stopAbnormally(shown.error());
+}
+
+/// The chart, 4 by 4 inches unless sized otherwise (96 pixels to the inch, 72 points), into
+/// the working directory unless named otherwise.
+void drawChartFile(Chart& chart, const RunOptions& options) {
   const double width = options.width * 72.0 / 96;
   const double height = options.height * 72.0 / 96;
   if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
+}
+
+}  // namespace
+
+int runTool(int argc, char** argv) {
+  const Command command = parseCommandLine(argc, argv);
+  if (command.kind != CommandKind::run) return answerWithoutLog(command);
+  const RunOptions& options = command.options;
+
+  // Open all.
+  std::optional<std::vector<LogRun>> opened = openLogs(command.logs);
+  if (!opened) return endOfOutput(1);
+  std::vector<LogRun>& logs = *opened;
+  if (!chartFileIsApart(logs, options)) return 1;
+  std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, logs.front().fd);
+  // One pool for every thread of the run, started only if work is given to it.
+  WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
+
+  // Count each, list each. Reports and listing lines bound for /dev/null are not even
+  // formatted. The chart, and with it its fonts, comes after the counting and before the
+  // listing: a font failure stops the run with nothing listed.
+  const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
+  std::optional<Chart> chart;
+  for (LogRun& log : logs) {
+    if (Status counted = countLogRun(log, options, progress.get(), reports); !counted)
+      stopAbnormally(counted.error());
+    if (!withinEmptyWindowBound(log, options)) return 1;
+    checkTimesOfLog(log, options);
+    if (!chart) chart = createChart(options);
+    listLogRun(log, options, reports, *chart);
+  }
+
+  // Draw. A time axis names the date of the first window of all in its label.
+  if (chart->xAxis.timeScale && !options.xLabel)
+    chart->xAxis.label = timeAxisLabel(*chart->xAxis.timeScale, chart->xAxis.minimum);
+  drawChartFile(*chart, options);
 
   // Output that was lost makes the run a failure, though the chart is written.
   return endOfOutput();

@@ -29,11 +29,10 @@ Status checkWindowTimes(const TimeScale& scale, std::optional<std::pair<int64_t,
   return success();
 }
 
-std::string timeAxisLabel(const TimeScale& scale, std::optional<int64_t> firstWindow) {
+std::string timeAxisLabel(const TimeScale& scale, double firstWindow) {
   const std::string width = windowWidthText(scale.ticksPerWindow);
   if (scale.elapsed) return width + " intervals, elapsed";
-  const TimePoint first =
-      firstWindow ? windowTime(scale, *firstWindow).value_or(scale.origin) : scale.origin;
+  const TimePoint first = timeOfValue(scale, firstWindow, false).value_or(scale.origin);
   const CivilTime civil = civilFromSeconds(localTimeOf(scale.zone, first).seconds);
   return width + " intervals from " + isoDate(civil) + ", " +
          zoneAbbreviation(scale.zone, first.seconds);

@@ -21,8 +21,8 @@ Status checkWindowTimes(const TimeScale& scale, std::optional<std::pair<int64_t,
                         const RunOptions& options);
 
 /// The X axis label: "<width> intervals from <date of the first window>, <zone>" (the date of
-/// tick 0 without windows), or "<width> intervals, elapsed".
-std::string timeAxisLabel(const TimeScale& scale, std::optional<int64_t> firstWindow);
+/// tick 0 when the first window is infinite: there are none), or "<width> intervals, elapsed".
+std::string timeAxisLabel(const TimeScale& scale, double firstWindow);
 
 /// A window as the spark line names it: its time (see timeText).
 std::string windowTimeText(const TimeScale& scale, double window);

@@ -8,6 +8,7 @@
 
 #include "chart/canvas/image_file.h"
 #include "chart/canvas/output_file.h"
+#include "chart/canvas/raster_canvas.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
 #include "chart/polyline_clip.h"
@@ -190,7 +191,7 @@ namespace {
 /// the pixels are encoded: the run's peak memory holds one or the other, not both.
 Result<Image> drawChartImage(const Chart& chart, double width, double height,
                              LineSink glyphFailureLog) {
-  Result<Canvas> canvas = createCanvas(width, height);
+  Result<RasterCanvas> canvas = createRasterCanvas(width, height);
   if (!canvas) return canvas.error();
   canvas->glyphFailureLog = std::move(glyphFailureLog);
   if (Status drawn = drawChart(chart, *canvas, Rect{0, 0, width, height}); !drawn)

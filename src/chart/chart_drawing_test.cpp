@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chart/canvas/png_writer.h"
+#include "chart/canvas/raster_canvas.h"
 #include "chart/chart_layout.h"
 #include "chart/fonts/text_metrics.h"
 #include "chart/line_series.h"
@@ -42,7 +43,7 @@ struct Pixel {
   int r, g, b;
 };
 
-Pixel pixelAt(const Canvas& canvas, int x, int y) {
+Pixel pixelAt(const RasterCanvas& canvas, int x, int y) {
   const size_t at = pixelOffset(canvas.image, y, x);
   const std::vector<uint8_t>& p = canvas.image.pixels;
   return {p[at], p[at + 1], p[at + 2]};
@@ -53,17 +54,17 @@ bool tinted(const Pixel& p) { return p.r != p.g || p.g != p.b; }
 
 /// How much of a black line of ink crosses the pixels from `from` to `to` (inclusive) along a
 /// row or a column, in pixels: a line 0.5 points wide gives 2/3.
-double inkAcross(const Canvas& canvas, int x, int y, int dx, int dy, int count) {
+double inkAcross(const RasterCanvas& canvas, int x, int y, int dx, int dy, int count) {
   double ink = 0;
   for (int i = 0; i < count; ++i) ink += (255 - pixelAt(canvas, x + i * dx, y + i * dy).g) / 255.0;
   return ink;
 }
 
-double columnInk(const Canvas& canvas, double x, double y) {
+double columnInk(const RasterCanvas& canvas, double x, double y) {
   return inkAcross(canvas, column(x), row(y) - 2, 0, 1, 5);
 }
 
-double rowInk(const Canvas& canvas, double x, double y) {
+double rowInk(const RasterCanvas& canvas, double x, double y) {
   return inkAcross(canvas, column(x) - 2, row(y), 1, 0, 5);
 }
 
@@ -78,7 +79,7 @@ struct InkBox {
   bool empty() const { return right < 0; }
 };
 
-InkBox inkWithin(const Canvas& canvas, const Rect& search) {
+InkBox inkWithin(const RasterCanvas& canvas, const Rect& search) {
   InkBox box;
   for (int y = row(search.top); y <= row(search.bottom) && y < kPixels; ++y) {
     for (int x = column(search.left); x <= column(search.right) && x < kPixels; ++x) {
@@ -119,7 +120,7 @@ class ChartDrawingTest : public ::testing::Test {
     chart = std::move(*made);
     ASSERT_TRUE(addLineSeries(chart, "UAT", points));
     layout = computeLayout(chart, kArea);
-    Result<Canvas> created = createCanvas(288, 288);
+    Result<RasterCanvas> created = createRasterCanvas(288, 288);
     ASSERT_TRUE(created) << created.error().text;
     canvas = std::move(*created);
     const Status drawn = drawChart(chart, canvas, kArea);
@@ -150,7 +151,7 @@ class ChartDrawingTest : public ::testing::Test {
 
   Chart chart;
   ChartLayout layout;
-  Canvas canvas;
+  RasterCanvas canvas = std::move(createRasterCanvas(288, 288)).value();
 };
 
 TEST_F(ChartDrawingTest, EmptyChartShowsOnlyTheLegendSamples) {
@@ -263,7 +264,7 @@ TEST_F(ChartDrawingTest, NothingOfTheSeriesIsPaintedOutsideTheDataArea) {
   draw({{0, 0}, {1, 1}});
   const SeriesPainter& line = *chart.series[0];
   const SeriesPainter& markers = *chart.series[1];
-  Result<Canvas> fresh = createCanvas(288, 288);
+  Result<RasterCanvas> fresh = createRasterCanvas(288, 288);
   ASSERT_TRUE(fresh);
   const std::vector<uint8_t> white = fresh->image.pixels;
 
@@ -317,7 +318,7 @@ TEST(SaveChart, CreatesTheFileThenDrawsThenEncodes) {
 
   // The file holds the encoding of the chart as drawChart paints it.
   ASSERT_EQ(saveText(chart, png), "ok");
-  Result<Canvas> canvas = createCanvas(288, 288);
+  Result<RasterCanvas> canvas = createRasterCanvas(288, 288);
   ASSERT_TRUE(canvas);
   ASSERT_TRUE(drawChart(chart, *canvas, kArea));
   std::string expected;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "chart/canvas/raster_canvas.h"
 #include "chart/polyline_clip.h"
 #include "series_point.h"
 
@@ -93,8 +94,9 @@ TEST(AddLineSeries, NoLegendRowWithoutAName) {
 
 // The line as described: every point mapped, the polyline clipped to the area, each piece
 // stroked as a path of a move and lines.
-Canvas lineByClippedPaths(const std::vector<SeriesPoint>& points, const DataMapping& mapping) {
-  Canvas canvas = std::move(createCanvas(288, 288)).value();
+RasterCanvas lineByClippedPaths(const std::vector<SeriesPoint>& points,
+                                const DataMapping& mapping) {
+  RasterCanvas canvas = std::move(createRasterCanvas(288, 288)).value();
   Polyline line;
   for (const SeriesPoint& p : points) line.push_back({mapX(mapping, p.x), mapY(mapping, p.y)});
   setColour(canvas, kSeriesColour);
@@ -126,9 +128,9 @@ TEST(LinePainter, PaintsTheClippedLine) {
   ASSERT_TRUE(addLineSeries(chart, "", points));
   for (const Case& c : cases) {
     const DataMapping mapping{area, c.x, c.y};
-    Canvas painted = std::move(createCanvas(288, 288)).value();
+    RasterCanvas painted = std::move(createRasterCanvas(288, 288)).value();
     chart.series[0]->paint(painted, mapping);
-    const Canvas expected = lineByClippedPaths(points, mapping);
+    const RasterCanvas expected = lineByClippedPaths(points, mapping);
     EXPECT_EQ(painted.image.pixels, expected.image.pixels) << c.what;
   }
 }

@@ -31,6 +31,14 @@ bool skippableMatches(std::span<const unsigned char> bytes) {
   return true;
 }
 
+/// Whether the bytes begin with the magic (`matches`), end inside it (`cut`), or neither.
+NamedStart compareWithMagic(const Magic& magic, std::span<const unsigned char> bytes) {
+  size_t compared = bytes.size() < magic.size ? bytes.size() : magic.size;
+  if (compared != 0 && std::memcmp(bytes.data(), magic.bytes.data(), compared) != 0)
+    return NamedStart::other;
+  return compared == magic.size ? NamedStart::matches : NamedStart::cut;
+}
+
 }  // namespace
 
 const char* formatName(LogFormat format) {
@@ -65,6 +73,53 @@ MagicMatch matchMagic(std::span<const unsigned char> bytes) {
   }
   if (prefix && !bytes.empty()) return {MagicKind::prefix};
   return {};
+}
+
+std::optional<LogFormat> formatNamedBy(std::string_view name) {
+  struct Ending {
+    std::string_view ending;
+    LogFormat format;
+  };
+  constexpr Ending kEndings[] = {{".gz", LogFormat::gzip},
+                                 {".zst", LogFormat::zstd},
+                                 {".xz", LogFormat::xz},
+                                 {".bz2", LogFormat::bzip2},
+                                 {".lz4", LogFormat::lz4}};
+  for (const Ending& ending : kEndings)
+    if (name.ends_with(ending.ending)) return ending.format;
+  return std::nullopt;
+}
+
+NamedStart matchNamedStart(LogFormat format, std::span<const unsigned char> bytes) {
+  NamedStart start = NamedStart::other;
+  for (const Magic& magic : kMagics) {
+    if (magic.format != format) continue;
+    NamedStart compared = compareWithMagic(magic, bytes);
+    if (compared == NamedStart::matches) return compared;
+    if (compared == NamedStart::cut) start = compared;
+  }
+  // The zstd and lz4 tools skip a skippable frame wherever it stands, the first bytes included.
+  if ((format == LogFormat::zstd || format == LogFormat::lz4) && skippableMatches(bytes))
+    return bytes.size() >= kSkippableMagic.size() ? NamedStart::matches : NamedStart::cut;
+  return start;
+}
+
+const char* notOfFormatText(LogFormat format) {
+  switch (format) {
+    case LogFormat::gzip:
+      return "not in gzip format";
+    case LogFormat::zstd:
+      return "unsupported format";
+    case LogFormat::xz:
+      return "file format not recognized";
+    case LogFormat::bzip2:
+      return "not a bzip2 file";
+    case LogFormat::lz4:
+      return "unrecognized header";
+    case LogFormat::plain:
+      break;
+  }
+  return "not compressed";
 }
 
 Padding paddingAfter(LogFormat format) {

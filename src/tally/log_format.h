@@ -4,7 +4,9 @@
 // formats may follow one another (`cat a.gz b.zst`).
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
 
 enum class LogFormat { plain, gzip, zstd, xz, bzip2, lz4 };
 
@@ -30,6 +32,23 @@ struct MagicMatch {
 
 /// What the bytes begin with.
 MagicMatch matchMagic(std::span<const unsigned char> bytes);
+
+/// The format that a log's name announces by its ending (".gz", ".zst", ".xz", ".bz2", ".lz4"),
+/// or none: the log is then told by its magic alone.
+std::optional<LogFormat> formatNamedBy(std::string_view name);
+
+enum class NamedStart {
+  matches,  ///< the bytes begin with the format's magic (for zstd and lz4: or a skippable frame's)
+  cut,      ///< the bytes end inside that magic (no bytes at all included)
+  other,    ///< the bytes begin otherwise
+};
+
+/// How the first bytes of a log named for `format` begin.
+NamedStart matchNamedStart(LogFormat format, std::span<const unsigned char> bytes);
+
+/// What the format's own tool says of a file of its name that is not of its format, in lower
+/// case: "not in gzip format".
+const char* notOfFormatText(LogFormat format);
 
 /// The zero bytes that the format's own decompressor accepts after a complete member.
 enum class Padding {

@@ -89,6 +89,8 @@ LogInput::LogInput(ReadSource fileSource) : file_(std::move(fileSource)) {}
 
 LogInput::~LogInput() = default;
 
+void LogInput::requireFormatOfName(std::string_view name) { named_ = formatNamedBy(name); }
+
 ReadOutcome LogInput::read(char* into, size_t capacity) {
   if (failure_) return {0, fileError_ != 0 ? fileError_ : kBadData};
   if (!decided_) return readFirst(into, capacity);
@@ -114,15 +116,24 @@ ReadOutcome LogInput::readFirst(char* into, size_t capacity) {
   // Never more than the compressed buffer takes, should the bytes be compressed.
   const size_t room = std::min(capacity, compressed_.size());
   size_t count = 0;
-  MagicMatch match;
+  std::span<const unsigned char> bytes(reinterpret_cast<unsigned char*>(into), 0);
   do {
     ReadOutcome read = readFile(into + count, room - count);
     if (read.count == 0) break;
     count += read.count;
-    match = matchMagic({reinterpret_cast<unsigned char*>(into), count});
-  } while (count < room && match.kind == MagicKind::prefix);
+    bytes = {bytes.data(), count};
+  } while (count < room && firstBytesUndecided(bytes));
   decided_ = true;
 
+  // A log named for a format that does not begin as that format is none of its text (a read
+  // that failed meanwhile is its failure).
+  if (NamedStart start = named_ ? matchNamedStart(*named_, bytes) : NamedStart::matches;
+      start != NamedStart::matches) {
+    fail(start == NamedStart::cut ? "unexpected end of compressed data" : notOfFormatText(*named_));
+    return read(into, capacity);
+  }
+
+  const MagicMatch match = matchMagic(bytes);
   if (match.kind == MagicKind::none || match.kind == MagicKind::prefix) {
     if (count == 0) return {0, fileError_};  // the end, or the failure
     return {count, 0};
@@ -132,6 +143,11 @@ ReadOutcome LogInput::readFirst(char* into, size_t capacity) {
   start_ = 0;
   end_ = count;
   return readCompressed(into, capacity);
+}
+
+bool LogInput::firstBytesUndecided(std::span<const unsigned char> bytes) const {
+  if (matchMagic(bytes).kind == MagicKind::prefix) return true;
+  return named_ && matchNamedStart(*named_, bytes) == NamedStart::cut;
 }
 
 ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {

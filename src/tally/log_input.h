@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "error.h"
 #include "tally/log_decoder.h"
@@ -42,6 +44,12 @@ class LogInput {
   ~LogInput();
   LogInput(const LogInput&) = delete;
   LogInput& operator=(const LogInput&) = delete;
+
+  /// Makes a log whose name announces a compressed format (`formatNamedBy`) begin with that
+  /// format's magic: otherwise its first read fails, in the words of that format's own tool
+  /// ("not in gzip format"), or as cut data when it ends inside the magic, and nothing of it is
+  /// read as text. Called before the first read; other names leave the format to the magic.
+  void requireFormatOfName(std::string_view name);
 
   /// Up to `capacity` bytes of the log's text into `into`; at the end of the text the end of
   /// the file (count 0, error 0) or the failure that ended it (count 0, error not 0, its words
@@ -69,6 +77,8 @@ class LogInput {
 
   ReadOutcome readFile(char* into, size_t capacity);
   ReadOutcome readFirst(char* into, size_t capacity);
+  /// Whether the first bytes, read so far, are too few to tell the format.
+  bool firstBytesUndecided(std::span<const unsigned char> bytes) const;
   ReadOutcome readCompressed(char* into, size_t capacity);
 
   enum class Next { member, end, failed };
@@ -87,6 +97,7 @@ class LogInput {
   int fd_ = -1;                               ///< the descriptor that `file_` reads, when it is one
   std::function<void(size_t)> noteFileRead_;  ///< told of every read of `fd_`, when set
   bool decided_ = false;
+  std::optional<LogFormat> named_;  ///< the format the log's name announces
   LogFormat format_ = LogFormat::plain;
   bool fileEnded_ = false;  ///< the file has reported its end
   int fileError_ = 0;       ///< the failed read's errno value, reported again at each read

@@ -1,5 +1,3 @@
-#include "chart/canvas/canvas.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "chart/canvas/path_flattening.h"
+#include "chart/canvas/raster_canvas.h"
 #include "chart/canvas/stroker.h"
 #include "chart/canvas/test_canvas.h"
 #include "chart/fonts/test_font.h"
@@ -21,18 +20,18 @@ namespace {
 
 constexpr double kPx = 0.75;  // one pixel in points
 
-Canvas newCanvas(double width = 288, double height = 288) {
-  Result<Canvas> canvas = createCanvas(width, height);
+RasterCanvas newCanvas(double width = 288, double height = 288) {
+  Result<RasterCanvas> canvas = createRasterCanvas(width, height);
   EXPECT_TRUE(canvas.ok());
   return std::move(canvas).value();
 }
 
-const uint8_t* pixel(const Canvas& c, int x, int y) {
+const uint8_t* pixel(const RasterCanvas& c, int x, int y) {
   return &c.image.pixels[pixelOffset(c.image, y, x)];
 }
 
 // Pixels whose red byte is not 255, as (x, y, red).
-std::vector<std::array<int, 3>> painted(const Canvas& c) {
+std::vector<std::array<int, 3>> painted(const RasterCanvas& c) {
   std::vector<std::array<int, 3>> out;
   for (int y = 0; y < c.image.height; ++y) {
     for (int x = 0; x < c.image.width; ++x) {
@@ -72,7 +71,7 @@ void fillRingPolygons(Rasteriser& fresh, Image& image, const Path& ring, double 
 }
 
 TEST(Canvas, CreatesAWhiteImageAtNinetySixDpi) {
-  const Canvas c = newCanvas();
+  const RasterCanvas c = newCanvas();
   EXPECT_EQ(c.image.width, 384);
   EXPECT_EQ(c.image.height, 384);
   EXPECT_EQ(c.image.pixels, std::vector<uint8_t>(384 * 384 * 3, 255));
@@ -86,16 +85,16 @@ TEST(Canvas, CreatesAWhiteImageAtNinetySixDpi) {
 TEST(Canvas, RefusesSizesOfZeroOrLess) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (auto [w, h] : {std::pair{0.0, 288.0}, {288.0, 0.0}, {-1.0, 5.0}, {nan, 5.0}}) {
-    Result<Canvas> c = createCanvas(w, h);
+    Result<RasterCanvas> c = createRasterCanvas(w, h);
     ASSERT_FALSE(c.ok());
     EXPECT_EQ(c.error().text, "w and h must both be > 0.");
   }
-  EXPECT_FALSE(createCanvas(1e300, 1).ok());  // too large, never a wild cast
-  EXPECT_FALSE(createCanvas(std::numeric_limits<double>::infinity(), 1).ok());
+  EXPECT_FALSE(createRasterCanvas(1e300, 1).ok());  // too large, never a wild cast
+  EXPECT_FALSE(createRasterCanvas(std::numeric_limits<double>::infinity(), 1).ok());
 }
 
 TEST(Canvas, PointsMapFromTheBottomLeft) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   Path p;  // the first pixel point up and right of the origin: pixel (0, 383)
   p.moveTo(0, 0);
   p.lineTo(kPx, 0);
@@ -108,7 +107,7 @@ TEST(Canvas, PointsMapFromTheBottomLeft) {
 }
 
 TEST(Canvas, FillsInTheCurrentColour) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   setColour(c, Colour{10, 20, 30, 255});
   fill(c, pixelRectangle(5, 5, 6, 6));
   const uint8_t* p = pixel(c, 5, 5);
@@ -119,7 +118,7 @@ TEST(Canvas, FillsInTheCurrentColour) {
 }
 
 TEST(Canvas, StrokesEndFlatAtTheirEndPoints) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   setLineWidth(c, kPx);  // one pixel
   Path p;
   p.moveTo(2 * kPx, (384 - 10.5) * kPx);  // through the middle of row 10
@@ -142,18 +141,18 @@ TEST(Canvas, StrokesThatDrawNothing) {
   dots.close();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (double width : {0.0, -1.0, nan}) {
-    Canvas c = newCanvas();
+    RasterCanvas c = newCanvas();
     setLineWidth(c, width);
     stroke(c, line);
     EXPECT_TRUE(painted(c).empty()) << width;
   }
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   stroke(c, dots);
   EXPECT_TRUE(painted(c).empty());
 }
 
 TEST(Canvas, RotationTurnsCounterClockwiseAboutTheOrigin) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   push(c);
   rotate(c, std::numbers::pi / 2);
   // After a quarter turn (x, y) lands where (-y, x) did: this lands on pixel (0, 383).
@@ -170,7 +169,7 @@ TEST(Canvas, RotationTurnsCounterClockwiseAboutTheOrigin) {
 }
 
 TEST(Canvas, PushAndPopRestoreTheWholeState) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   push(c);
   setLineWidth(c, 3);
   setColour(c, kWhite);
@@ -187,7 +186,7 @@ TEST(Canvas, PushAndPopRestoreTheWholeState) {
 }
 
 TEST(Canvas, UnknownFontNameIsRefused) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   const FontFace face{"Comic-Sans", 12, std::make_shared<TrueTypeFont>()};
   const Status s = drawText(c, face, 10, 10, "x");
   ASSERT_FALSE(s.ok());
@@ -197,7 +196,7 @@ TEST(Canvas, UnknownFontNameIsRefused) {
 }
 
 TEST(Canvas, RotatedTextRunsFromBottomToTop) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   rotate(c, std::numbers::pi / 2);
   const PixelPoint origin{100, 200};
   const PixelPoint along = placeTextPoint(origin, c.state.rotation, {10, 0});
@@ -223,7 +222,7 @@ FontFace squareFace() {
 }
 
 TEST(Canvas, OverlappingGlyphsOfOneTextLeaveTheirCommonAreaUnpainted) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   // The baseline starts at pixel (100, 200); the squares cover rows 190 to 200, the first
   // columns 100 to 110, the second 105 to 115.
   ASSERT_TRUE(drawText(c, squareFace(), 100 * kPx, (384 - 200) * kPx, "AA").ok());
@@ -324,7 +323,7 @@ TEST(Geometry, StrokeOutlineHasFlatEndsAndBevelledJoins) {
 }
 
 TEST(Canvas, ClosedStrokeLeavesItsInsideAlone) {
-  Canvas c = newCanvas();
+  RasterCanvas c = newCanvas();
   setLineWidth(c, 2 * kPx);  // two pixels, one either side of the pixel lines below
   stroke(c, pixelRectangle(10, 10, 20, 20));
   for (int y = 9; y < 21; ++y) {
@@ -390,7 +389,7 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
 
   // The chart's canvas, and one too large for the stamps' corner words.
   for (double size : {288.0, 600.0}) {
-    Canvas c = newCanvas(size, size);
+    RasterCanvas c = newCanvas(size, size);
     Image reference = c.image;
     for (size_t i = 0; i < strokes.size(); ++i) {
       const Colour colour = i % 5 == 4 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
@@ -401,17 +400,17 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
       ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, stroke " << i;
     }
     if (size == 288) {
-      EXPECT_GT(c.stamps.reused, 50u);
+      EXPECT_GT(c.statistics().stampsReused, 50u);
     }
   }
 
   // strokePolyline is stroke() of the path through the points.
-  Canvas byPolyline = newCanvas();
+  RasterCanvas byPolyline = newCanvas();
   const Path& line = strokes[301].first;
   strokePolyline(byPolyline, line.elements.size(), [&line](size_t i) {
     return PathPoint{line.elements[i].x, line.elements[i].y};
   });
-  Canvas byPath = newCanvas();
+  RasterCanvas byPath = newCanvas();
   stroke(byPath, line);
   EXPECT_EQ(byPolyline.image.pixels, byPath.image.pixels);
   EXPECT_NE(byPath.image.pixels, newCanvas().image.pixels);
@@ -427,7 +426,7 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
   for (const double size : {288.0, 96.0, 3072.0}) {
     for (const auto& [radius, width] : {std::pair{2.5, 0.5}, std::pair{4.0, 1.5}}) {
       const double height = std::min(size, 96.0);  // the reference fills afresh each time
-      Canvas c = newCanvas(size, height);
+      RasterCanvas c = newCanvas(size, height);
       Image reference = c.image;
       Rasteriser fresh = makeRasteriser(reference.width, reference.height);
       for (int i = 0; i < 1500; ++i) {
@@ -446,7 +445,8 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
         fillRingPolygons(fresh, reference, ring, width, colour);
         ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, ring " << i;
       }
-      EXPECT_GT(c.ringOutline.placed, 500u) << size << " points";  // most of those off the grid
+      EXPECT_GT(c.statistics().ringsPlaced, 500u)
+          << size << " points";  // most of those off the grid
     }
   }
 }
@@ -456,7 +456,7 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
   // three heights, then again a few whole pixels on. Most come from the stamps of their
   // placement rows, whose runs are laid out anew as they grow; each must still paint what its
   // own outline polygon gives.
-  Canvas c = newCanvas(96, 96);
+  RasterCanvas c = newCanvas(96, 96);
   Image reference = c.image;
   Rasteriser fresh = makeRasteriser(reference.width, reference.height);
   std::mt19937 random(8);
@@ -471,9 +471,9 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
     fillRingPolygons(fresh, reference, ring, 0.5, colour);
     ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
   }
-  EXPECT_GT(c.stamps.reused, 2000u);
-  ASSERT_EQ(c.ringStamps.rows.size(), 3u);
-  for (const PlacedRingStamps::Row& row : c.ringStamps.rows) EXPECT_GT(row.laidOutAt, 0u);
+  EXPECT_GT(c.statistics().stampsReused, 2000u);
+  EXPECT_EQ(c.statistics().placedRingRows, 3u);
+  EXPECT_EQ(c.statistics().placedRingRowsLaidOut, 3u);
 }
 
 TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
@@ -481,7 +481,7 @@ TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
   // entering it across each of its sides in small steps, each drawn on the band alone: those
   // wholly over it change nothing and are not painted, the others paint what their own outline
   // polygons give.
-  Canvas c = newCanvas(96, 96);
+  RasterCanvas c = newCanvas(96, 96);
   const Colour colour{241, 90, 96, 255};
   setColour(c, colour);
   fill(c, pixelRectangle(20, 30, 100, 70, 128));
@@ -501,8 +501,8 @@ TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
     fillRingPolygons(fresh, reference, ring, 0.5, colour);
     ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
   }
-  EXPECT_GT(c.ringOutline.unchanged, 400u);
-  EXPECT_GT(c.ringOutline.placed - c.ringOutline.unchanged, 2000u);
+  EXPECT_GT(c.statistics().ringsUnchanged, 400u);
+  EXPECT_GT(c.statistics().ringsPlaced - c.statistics().ringsUnchanged, 2000u);
 }
 
 TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
@@ -512,7 +512,7 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
   const Colour colour{241, 90, 96, 255};
   const Path ring = ringPath(50.3 * kPx, (128 - 50.3) * kPx);
   const Path hole = pixelRectangle(49, 45, 52, 47, 128);  // under the ring's top
-  const auto drawHole = [&hole](Canvas& c, int how) {
+  const auto drawHole = [&hole](RasterCanvas& c, int how) {
     setColour(c, kBlack);
     if (how == 0) fill(c, hole);
     if (how == 1) stroke(c, hole);
@@ -526,14 +526,14 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
     }
   };
   for (int how = 0; how < 4; ++how) {
-    Canvas c = newCanvas(96, 96);
+    RasterCanvas c = newCanvas(96, 96);
     setColour(c, colour);
     fill(c, pixelRectangle(20, 30, 100, 70, 128));
     setLineWidth(c, 0.5);
-    Canvas reference = c;
+    RasterCanvas reference = c;
     stroke(c, ring);  // the first of its shape makes the outline
     stroke(c, ring);  // placed over the colour alone: nothing to paint, the box kept
-    EXPECT_EQ(c.ringOutline.unchanged, 1u) << how;
+    EXPECT_EQ(c.statistics().ringsUnchanged, 1u) << how;
     EXPECT_EQ(c.image.pixels, reference.image.pixels) << how;
     drawHole(c, how);
     drawHole(reference, how);
@@ -542,22 +542,22 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
     Rasteriser fresh = makeRasteriser(reference.image.width, reference.image.height);
     fillRingPolygons(fresh, reference.image, ring, 0.5, colour);
     ASSERT_EQ(c.image.pixels, reference.image.pixels) << how;
-    EXPECT_EQ(c.ringOutline.unchanged, 1u) << how;
+    EXPECT_EQ(c.statistics().ringsUnchanged, 1u) << how;
   }
 }
 
 TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
   // The copy keeps drawing after the canvas it came from is gone, stamps and all.
-  std::optional<Canvas> original = newCanvas();
-  Canvas fresh = newCanvas();
-  for (Canvas* c : {&*original, &fresh}) {
+  std::optional<RasterCanvas> original = newCanvas();
+  RasterCanvas fresh = newCanvas();
+  for (RasterCanvas* c : {&*original, &fresh}) {
     setLineWidth(*c, 0.5);
     for (int i = 0; i < 200; ++i)
       stroke(*c, ringPath(50.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
   }
-  Canvas copy = *original;
+  RasterCanvas copy = *original;
   original.reset();
-  for (Canvas* c : {&copy, &fresh}) {
+  for (RasterCanvas* c : {&copy, &fresh}) {
     for (int i = 0; i < 200; ++i)
       stroke(*c, ringPath(150.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "chart/canvas/image_format.h"
 #include "chart/canvas/png_writer.h"
 #include "lower_case.h"
 
@@ -19,12 +20,10 @@ std::string extension(const std::string& fileName) {
 }  // namespace
 
 Result<OutputFile> createImageFile(const std::string& fileName) {
-  Result<OutputFile> file = createOutputFile(fileName);
-  if (!file) return file;
-  // Returning the failure closes the file just created.
-  if (const std::string ext = extension(fileName); ext != "png")
-    return Error{"unsupported image format \"" + ext + "\""};
-  return file;
+  // Judged before the file is opened: a name of another format may be a file the user keeps.
+  if (!imageFormatOfName(fileName))
+    return Error{"unsupported image format \"" + extension(fileName) + "\""};
+  return createOutputFile(fileName);
 }
 
 Status writeImageFile(OutputFile& file, const Image& image) {

@@ -7,12 +7,12 @@
 #include "chart/canvas/output_file.h"
 #include "error.h"
 
-/// Creates or truncates the file, which must be named as a PNG file (".png" in any case):
-/// "open ppm.png: ..." or "unsupported image format \"gif\"" (a file of another format is
-/// still created, then closed).
+/// Creates or truncates the file, which must be named as a PNG file (ending in ".png", in any
+/// case): "open ppm.png: ..." or "unsupported image format \"gif\"" (a file of another name is
+/// neither opened nor touched).
 Result<OutputFile> createImageFile(const std::string& fileName);
 
 /// Encodes the image as PNG into the file and closes it; the first failure met is the result
-/// ("write ppm.png: ...", "short write", "close ppm.png: ..."). After a failure the file
+/// ("write ppm.png: ...", "close ppm.png: ..."). After a failure the file
 /// closes without reporting a further one.
 Status writeImageFile(OutputFile& file, const Image& image);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "chart/canvas/canvas.h"
 #include "chart/canvas/png_writer.h"
+#include "chart/canvas/raster_canvas.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +46,7 @@ class ImageFile : public ::testing::Test {
   fs::path previous_, dir_;
 };
 
-Status drawNoise(Canvas& canvas) {
+Status drawNoise(RasterCanvas& canvas) {
   std::mt19937 random(9);
   for (uint8_t& byte : canvas.image.pixels) byte = static_cast<uint8_t>(random());
   return success();
@@ -83,10 +83,10 @@ std::string errorText(const Status& s) { return s.ok() ? "ok" : s.error().text; 
 /// The save as the chart does it: the file first, then the canvas and its drawing, then the
 /// encoding. `draw` may be empty.
 Status saveImage(const std::string& fileName, double width, double height,
-                 const std::function<Status(Canvas&)>& draw) {
+                 const std::function<Status(RasterCanvas&)>& draw) {
   Result<OutputFile> file = createImageFile(fileName);
   if (!file) return file.error();
-  Result<Canvas> canvas = createCanvas(width, height);
+  Result<RasterCanvas> canvas = createRasterCanvas(width, height);
   if (!canvas) return canvas.error();
   if (draw) {
     if (Status drawn = draw(*canvas); !drawn) return drawn;
@@ -97,7 +97,7 @@ Status saveImage(const std::string& fileName, double width, double height,
 TEST_F(ImageFile, WritesTheDrawnCanvas) {
   umask(022);
   Image drawn;
-  const Status s = saveImage("ppm.png", 288, 288, [&](Canvas& canvas) {
+  const Status s = saveImage("ppm.png", 288, 288, [&](RasterCanvas& canvas) {
     Path p;
     p.moveTo(20, 20);
     p.lineTo(200, 40);
@@ -149,7 +149,7 @@ TEST_F(ImageFile, ReplacesALongerFileAndKeepsItsMode) {
 TEST_F(ImageFile, DirectoryInTheWayIsAnOpenError) {
   fs::create_directory("ppm.png");
   bool drawn = false;
-  const Status s = saveImage("ppm.png", 288, 288, [&](Canvas&) {
+  const Status s = saveImage("ppm.png", 288, 288, [&](RasterCanvas&) {
     drawn = true;
     return success();
   });
@@ -167,7 +167,7 @@ TEST_F(ImageFile, UnwritableDirectoryIsAnOpenError) {
     // Root writes anywhere: take the identity of "nobody" first.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "\x77";
     bool drawn = false;
-    const Status s = saveImage("ppm.png", 288, 288, [&](Canvas&) {
+    const Status s = saveImage("ppm.png", 288, 288, [&](RasterCanvas&) {
       drawn = true;
       return success();
     });
@@ -180,12 +180,15 @@ TEST_F(ImageFile, UnwritableDirectoryIsAnOpenError) {
 
 TEST_F(ImageFile, WriteFailureKeepsWhatReachedTheFile) {
   // A file-size limit stops writes at that size; SIGXFSZ ignored turns it into a failed or
-  // short write. Writes go out in whole 4096-byte buffers.
+  // short write, and a short one is continued until it fails. Writes go out in whole 4096-byte
+  // buffers: the limits fall on and off their boundaries.
   struct Case {
     rlim_t limit;
     const char* expected;
   };
-  for (const Case& c : {Case{8192, "write ppm.png: file too large"}, Case{10000, "short write"}}) {
+  for (const Case& c :
+       {Case{8192, "write ppm.png: file too large"}, Case{10000, "write ppm.png: file too large"},
+        Case{1, "write ppm.png: file too large"}}) {
     const std::optional<std::string> text = inChild([&] {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{c.limit, c.limit};
@@ -199,8 +202,9 @@ TEST_F(ImageFile, WriteFailureKeepsWhatReachedTheFile) {
 }
 
 TEST_F(ImageFile, FailedDrawingLeavesTheFileEmpty) {
-  const Status s = saveImage("ppm.png", 288, 288,
-                             [](Canvas&) -> Status { return Error{"Font name Nope is unknown"}; });
+  const Status s = saveImage("ppm.png", 288, 288, [](RasterCanvas&) -> Status {
+    return Error{"Font name Nope is unknown"};
+  });
   EXPECT_EQ(errorText(s), "Font name Nope is unknown");
   EXPECT_EQ(fs::file_size("ppm.png"), 0u);
 }
@@ -209,9 +213,10 @@ TEST_F(ImageFile, CanvasSizeAndEncodingAreChecked) {
   EXPECT_EQ(errorText(saveImage("ppm.png", 0, 288, {})), "w and h must both be > 0.");
   EXPECT_EQ(errorText(saveImage("ppm.PNG", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("chart.gif", 288, 288, {})), "unsupported image format \"gif\"");
-  EXPECT_EQ(fs::file_size("chart.gif"), 0u);  // created before its name is judged
+  EXPECT_FALSE(fs::exists("chart.gif"));  // judged before anything is opened
   EXPECT_EQ(errorText(saveImage("chart.tar.png", 288, 288, {})), "ok");
   EXPECT_EQ(errorText(saveImage("png", 288, 288, {})), "unsupported image format \"\"");
+  EXPECT_EQ(errorText(saveImage(".png", 288, 288, {})), "ok");
 }
 
 }  // namespace

@@ -74,13 +74,20 @@ Status closeOutputFile(OutputFile& file) {
 
 namespace {
 
+/// A write that takes only part (a file-size limit, a full disk, a signal) is continued with
+/// the rest, until the system takes it all or says why not.
 Status writeAll(OutputFile& file, const uint8_t* data, size_t size) {
-  const ssize_t written = ::write(file.fd, data, size);
-  if (written < 0) {
-    const int error = errno;
-    return Error{"write " + file.name + ": " + describeSystemError(error)};
+  while (size > 0) {
+    const ssize_t written = ::write(file.fd, data, size);
+    if (written < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      return Error{"write " + file.name + ": " + describeSystemError(error)};
+    }
+    if (written == 0) return Error{"write " + file.name + ": nothing written"};
+    data += written;
+    size -= static_cast<size_t>(written);
   }
-  if (static_cast<size_t>(written) != size) return Error{"short write"};
   return success();
 }
 

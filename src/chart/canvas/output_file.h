@@ -38,6 +38,7 @@ struct BufferedOutput {
   size_t used = 0;
 };
 
-/// "write NAME: reason", or "short write" when the system takes less than it was given.
+/// "write NAME: reason"; a write that the system takes only part of is continued with the rest
+/// until it fails.
 Status put(BufferedOutput& out, std::span<const uint8_t> bytes);
 Status flush(BufferedOutput& out);

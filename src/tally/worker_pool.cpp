@@ -1,0 +1,101 @@
+#include "tally/worker_pool.h"
+
+#include <sched.h>
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  // A mask larger than cpu_set_t (over 1024 processors), or no answer: what the system says.
+  const unsigned online = std::thread::hardware_concurrency();
+  return online > 0 ? online : 1;
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  // Without threads, what nobody waited for still runs: a task is never dropped.
+  std::unique_lock lock(mutex_);
+  while (runOne(lock)) {
+  }
+}
+
+void WorkerPool::startThreads() {
+  started_ = true;
+  // A system that will not start them all leaves fewer workers (with none, the waiting threads
+  // run the tasks): slower, not wrong.
+  try {
+    threads_.reserve(workers_);
+    for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+WorkerPool::Handle WorkerPool::post(std::function<void()> task) {
+  auto handle = std::make_shared<TaskState>();
+  handle->task = std::move(task);
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(handle);
+    if (!started_) startThreads();
+  }
+  changed_.notify_all();
+  return handle;
+}
+
+bool WorkerPool::runOne(std::unique_lock<std::mutex>& lock) {
+  if (queue_.empty()) return false;
+  Handle next = std::move(queue_.front());
+  queue_.pop_front();
+  lock.unlock();
+  try {
+    next->task();
+  } catch (...) {
+    next->failure = std::current_exception();
+  }
+  next->task = nullptr;  // what it holds goes now, not with the last handle
+  lock.lock();
+  next->done = true;
+  changed_.notify_all();
+  return true;
+}
+
+void WorkerPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (runOne(lock)) continue;
+    if (ending_) return;
+    changed_.wait(lock);
+  }
+}
+
+void WorkerPool::wait(const Handle& handle) {
+  std::unique_lock lock(mutex_);
+  while (!handle->done) {
+    if (!runOne(lock)) changed_.wait(lock);
+  }
+  lock.unlock();
+  if (handle->failure) std::rethrow_exception(handle->failure);
+}
+
+bool WorkerPool::waitFor(const Handle& handle, std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (threads_.empty()) {
+    lock.unlock();
+    wait(handle);  // nobody else would run it
+    return true;
+  }
+  return changed_.wait_for(lock, timeout, [&] { return handle->done; });
+}

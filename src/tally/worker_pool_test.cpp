@@ -1,0 +1,78 @@
+#include "tally/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+TEST(WorkerPool, RunsEveryTaskOnceWhateverTheWorkers) {
+  for (unsigned workers : {0U, 1U, 4U}) {
+    WorkerPool pool(workers);
+    std::vector<int> ran(100, 0);
+    std::vector<WorkerPool::Handle> handles;
+    for (int& slot : ran) handles.push_back(pool.post([&slot] { ++slot; }));
+    for (const WorkerPool::Handle& handle : handles) pool.wait(handle);
+    EXPECT_EQ(ran, std::vector<int>(100, 1)) << workers << " workers";
+  }
+}
+
+TEST(WorkerPool, WaitGivesWhatTheTaskThrew) {
+  for (unsigned workers : {0U, 2U}) {
+    WorkerPool pool(workers);
+    WorkerPool::Handle failed = pool.post([] { throw std::runtime_error("no room"); });
+    WorkerPool::Handle fine = pool.post([] {});
+    EXPECT_THROW(pool.wait(failed), std::runtime_error);
+    EXPECT_NO_THROW(pool.wait(fine));
+  }
+}
+
+TEST(WorkerPool, TasksThatWaitForTheirOwnTasksNeverBlockEveryWorker) {
+  // More waiting tasks than workers: each must run the tasks it waits for itself when no
+  // worker is free.
+  WorkerPool pool(2);
+  std::atomic<int> inner{0};
+  std::vector<WorkerPool::Handle> outer;
+  for (int i = 0; i < 8; ++i) {
+    outer.push_back(pool.post([&] {
+      std::vector<WorkerPool::Handle> mine;
+      for (int k = 0; k < 8; ++k) mine.push_back(pool.post([&] { ++inner; }));
+      for (const WorkerPool::Handle& handle : mine) pool.wait(handle);
+    }));
+  }
+  for (const WorkerPool::Handle& handle : outer) pool.wait(handle);
+  EXPECT_EQ(inner.load(), 64);
+}
+
+TEST(WorkerPool, WaitForTellsWhetherTheTaskHasRun) {
+  WorkerPool pool(1);
+  std::atomic<bool> release{false};
+  WorkerPool::Handle blocked = pool.post([&] {
+    while (!release) std::this_thread::yield();
+  });
+  EXPECT_FALSE(pool.waitFor(blocked, std::chrono::milliseconds(1)));
+  release = true;
+  while (!pool.waitFor(blocked, std::chrono::milliseconds(10))) {
+  }
+  EXPECT_NO_THROW(pool.wait(blocked));
+
+  WorkerPool alone(0);
+  int ran = 0;
+  EXPECT_TRUE(alone.waitFor(alone.post([&] { ++ran; }), std::chrono::nanoseconds(0)));
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(WorkerPool, TasksNobodyWaitedForStillRun) {
+  std::atomic<int> ran{0};
+  for (unsigned workers : {0U, 3U}) {
+    WorkerPool pool(workers);
+    for (int i = 0; i < 10; ++i) (void)pool.post([&] { ++ran; });
+  }
+  EXPECT_EQ(ran.load(), 20);
+}
+
+TEST(WorkerPool, UsableProcessorsIsAtLeastOne) { EXPECT_GE(usableProcessors(), 1U); }
+
+}  // namespace
