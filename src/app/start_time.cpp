@@ -25,15 +25,16 @@ class Reader {
     rest_.remove_prefix(1);
     return c;
   }
-  /// Exactly `count` decimal digits as a number, no more following them.
-  std::optional<int> digits(size_t count) {
+  /// `count` decimal digits as a number; `alone`: no further digit may follow them.
+  std::optional<int> digits(size_t count, bool alone = true) {
     if (rest_.size() < count) return std::nullopt;
     int value = 0;
     for (size_t i = 0; i < count; ++i) {
       if (rest_[i] < '0' || rest_[i] > '9') return std::nullopt;
       value = value * 10 + (rest_[i] - '0');
     }
-    if (rest_.size() > count && rest_[count] >= '0' && rest_[count] <= '9') return std::nullopt;
+    if (alone && rest_.size() > count && rest_[count] >= '0' && rest_[count] <= '9')
+      return std::nullopt;
     rest_.remove_prefix(count);
     return value;
   }
@@ -96,7 +97,7 @@ std::optional<int64_t> offsetSeconds(Reader& r) {
   if (r.oneOf("Zz") != '\0') return 0;
   const char sign = r.oneOf("+-");
   if (sign == '\0') return std::nullopt;
-  const std::optional<int> hours = r.digits(2);
+  const std::optional<int> hours = r.digits(2, false);  // HHMM: the minutes may follow
   std::optional<int> minutes = 0;
   if (hours && !r.done()) {
     const bool colon = r.skip(':');
