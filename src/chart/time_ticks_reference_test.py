@@ -8,7 +8,8 @@ has in the range and in the zone, how each is labelled and where each stands (in
 which minor ticks come with it; the two must agree exactly (the values to rounding). It also
 checks the step the layout chose for each row, and that no two labels are the same.
 
-Usage: time_ticks_reference_test.py TIME_TICKS_DUMP   (PPM_BUILD_DIR names the build tree)
+Usage: time_ticks_reference_test.py [EMULATOR...] TIME_TICKS_DUMP
+(PPM_BUILD_DIR names the build tree)
 """
 
 import os
@@ -228,7 +229,7 @@ ROWS = [
 
 def dump(tool, row):
     _, origin, width, first, last, zone, (w, h), _, time_format = row
-    words = [tool, str(origin // NS), str(origin % NS), str(width), str(first), str(last), str(w),
+    words = tool + [str(origin // NS), str(origin % NS), str(width), str(first), str(last), str(w),
              str(h), zone if zone in ("utc", "elapsed") else "local"]
     if time_format:
         words.append(time_format)
@@ -287,7 +288,7 @@ def check(tool, row):
 
 
 def main():
-    tool = sys.argv[1]
+    tool = sys.argv[1:]
     failures = []
     for row in ROWS:
         failures += check(tool, row)
