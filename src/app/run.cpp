@@ -18,6 +18,7 @@
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
 #include "app/time_axis.h"
+#include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
@@ -25,9 +26,9 @@
 #include "series_point.h"
 #include "system_error.h"
 #include "tally/empty_windows.h"
-#include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
+#include "tally/parallel_count.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
 
@@ -123,9 +124,10 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
 /// progress line counts the bytes of the file (the compressed ones of a compressed log). A
 /// failed read (or damaged compressed data) is not the end of the log: counting on with part of
 /// it would report partial data as a success, so it is the failure returned. So is memory that
-/// runs out meanwhile (a line that never ends, a tally of more windows than fit).
+/// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
+/// file is counted in chunks on the pool's workers.
 Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports) {
+                   const LineSink& reports, WorkerPool& pool) {
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
@@ -136,7 +138,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
   try {
-    readError = countLog(reader, log.tally, reports);
+    readError = countLogInParallel(reader, log.tally, reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
@@ -147,16 +149,14 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
 }
 
 /// The empty windows that --zeros would list are bounded before anything is listed: a few
-/// records far apart in time must not make a listing of billions of lines. False after the
-/// usage error.
-bool withinEmptyWindowBound(const LogRun& log, const RunOptions& options) {
-  if (!options.zeros) return true;
+/// records far apart in time must not make a listing of billions of lines. Found only after
+/// the log is read, so it is a failure of the run rather than a usage error.
+Status checkEmptyWindowBound(const LogRun& log, const RunOptions& options) {
+  if (!options.zeros) return success();
   uint64_t empty = countEmptyWindows(log.tally);
-  if (empty <= kMostEmptyWindows) return true;
-  writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
-                                    " windows without records (at most " +
-                                    std::to_string(kMostEmptyWindows) + ")"));
-  return false;
+  if (empty <= kMostEmptyWindows) return success();
+  return Error{"--zeros would list " + std::to_string(empty) +
+               " windows without records (at most " + std::to_string(kMostEmptyWindows) + ")"};
 }
 
 /// The chart with its texts, and with it its fonts: a font failure stops the run.
@@ -229,9 +229,10 @@ int runTool(int argc, char** argv) {
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
   std::optional<Chart> chart;
   for (LogRun& log : logs) {
-    if (Status counted = countLogRun(log, options, progress.get(), reports); !counted)
+    if (Status counted = countLogRun(log, options, progress.get(), reports, pool); !counted)
       stopAbnormally(counted.error());
-    if (!withinEmptyWindowBound(log, options)) return 1;
+    if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
+      stopAbnormally(bounded.error());
     checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
     listLogRun(log, options, reports, *chart);

@@ -1,5 +1,6 @@
 #include "app/time_axis.h"
 
+#include "app/window_width.h"
 #include "chart/axis/time_ticks.h"
 
 std::optional<TimeScale> timeScaleOf(const RunOptions& options) {

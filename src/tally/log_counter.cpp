@@ -25,9 +25,10 @@ bool startsNoRecord(char first) {
          byte != 'S';
 }
 
-/// Counts every complete line in the reader's buffer from `position` on, and moves `position`
-/// past the last of them. The scans load whole 64-byte blocks, and bytes around a line start:
-/// the buffer's padding keeps those loads inside it.
+}  // namespace
+
+// The scans load whole 64-byte blocks, and bytes around a line start: the buffer's padding
+// keeps those loads inside it.
 void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   const char* bytes = reader.buffer.data();
   size_t lineStart = reader.position;
@@ -102,8 +103,6 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   if (counted != 0) countRecordsInCurrentWindow(tally, counted);
   reader.position = lineStart;
 }
-
-}  // namespace
 
 int countLog(LogReader& reader, Tally& tally, const LineSink& out) {
   for (;;) {

@@ -14,6 +14,10 @@
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 
+/// Counts every complete line in the reader's buffer from `position` on, reading nothing, and
+/// moves `position` past the last of them.
+void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out);
+
 /// Reads and counts every complete line of the log; gives 0 at the end of the file, or the
 /// errno value of the failed read that ended the input (after counting the lines before it).
 /// At the end of the file the counting is finished (finishCounting).

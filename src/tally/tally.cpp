@@ -19,15 +19,6 @@ char* appendNumber(char* at, int64_t value) {
   return std::to_chars(at, at + kMaxNumberLength, value).ptr;
 }
 
-/// Prints the progress line "ppm=%d\n" with the count of the window below a new one.
-void printProgress(int64_t below, const LineSink& out) {
-  if (!out) return;
-  char line[4 + kMaxNumberLength + 1] = "ppm=";
-  char* end = appendNumber(line + 4, below);
-  *end++ = '\n';
-  out(std::string_view(line, static_cast<size_t>(end - line)));
-}
-
 /// The number of decimal digits of a value of at least 1.
 unsigned digitCount(uint64_t value) {
   unsigned digits = 1;
@@ -85,7 +76,16 @@ void setCurrentTicks(Tally& tally) {
 
 }  // namespace
 
+void printProgress(int64_t below, const LineSink& out) {
+  if (!out) return;
+  char line[4 + kMaxNumberLength + 1] = "ppm=";
+  char* end = appendNumber(line + 4, below);
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 void rebase(Tally& tally) {
+  if (tally.awaitingFirstRecord) tally.restartBeforeRecords = true;
   // Restarts in a row change nothing after the first.
   if (tally.windowOffset == tally.curWindow) return;
   tally.windowOffset = tally.curWindow;
@@ -94,7 +94,8 @@ void rebase(Tally& tally) {
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // Entering a window: the progress line gives the count of the window one below it.
-  const bool printBelow = window != tally.curWindow;
+  const bool printBelow = window != tally.curWindow || tally.awaitingFirstRecord;
+  tally.awaitingFirstRecord = false;
   if (printBelow) {
     tally.curWindow = window;
     tally.curCount = nullptr;
@@ -112,10 +113,12 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
         tally.curCount = &countSlot(tally.ppm, window, below);
       } catch (...) {
         // No memory for the window: the progress line still comes before the run stops.
-        if (printBelow) printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
+        if (printBelow && !tally.noteProgress)
+          printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
         throw;
       }
-      if (printBelow) printProgress(below, out);
+      if (printBelow && tally.noteProgress) tally.noteProgress(window, below);
+      if (printBelow && !tally.noteProgress) printProgress(below, out);
     }
     setCurrentTicks(tally);
   }
@@ -125,6 +128,12 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
 void finishCounting(Tally& tally) {
   forgetCurrentWindow(tally);
   mergePendingCounts(tally.ppm);
+}
+
+void resumeCounting(Tally& tally, int64_t curWindow, int64_t windowOffset) {
+  tally.curWindow = curWindow;
+  tally.windowOffset = windowOffset;
+  forgetCurrentWindow(tally);
 }
 
 void forgetCurrentWindow(Tally& tally) {
