@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -45,9 +46,10 @@ struct LogRun {
   Tally tally;
 };
 
-/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
-/// pipe, which has its own rule): then the abnormal stop.
+/// `status`, once the gathered output is written, unless output to standard output was lost (a
+/// full disk, an I/O error; not a closed pipe, which has its own rule): then the abnormal stop.
 int endOfOutput(int status = 0) {
+  flushStandardOutput();
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return status;
@@ -134,6 +136,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   input.requireFormatOfName(log.path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
+  reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
@@ -172,14 +175,19 @@ Chart createChart(const RunOptions& options) {
 }
 
 /// Lists the log's windows and adds them to the chart as its series. The listing gives the
-/// series: one point per window, its count.
+/// series: one point per window, its count. Windows beyond what doubles hold exactly are
+/// counted from the first window of the first log listed, and the X axis names them in full.
 void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports, Chart& chart) {
-  std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(log.tally, reports) : listTally(log.tally, reports);
+  if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
+  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+  const WindowSpan windows = windowSpan(log.tally);
+  std::vector<SeriesPoint> pts = options.zeros
+                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
+                                     : listTally(log.tally, reports, xOrigin);
   WindowName windowName;
   if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
-    windowName = [&](double window) { return windowTimeText(*scale, window); };
-  showSparkLine(pts, options.spark, windowName);
+    windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
+  showSparkLine(pts, options.spark, {windows.first, windows.last}, windowName);
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.
@@ -189,12 +197,22 @@ void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports,
     stopAbnormally(added.error());
 }
 
+/// The smallest window of the chart's series, or nothing when it has none.
+std::optional<int64_t> firstWindow(const Chart& chart) {
+  const double minimum = chart.xAxis.minimum;
+  if (!std::isfinite(minimum)) return std::nullopt;
+  // The points' X counts from the origin, in whole windows that doubles hold exactly.
+  return chart.xAxis.origin.value_or(0) + static_cast<int64_t>(minimum);
+}
+
 /// On a time axis, a window whose time its labels cannot show stops the run before the log is
 /// listed.
 void checkTimesOfLog(const LogRun& log, const RunOptions& options) {
   const std::optional<TimeScale> scale = timeScaleOf(options);
   if (!scale) return;
-  if (Status shown = checkWindowTimes(*scale, windowSpan(log.tally.ppm), options); !shown)
+  if (log.tally.ppm.windows == 0) return;
+  const WindowSpan windows = windowSpan(log.tally);
+  if (Status shown = checkWindowTimes(*scale, {windows.first, windows.last}, options); !shown)
     stopAbnormally(shown.error());
 }
 
@@ -203,6 +221,7 @@ void checkTimesOfLog(const LogRun& log, const RunOptions& options) {
 void drawChartFile(Chart& chart, const RunOptions& options) {
   const double width = options.width * 72.0 / 96;
   const double height = options.height * 72.0 / 96;
+  flushStandardOutput();  // the listing is out before the chart is made, or the run ends here
   if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 }
@@ -240,7 +259,7 @@ int runTool(int argc, char** argv) {
 
   // Draw. A time axis names the date of the first window of all in its label.
   if (chart->xAxis.timeScale && !options.xLabel)
-    chart->xAxis.label = timeAxisLabel(*chart->xAxis.timeScale, chart->xAxis.minimum);
+    chart->xAxis.label = timeAxisLabel(*chart->xAxis.timeScale, firstWindow(*chart));
   drawChartFile(*chart, options);
 
   // Output that was lost makes the run a failure, though the chart is written.

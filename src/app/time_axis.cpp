@@ -14,10 +14,9 @@ std::optional<TimeScale> timeScaleOf(const RunOptions& options) {
   return scale;
 }
 
-Status checkWindowTimes(const TimeScale& scale, std::optional<std::pair<int64_t, int64_t>> windows,
+Status checkWindowTimes(const TimeScale& scale, std::pair<int64_t, int64_t> windows,
                         const RunOptions& options) {
-  if (!windows) return success();
-  for (const int64_t window : {windows->first, windows->second}) {
+  for (const int64_t window : {windows.first, windows.second}) {
     if (hasLabelTime(scale, window)) continue;
     const std::string which = "the time of window " + std::to_string(window);
     if (scale.elapsed) {
@@ -30,16 +29,18 @@ Status checkWindowTimes(const TimeScale& scale, std::optional<std::pair<int64_t,
   return success();
 }
 
-std::string timeAxisLabel(const TimeScale& scale, double firstWindow) {
+std::string timeAxisLabel(const TimeScale& scale, std::optional<int64_t> firstWindow) {
   const std::string width = windowWidthText(scale.ticksPerWindow);
   if (scale.elapsed) return width + " intervals, elapsed";
-  const TimePoint first = timeOfValue(scale, firstWindow, false).value_or(scale.origin);
+  const TimePoint first =
+      firstWindow ? windowTime(scale, *firstWindow).value_or(scale.origin) : scale.origin;
   const CivilTime civil = civilFromSeconds(localTimeOf(scale.zone, first).seconds);
   return width + " intervals from " + isoDate(civil) + ", " +
          zoneAbbreviation(scale.zone, first.seconds);
 }
 
-std::string windowTimeText(const TimeScale& scale, double window) {
-  const std::optional<TimePoint> t = timeOfValue(scale, window, false);
-  return t ? timeText(scale, *t) : "?";
+std::string windowTimeText(const TimeScale& scale, int64_t window) {
+  const std::optional<TimePoint> t = windowTime(scale, window);
+  // Every window listed was found to have a time before the listing.
+  return t ? timeText(scale, *t) : std::to_string(window);
 }

@@ -14,15 +14,15 @@
 /// The scale of --start (clock times in the labels' zone) or --elapsed; nothing without them.
 std::optional<TimeScale> timeScaleOf(const RunOptions& options);
 
-/// Fails for the first of the smallest and the largest window (`windows`, when there are any)
-/// whose time the labels cannot show: outside the years 1 to 9999 of the labels' zone, or,
-/// elapsed, beyond the 64-bit seconds. The windows between lie between them in time.
-Status checkWindowTimes(const TimeScale& scale, std::optional<std::pair<int64_t, int64_t>> windows,
+/// Fails for the first of the smallest and the largest window whose time the labels cannot
+/// show: outside the years 1 to 9999 of the labels' zone, or, elapsed, beyond the 64-bit
+/// seconds. The windows between lie between them in time.
+Status checkWindowTimes(const TimeScale& scale, std::pair<int64_t, int64_t> windows,
                         const RunOptions& options);
 
 /// The X axis label: "<width> intervals from <date of the first window>, <zone>" (the date of
-/// tick 0 when the first window is infinite: there are none), or "<width> intervals, elapsed".
-std::string timeAxisLabel(const TimeScale& scale, double firstWindow);
+/// tick 0 without windows), or "<width> intervals, elapsed".
+std::string timeAxisLabel(const TimeScale& scale, std::optional<int64_t> firstWindow);
 
 /// A window as the spark line names it: its time (see timeText).
-std::string windowTimeText(const TimeScale& scale, double window);
+std::string windowTimeText(const TimeScale& scale, int64_t window);

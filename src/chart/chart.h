@@ -1,6 +1,7 @@
 #pragma once
 // The chart record: its texts, axes, legend and series painters, and how it is filled.
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ struct ChartAxis {
   Colour tickLabelColour = kBlack;
   LineStyle tickStyle;
   double tickLength = 8;  ///< minor tick marks are half as long
+  /// Set: the values are whole numbers counted from this one (see AxisRange).
+  std::optional<int64_t> origin;
   /// Set: the values are windows of this scale, and the ticks stand at round times.
   std::optional<TimeScale> timeScale;
 };

@@ -46,8 +46,9 @@ TimeTickChoice chooseTimeTicks(const ChartAxis& axis, const AxisRange& range,
   const double room = std::max(0.0, marks.hi - marks.lo);
   const double fit = gap > 0 ? std::min(room / gap, 1e6) : 1e6;
   const auto mostMajors = static_cast<size_t>(fit) + 2;
-  return timeAxisTicks(*axis.timeScale, range, mostMajors,
-                       [&](const std::vector<AxisTick>& majors) {
-                         return labelsApart(axis, range, marks, majors, gap);
-                       });
+  TimeScale scale = *axis.timeScale;
+  scale.valueOrigin = range.origin.value_or(0);
+  return timeAxisTicks(scale, range, mostMajors, [&](const std::vector<AxisTick>& majors) {
+    return labelsApart(axis, range, marks, majors, gap);
+  });
 }

@@ -5,7 +5,8 @@
 //                   utc|local|elapsed [FORMAT]
 //
 // Prints "step <name>", then "major <value> <label>" and "minor <value>" lines in the list's
-// order, values in windows with 17 significant digits.
+// order, values in windows (from the first window where windows reach 2^52) with 17 significant
+// digits.
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +40,15 @@ int main(int argc, char** argv) {
   }
   std::vector<SeriesPoint> points;
   const long long first = number(4), last = number(5);
-  // Eleven points from the first window to the last, whole windows apart.
+  // Eleven points from the first window to the last, whole windows apart; windows beyond 2^52
+  // counted from the first, as the run counts them.
+  const bool fromFirst = std::llabs(first) > (1LL << 52) || std::llabs(last) > (1LL << 52);
+  const long long counted = fromFirst ? first : 0;
   const long long spacing = (last - first) / 10;
   for (int i = 0; i <= 10; ++i)
-    points.push_back({static_cast<double>(first + spacing * i), 1.0 + i % 3});
-  points.back().x = static_cast<double>(last);
+    points.push_back({static_cast<double>(first - counted + spacing * i), 1.0 + i % 3});
+  points.back().x = static_cast<double>(last - counted);
+  if (fromFirst) chart->xAxis.origin = first;
   if (!addLineSeries(*chart, "UAT", points)) return 2;
   chart->xAxis.timeScale = scale;
   const double width = static_cast<double>(number(6)) * 72.0 / 96;

@@ -91,6 +91,12 @@ def round_times(step, tz, t_min, t_max, elapsed):
     if elapsed or (tz is timezone.utc and kind == "fixed"):
         start = -(-t_min // count) * count
         return list(range(start, t_max + 1, count)) if kind == "fixed" else None
+    if kind == "fixed" and count < NS:
+        # Offsets are whole seconds: the round parts of a second are those of UTC, each kept
+        # where its second's local time first occurs.
+        start = -(-t_min // count) * count
+        return [t for t in range(start, t_max + 1, count)
+                if first_instant(local_naive(t, tz), tz) == t // NS]
     if kind == "fixed":
         # Local times a margin beyond the ends, wider than any clock change in the table.
         margin = 3 * 3600 if count >= 60 * NS else 120
@@ -218,6 +224,8 @@ ROWS = [
     ("decades", at("1995-06-01T00:00:00+00:00"), 24 * H, 0, 18250, "utc", (384, 384), "10 y", None),
     ("a year's end", at("2025-12-31T20:00:00+00:00"), 5 * MIN, 0, 120, "Europe/Berlin", (800, 300), "1 h", None),
     ("windows before tick 0", at("2026-03-01T00:00:00+00:00"), MIN, -120, 60, "Europe/Berlin", (800, 300), "15 min", None),
+    ("nanosecond windows of epoch ticks", 0, 1, at("2026-03-01T09:00:00+00:00"),
+     at("2026-03-01T09:00:07.4+00:00"), "Europe/Berlin", (800, 300), "1 s", None),
     ("the widest windows", at("1000-01-01T00:00:00+00:00"), 2**63 - 1, 0, 30, "utc", (384, 384), "2000 y", None),
     ("elapsed minutes", 0, MIN, 0, 600, "elapsed", (384, 384), "2 h", None),
     ("elapsed around tick 0", 0, NS, -60, 60, "elapsed", (800, 300), "10 s", None),
@@ -257,8 +265,10 @@ def check(tool, row):
     step = step_of(step_name, elapsed)
     t_min, t_max = origin + first * width, origin + last * width
 
+    counted = first if max(abs(first), abs(last)) > 2**52 else 0
+
     def value(t):
-        return float(Fraction(t - origin, width))
+        return float(Fraction(t - origin, width) - counted)
 
     times = round_times(step, tz, t_min - origin if elapsed else t_min,
                         t_max - origin if elapsed else t_max, elapsed)

@@ -22,8 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <utility>
 #include <vector>
 
 struct WindowCounts {
@@ -109,14 +107,6 @@ void forEachWindow(const WindowCounts& counts, Visit&& visit) {
     for (const WindowCounts::BlockRef& ref : group.blocks)
       for (size_t i = ref.start; i < ref.start + ref.size; ++i)
         visit(ref.block->windows[i], ref.block->counts[i]);
-}
-
-/// The smallest and the largest window, or nothing when there is none. No counts may be waiting
-/// to be merged in.
-inline std::optional<std::pair<int64_t, int64_t>> windowSpan(const WindowCounts& counts) {
-  if (counts.groups.empty()) return std::nullopt;
-  return std::pair{counts.groups.front().blocks.front().first,
-                   counts.groups.back().blocks.back().last};
 }
 
 /// Gives a listed block's page back to the system; the block must not be read again.

@@ -40,18 +40,23 @@ double valueOfTime(const TimeScale& scale, TimePoint t) {
       windows -= 1;
       rest += scale.ticksPerWindow;
     }
-    return static_cast<double>(windows) + static_cast<double>(rest) / width;
+    int64_t fromOrigin = 0;
+    if (!__builtin_sub_overflow(windows, scale.valueOrigin, &fromOrigin))
+      return static_cast<double>(fromOrigin) + static_cast<double>(rest) / width;
   }
   const double seconds = static_cast<double>(t.seconds) - static_cast<double>(scale.origin.seconds);
   const double nanos = static_cast<double>(t.nanos - scale.origin.nanos);
-  return (seconds + nanos / 1e9) / (width / 1e9);
+  return (seconds + nanos / 1e9) / (width / 1e9) - static_cast<double>(scale.valueOrigin);
 }
 
 std::optional<TimePoint> timeOfValue(const TimeScale& scale, double value, bool up) {
   const double whole = up ? std::ceil(value) : std::floor(value);
   constexpr double kWindowLimit = 9223372036854775808.0;  // 2^63
   if (!(whole >= -kWindowLimit && whole < kWindowLimit)) return std::nullopt;
-  return windowTime(scale, static_cast<int64_t>(whole));
+  int64_t window = 0;
+  if (__builtin_add_overflow(scale.valueOrigin, static_cast<int64_t>(whole), &window))
+    return std::nullopt;
+  return windowTime(scale, window);
 }
 
 bool hasLabelTime(const TimeScale& scale, int64_t window) {

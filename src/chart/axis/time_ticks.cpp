@@ -449,7 +449,7 @@ std::optional<std::vector<std::string>> timeLabels(const TimeScale& scale, const
 
 TimeTickChoice timeAxisTicks(const TimeScale& scale, const AxisRange& range, size_t mostMajors,
                              const MajorTickFit& fits) {
-  if (!isUsableRange(range.minimum, range.maximum)) return {};
+  if (!isUsableRange(range)) return {};
   const std::optional<TimePoint> from = timeOfValue(scale, range.minimum, true);
   const std::optional<TimePoint> to = timeOfValue(scale, range.maximum, false);
   if (!from || !to || *to < *from) return {};
