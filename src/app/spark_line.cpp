@@ -107,10 +107,12 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
 }
 
 void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,
-                   const WindowName& windowName) {
+                   std::string_view name, const WindowName& windowName) {
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   std::string lines = sparkLines(pts, standardErrorColumns(), ramp, ends, windowName);
-  if (!lines.empty()) writeStandardError(lines);
+  if (lines.empty()) return;
+  if (!name.empty()) lines.insert(0, std::string(name) + "\n");
+  writeStandardError(lines);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/terminal.h"
 #include "series_point.h"
@@ -47,6 +48,7 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
 /// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
-/// of the environment's locale.
+/// of the environment's locale; a name that is not empty stands on a line before it. Nothing
+/// for an empty series.
 void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,
-                   const WindowName& windowName = {});
+                   std::string_view name = {}, const WindowName& windowName = {});
