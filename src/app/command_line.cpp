@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -140,12 +141,21 @@ const OptionEntry kOptions[] = {
      ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.yLabel, "ylabel", v); }},
     {"name", '\0', "TEXT",
-     "the series' name in the legend, none when empty\n"
-     "(default \"UAT\"; --name app1)",
-     "The series' name in the legend, instead of `UAT`; empty, the chart has no legend.\n"
-     "For example `--name app1`.",
+     "the series' name in the legend, none when empty; with\n"
+     "several logs once per log, in order (default \"UAT\",\n"
+     "with several logs each one's file name; --name app1)",
+     "The series' name in the legend, instead of `UAT`; empty, the series has no legend row.\n"
+     "With several logs it is given once per log, in the order of the logs, or not at all: "
+     "then each series is named by its log's file name, the last element of its path "
+     "(`standard input` for `-`).\n"
+     "For example `--name app1`, or `ppm --name before --name after old.log new.log`.",
      ValueCompletion::none, nullptr,
-     [](Command& c, std::string_view v) { return setText(c.options.name, "name", v); }},
+     [](Command& c, std::string_view v) -> Status {
+       std::optional<std::string> name;
+       if (Status set = setText(name, "name", v); !set) return set;
+       c.options.names.push_back(std::move(*name));
+       return success();
+     }},
     {"quiet", 'q', nullptr,
      "print no progress lines; the bad-tick reports and the\n"
      "listing stay (ppm -q app.log)",
@@ -218,6 +228,68 @@ const OptionEntry kOptions[] = {
      "For example `ppm -q --spark app.log`.",
      ValueCompletion::words, "always",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"start", '\0', "TIME",
+     "show the X axis as times, TIME being that of tick 0:\n"
+     "2026-03-01T09:00:00Z, 2026-03-01T09:00:00+01:00,\n"
+     "2026-03-01 09:00 (in the labels' zone), @SECONDS of\n"
+     "Unix time, or epoch when the ticks count nanoseconds\n"
+     "since 1970 (--start 2026-03-01T09:00:00Z)",
+     "Show the X axis as times: *TIME* is the wall-clock time of tick~0, and a window's time "
+     "is *TIME* plus the window times its width.\n"
+     "*TIME* is an ISO~8601 / RFC~3339 date and time with its offset (`2026-03-01T09:00:00Z`, "
+     "`2026-03-01T09:00:00.5+01:00`; `T`, `t` or a blank between date and time, the seconds "
+     "and their decimals optional), or without it in the zone of the labels "
+     "(`2026-03-01 09:00`; a date alone is its midnight), `@`*SECONDS* of Unix time "
+     "(`@1767225600`, as `date -d @1767225600` reads it), or `epoch` when the ticks already "
+     "count nanoseconds since 1970-01-01T00:00:00Z.\n"
+     "A local *TIME* that a clock change skips or repeats is a usage error, the second saying "
+     "which offsets tell its two apart.\n"
+     "A window whose time falls outside the years 1 to 9999 stops the run (status~2).\n"
+     "For example `ppm --start 2026-03-01T09:00:00Z --utc -w 5min app.log`.",
+     ValueCompletion::words, "epoch",
+     [](Command& c, std::string_view v) -> Status {
+       Result<StartTime> start = parseStartTime(v);
+       if (!start) return start.error();
+       c.options.start = std::move(*start);
+       return success();
+     }},
+    {"utc", '\0', nullptr,
+     "with --start, the times in UTC rather than in the\n"
+     "local zone of TZ (ppm --start epoch --utc app.log)",
+     "With `--start`, show the times (and read a *TIME* without offset) in UTC rather than in "
+     "the local zone that `TZ` names, from the C library's zone database.\n"
+     "For example `ppm --start epoch --utc app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.utc = true;
+       return success();
+     }},
+    {"elapsed", '\0', nullptr,
+     "show the X axis as the time since tick 0: 0:00, 0:30,\n"
+     "2d 06:00 (ppm --elapsed app.log)",
+     "Show the X axis as the time since tick~0, as hours and minutes (`0:00`, `0:30`, "
+     "`1:00`), with seconds where the step is under a minute (`0:00:10`), with the days past "
+     "a day (`2d 06:00`), and as days alone at steps of days (`2d`); before tick~0 with a "
+     "minus sign.\n"
+     "It excludes `--start`.\n"
+     "For example `ppm --elapsed -w 10s app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.elapsed = true;
+       return success();
+     }},
+    {"time-format", '\0', "FORMAT",
+     "with --start, the major X labels as the strftime\n"
+     "FORMAT makes them (--time-format '%H:%M:%S')",
+     "With `--start`, write the major X labels with the `strftime` *FORMAT* (in the labels' "
+     "zone, `%Z` its abbreviation) instead of the automatic choice; a step whose labels would "
+     "repeat is passed over for a larger one.\n"
+     "For example `--time-format '%H:%M:%S'`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view v) -> Status {
+       if (v.empty()) return Error{"--time-format: the format is empty"};
+       return setText(c.options.timeFormat, "time-format", v);
+     }},
     {"threads", '\0', "N",
      "work with at most N threads at once, from 1 to 1024\n"
      "(default: one per processor the process may run on);\n"
@@ -339,6 +411,35 @@ Status applyShortOptions(Command& command, std::string_view word, Words& words) 
   return success();
 }
 
+/// The time options that need one another, or exclude one another; --start's TIME made an
+/// instant in the labels' zone.
+Status checkTimeOptions(RunOptions& options) {
+  if (options.start && options.elapsed) return Error{"--start and --elapsed exclude each other"};
+  if (options.utc && !options.start) return Error{"--utc needs --start"};
+  if (options.timeFormat && !options.start) return Error{"--time-format needs --start"};
+  if (!options.start) return success();
+  Result<TimePoint> origin =
+      resolveStartTime(*options.start, options.utc ? TimeZone::utc : TimeZone::local);
+  if (!origin) return origin.error();
+  options.origin = *origin;
+  return success();
+}
+
+/// Standard input can be read once; the legend names, when given, are one per log.
+Status checkLogsAndNames(const std::vector<std::string>& logs,
+                         const std::vector<std::string>& names) {
+  if (std::count(logs.begin(), logs.end(), "-") > 1)
+    return Error{"standard input ('-') is named more than once"};
+  if (!names.empty() && names.size() != logs.size()) {
+    const auto times = [](size_t n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    return Error{"--name is given " + times(names.size(), "time") + " for " +
+                 times(logs.size(), "log") + " (once per log, in order, or not at all)"};
+  }
+  return success();
+}
+
 }  // namespace
 
 std::span<const OptionEntry> optionTable() { return kOptions; }
@@ -349,20 +450,15 @@ Command parseCommandLine(int argc, char** argv) {
   if (argc < 1) return command;
 
   Words words{argc, argv};
-  bool haveLog = false;
   while (!words.done()) {
     const std::string_view word = words.take();
     if (word == "--") {
       // After "--" every word names a file.
-      if (!haveLog && !words.done()) {
-        command.logs.emplace_back(words.take());
-        haveLog = true;
-      }
+      while (!words.done()) command.logs.emplace_back(words.take());
       break;
     }
     if (word.size() < 2 || word[0] != '-') {
-      if (!haveLog) command.logs.emplace_back(word);
-      haveLog = true;
+      command.logs.emplace_back(word);
       continue;
     }
     Status applied = word.starts_with("--") ? applyLongOption(command, word, words)
@@ -374,7 +470,18 @@ Command parseCommandLine(int argc, char** argv) {
     }
     if (command.kind == CommandKind::help || command.kind == CommandKind::version) return command;
   }
-  if (haveLog) command.kind = CommandKind::run;
+  if (Status checked = checkTimeOptions(command.options); !checked) {
+    command.kind = CommandKind::usageError;
+    command.error = checked.error().text;
+    return command;
+  }
+  if (command.logs.empty()) return command;
+  if (Status fits = checkLogsAndNames(command.logs, command.options.names); !fits) {
+    command.kind = CommandKind::usageError;
+    command.error = fits.error().text;
+    return command;
+  }
+  command.kind = CommandKind::run;
   return command;
 }
 
@@ -423,8 +530,10 @@ std::string helpText(std::string_view word0) {
          formats +
          "\n"
          "compressed logs are read transparently.\n"
+         "Several logs (ppm a.log b.log) are counted each on its own and listed one after the\n"
+         "other, each under a line \"==> LOG <==\"; the chart draws one series per log.\n"
          "\n"
-         "Options, before or after the log (\"--\" ends them):\n" +
+         "Options, before or after the logs (\"--\" ends them):\n" +
          options +
          "\n"
          "Example: ppm -w 10s -o rate.png --size 1200x400 app.log.gz\n"
@@ -432,7 +541,7 @@ std::string helpText(std::string_view word0) {
          "The chart's font, NimbusRomNo9L-Regu.ttf, is looked for first in the directories of\n"
          "PPM_FONT_PATH (separated by \":\").\n"
          "Exit status: 0 done; 1 a usage error (\"ppm: error: ...\" on standard error), no\n"
-         "log given, or the log cannot be opened; 2 a failure, reported on standard error.\n";
+         "log given, or a log cannot be opened; 2 a failure, reported on standard error.\n";
 }
 
 std::string versionLine() { return std::string("ppm ") + PPM_VERSION + "\n"; }

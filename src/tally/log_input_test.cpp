@@ -458,4 +458,100 @@ TEST(LogInput, XzBlocksDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
 }
 #endif
 
+#if PPM_HAVE_ZSTD
+/// What the input gives for the file's bytes read from a descriptor: its text, its failure's
+/// words and how it ended, and, when it ended without one, how many bytes it told of reading;
+/// with the pool, decoding on it. (Where a failure stops the reading, the bytes told may
+/// differ: frames decoded ahead are told whole.)
+std::string readFromFile(const std::string& bytes, WorkerPool* pool) {
+  char path[] = "/tmp/ppm-log-input-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  size_t noted = 0;
+  ReadAll all;
+  {
+    LogInput input(fd, [&noted](size_t count) { noted += count; });
+    if (pool != nullptr) input.decodeOnPool(*pool);
+    LogReader reader(logTextSource(input));
+    all = readAll(reader);
+    all.text.append("<").append(describeReadFailure(input, all.last.error)).append(">");
+  }
+  close(fd);
+  unlink(path);
+  all.text += std::to_string(static_cast<int>(all.last.kind));
+  if (all.last.kind == LogLineKind::endOfInput) all.text += ", noted " + std::to_string(noted);
+  return all.text;
+}
+
+/// A zstd frame of the text with a checksum, of unknown size as pzstd writes them.
+std::string zstdChecked(const std::string& text) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1)));
+  std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  ZSTD_inBuffer input{text.data(), text.size(), 0};
+  EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(context, &output, &input, ZSTD_e_continue)));
+  EXPECT_EQ(ZSTD_compressStream2(context, &output, &input, ZSTD_e_end), 0u);
+  ZSTD_freeCCtx(context);
+  out.resize(output.pos);
+  return out;
+}
+
+/// Every cut of the file at a score of places, and the file with a byte changed there.
+std::vector<std::string> cutAndDamaged(const std::string& bytes) {
+  std::vector<std::string> files;
+  for (size_t at = 7; at < bytes.size(); at += bytes.size() / 23) {
+    files.push_back(bytes.substr(0, at));
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+    files.push_back(damaged);
+  }
+  return files;
+}
+
+void expectSameDecodedAhead(const std::vector<std::string>& files) {
+  WorkerPool pool(3);
+  for (const std::string& bytes : files) {
+    const std::string one = readFromFile(bytes, nullptr);
+    const std::string several = readFromFile(bytes, &pool);
+    EXPECT_TRUE(one == several) << bytes.size() << " bytes: " << one.substr(one.rfind('<'))
+                                << " and " << several.substr(several.rfind('<'));
+  }
+}
+
+TEST(LogInput, ZstdFramesDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
+  // Frames of declared and unknown size, with skippable frames between them as pzstd writes,
+  // then another format; whole, cut and damaged in many places, and a frame too large to hold.
+  const std::string log = sampleLog(3000);
+  const std::string skippable = std::string("\x50\x2a\x4d\x18\x04\x00\x00\x00", 8) + "abcd";
+  std::string frames;
+  for (int i = 0; i < 6; ++i)
+    frames += skippable + (i % 2 == 0 ? zstdChecked(log) : zstd(log.substr(0, 4000 * i)));
+  std::vector<std::string> files = cutAndDamaged(frames);
+  for (const std::string& whole : {frames, frames + gzip(log) + zstd(log), zstd(log)})
+    files.push_back(whole);
+  const std::string large(MemberPrefetch::kMostMemberText + 10, '\n');
+  files.push_back(zstd(large) + zstd(log));
+  expectSameDecodedAhead(files);
+}
+#endif
+
+#if PPM_HAVE_BZIP2 && PPM_HAVE_ZSTD
+TEST(LogInput, Bzip2StreamsDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
+  // Streams as pbzip2 writes them, one per block, then zero padding or another format; whole,
+  // cut and damaged in many places.
+  const std::string log = sampleLog(3000);
+  std::string streams;
+  for (int i = 0; i < 5; ++i)
+    streams += compressText(LogFormat::bzip2, log.substr(0, 20000 * (i + 1)));
+  std::vector<std::string> files = cutAndDamaged(streams);
+  for (const std::string& whole : {streams, streams + std::string(4, '\0'), streams + zstd(log),
+                                   compressText(LogFormat::bzip2, log)})
+    files.push_back(whole);
+  expectSameDecodedAhead(files);
+}
+#endif
+
 }  // namespace

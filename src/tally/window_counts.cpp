@@ -21,10 +21,7 @@ static_assert(kPageBytes == 4096);
 /// Pages mapped at a time: a mapping per block would be a system call every few hundred
 /// windows and many small mappings.
 constexpr size_t kSlabPages = 512;
-constexpr size_t kSlabBytes = kSlabPages * kPageBytes;  // the size of a huge page, 2 MiB
-/// Slabs of 4 KiB pages before new ones are asked for as huge pages: 32 MiB, about what the
-/// processor's table of them covers.
-constexpr size_t kSlabsBeforeHugePages = 16;
+constexpr size_t kSlabBytes = kSlabPages * kPageBytes;
 /// Counts put aside before they are merged in: an eighth of those stored, so that a merge moves
 /// at most some eight entries for each one it adds, and those put aside take at most 2 bytes a
 /// stored window; never fewer than fill a mebibyte, so that small tallies merge rarely.
@@ -136,18 +133,12 @@ BlockRef* nextBlock(WindowCounts& counts, const Place& place) {
   return nullptr;
 }
 
-/// Maps a slab aligned to its size, so that the system can back it with huge pages.
+/// Maps a slab of pages for blocks.
 char* mapSlab() {
-  // A mapping of twice the size holds an aligned slab; the rest goes back at once.
   void* mapped =
-      ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ::mmap(nullptr, kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  auto* base = static_cast<char*>(mapped);
-  const auto address = reinterpret_cast<uintptr_t>(base);
-  const size_t lead = (kSlabBytes - address % kSlabBytes) % kSlabBytes;
-  if (lead > 0) ::munmap(base, lead);
-  ::munmap(base + lead + kSlabBytes, kSlabBytes - lead);
-  return base + lead;
+  return static_cast<char*>(mapped);
 }
 
 Block* newBlock(WindowCounts& counts) {
@@ -160,11 +151,6 @@ Block* newBlock(WindowCounts& counts) {
       throw;
     }
     counts.slabPagesUsed = 0;
-    // Blocks of windows in no order are reached at random: past what the processor's table of
-    // 4 KiB pages covers, nearly every lookup would first walk the page tables. Windows that
-    // ascend reach one block after the other, and their pages are left as they are.
-    if (counts.scattered && counts.slabs.size() > kSlabsBeforeHugePages)
-      ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
   }
   return reinterpret_cast<Block*>(counts.slabs.back() + kPageBytes * counts.slabPagesUsed++);
 }
@@ -250,50 +236,55 @@ void insertBlockAfter(WindowCounts& counts, const Place& place, BlockRef ref) {
                        std::move(upper));
 }
 
-/// Puts a new entry for `window` at the place, whose block is full.
-int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window) {
-  BlockRef* next = nextBlock(counts, place);
-  // Past the last block: a new one (ascending windows fill each block completely).
-  if (place.slot == kCapacity && next == nullptr) {
-    BlockRef ref{window, window, 0, 0, newBlock(counts)};
-    Group& group = counts.groups[place.group];
-    if (group.blocks.size() == WindowCounts::kGroupCapacity) {
-      Group last;
-      last.first = window;
-      last.blocks.reserve(WindowCounts::kGroupCapacity + 1);
-      last.blocks.push_back(ref);
-      counts.groups.push_back(std::move(last));
-      return insertInto(counts.groups.back().blocks.back(), 0, window);
-    }
-    insertBlockAfter(counts, place, ref);
-    return insertInto(counts.groups[place.group].blocks[place.block + 1], 0, window);
+/// Puts a new entry for `window` into a new block after the last one, which is full: ascending
+/// windows fill each block completely.
+int64_t& insertIntoNewLastBlock(WindowCounts& counts, const Place& place, int64_t window) {
+  BlockRef ref{window, window, 0, 0, newBlock(counts)};
+  Group& group = counts.groups[place.group];
+  if (group.blocks.size() == WindowCounts::kGroupCapacity) {
+    Group last;
+    last.first = window;
+    last.blocks.reserve(WindowCounts::kGroupCapacity + 1);
+    last.blocks.push_back(ref);
+    counts.groups.push_back(std::move(last));
+    return insertInto(counts.groups.back().blocks.back(), 0, window);
   }
+  insertBlockAfter(counts, place, ref);
+  return insertInto(counts.groups[place.group].blocks[place.block + 1], 0, window);
+}
+
+// A neighbour with room takes half of that room from the full block's end (or start), so that
+// the next windows in the block find room too; the new entry goes where it belongs, into
+// whichever of the two still has room for it.
+
+/// Puts a new entry for `window` at `slot` of the full block `ref`, moving its last entries
+/// into the next block, which has room.
+int64_t& insertMovingIntoNext(BlockRef& ref, BlockRef& next, size_t slot, int64_t window) {
+  const size_t room = kCapacity - next.size;
+  if (room == 1 && slot == kCapacity) return insertInto(next, 0, window);
+  moveEndToFront(ref, next, std::max<size_t>(1, room / 2));
+  if (slot > ref.size) return insertInto(next, slot - ref.size, window);
+  return insertInto(ref, slot, window);
+}
+
+/// Puts a new entry for `window` at `slot` of the full block `ref`, moving its first entries
+/// into the previous block, which has room.
+int64_t& insertMovingIntoPrevious(BlockRef& ref, BlockRef& previous, size_t slot, int64_t window) {
+  const size_t room = kCapacity - previous.size;
+  if (room == 1 && slot == 0) return insertInto(previous, previous.size, window);
+  const size_t moved = std::max<size_t>(1, room / 2);
+  const size_t previousSize = previous.size;
+  moveStartToBack(ref, previous, moved);
+  if (slot < moved) return insertInto(previous, previousSize + slot, window);
+  return insertInto(ref, slot - moved, window);
+}
+
+/// Puts a new entry for `window` at the place, whose block and neighbours are full (so the
+/// block's entries fill its page from the start): the block splits in halves, the upper one
+/// in the middle of a new page so that it has room on both sides. The lower half keeps its
+/// entries until the upper one is in the index, so that running out of memory loses none.
+int64_t& insertSplitting(WindowCounts& counts, const Place& place, int64_t window) {
   BlockRef& ref = refAt(counts, place);
-  // A neighbour with room takes half of that room from the block's end (or start), so that
-  // the next windows in the block find room too; the new entry goes where it belongs, into
-  // whichever of the two still has room for it.
-  if (next != nullptr && next->size < kCapacity) {
-    size_t room = kCapacity - next->size;
-    if (room == 1 && place.slot == kCapacity) return insertInto(*next, 0, window);
-    moveEndToFront(ref, *next, std::max<size_t>(1, room / 2));
-    if (place.slot > ref.size) return insertInto(*next, place.slot - ref.size, window);
-    return insertInto(ref, place.slot, window);
-  }
-  if (BlockRef* previous = previousBlock(counts, place);
-      previous != nullptr && previous->size < kCapacity) {
-    size_t room = kCapacity - previous->size;
-    if (room == 1 && place.slot == 0) return insertInto(*previous, previous->size, window);
-    size_t moved = std::max<size_t>(1, room / 2);
-    size_t previousSize = previous->size;
-    moveStartToBack(ref, *previous, moved);
-    if (place.slot < moved) return insertInto(*previous, previousSize + place.slot, window);
-    return insertInto(ref, place.slot - moved, window);
-  }
-  // Both full (so the block's entries fill its page from the start): the block splits in
-  // halves, the upper one in the middle of a new page so that it has room on both sides. The
-  // lower half keeps its entries until the upper one is in the index, so that running out of
-  // memory loses none.
-  counts.scattered = true;
   constexpr size_t kUpperStart = kHalf / 2;
   BlockRef upper{ref.block->windows[kHalf], ref.last, kUpperStart, kCapacity - kHalf,
                  newBlock(counts)};
@@ -309,6 +300,19 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
   settle(refAt(counts, lower));
   if (place.slot <= kHalf) return insertInto(refAt(counts, lower), place.slot, window);
   return insertInto(*nextBlock(counts, lower), place.slot - kHalf, window);
+}
+
+/// Puts a new entry for `window` at the place, whose block is full.
+int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window) {
+  BlockRef* next = nextBlock(counts, place);
+  if (place.slot == kCapacity && next == nullptr)
+    return insertIntoNewLastBlock(counts, place, window);
+  if (next != nullptr && next->size < kCapacity)
+    return insertMovingIntoNext(refAt(counts, place), *next, place.slot, window);
+  if (BlockRef* previous = previousBlock(counts, place);
+      previous != nullptr && previous->size < kCapacity)
+    return insertMovingIntoPrevious(refAt(counts, place), *previous, place.slot, window);
+  return insertSplitting(counts, place, window);
 }
 
 /// The count at the slot before the place, when that is the window one below `window`.
@@ -331,57 +335,11 @@ size_t pendingLimit(const WindowCounts& counts) {
   return std::max(kFewestPending, counts.windows / 8);
 }
 
-/// A window as an unsigned key of the same order.
-uint64_t orderKey(int64_t window) { return static_cast<uint64_t>(window) ^ (uint64_t{1} << 63); }
-
-/// Sorts entries by window in place, on the key byte at `shift` and those below it: a radix
-/// sort of the most significant byte first, each byte's buckets filled by following cycles of
-/// swaps (no second buffer, which would cost as much memory as the entries), small buckets
-/// sorted by comparison.
-void radixSort(PendingCount* first, PendingCount* last, int shift) {
-  constexpr ptrdiff_t kFewForRadix = 64;
-  if (shift < 0) return;  // every byte has been sorted on: the windows are all the same
-  if (last - first < kFewForRadix) {
-    std::sort(first, last,
-              [](const PendingCount& a, const PendingCount& b) { return a.window < b.window; });
-    return;
-  }
-  auto digit = [shift](const PendingCount& entry) {
-    return static_cast<size_t>((orderKey(entry.window) >> shift) & 0xff);
-  };
-  size_t sizes[256] = {};
-  for (PendingCount* at = first; at != last; ++at) ++sizes[digit(*at)];
-  PendingCount* starts[256];
-  PendingCount* next[256];
-  PendingCount* at = first;
-  for (size_t d = 0; d < 256; ++d) {
-    starts[d] = next[d] = at;
-    at += sizes[d];
-  }
-  for (size_t d = 0; d < 256; ++d) {
-    PendingCount* end = starts[d] + sizes[d];
-    while (next[d] != end) {
-      size_t home = digit(*next[d]);
-      while (home != d) {
-        std::swap(*next[d], *next[home]++);
-        home = digit(*next[d]);
-      }
-      ++next[d];
-    }
-  }
-  for (size_t d = 0; d < 256; ++d)
-    if (sizes[d] > 1) radixSort(starts[d], starts[d] + sizes[d], shift - 8);
-}
-
 /// Sorts the counts put aside by window and adds up those of the same window: what is left is
 /// one entry a window, in ascending order.
 void sortAndCombine(std::vector<PendingCount>& pending) {
-  // The bytes above the highest one in which two keys differ sort nothing.
-  uint64_t differing = 0;
-  for (const PendingCount& entry : pending)
-    differing |= orderKey(entry.window) ^ orderKey(pending.front().window);
-  const int highestByte = differing == 0 ? 0 : (63 - std::countl_zero(differing)) / 8;
-  radixSort(pending.data(), pending.data() + pending.size(), 8 * highestByte);
+  std::sort(pending.begin(), pending.end(),
+            [](const PendingCount& a, const PendingCount& b) { return a.window < b.window; });
   size_t kept = 0;
   for (size_t i = 0; i < pending.size(); ++i) {
     if (kept > 0 && pending[kept - 1].window == pending[i].window)
@@ -525,7 +483,6 @@ WindowCounts::WindowCounts(WindowCounts&& other) noexcept
       windows(std::exchange(other.windows, 0)),
       slabs(std::move(other.slabs)),
       slabPagesUsed(std::exchange(other.slabPagesUsed, 0)),
-      scattered(std::exchange(other.scattered, false)),
       pending(std::move(other.pending)) {
   other.groups.clear();
   other.slabs.clear();
@@ -538,7 +495,6 @@ WindowCounts& WindowCounts::operator=(WindowCounts&& other) noexcept {
     std::swap(windows, other.windows);
     std::swap(slabs, other.slabs);
     std::swap(slabPagesUsed, other.slabPagesUsed);
-    std::swap(scattered, other.scattered);
     std::swap(pending, other.pending);
   }
   return *this;
@@ -579,6 +535,12 @@ int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below) {
   for (size_t g = place.group; g < std::min(place.group + 2, counts.groups.size()); ++g)
     counts.groups[g].first = counts.groups[g].blocks.front().first;
   return count;
+}
+
+size_t storedBytes(const WindowCounts& counts) {
+  size_t blocks = 0;
+  for (const Group& group : counts.groups) blocks += group.blocks.size();
+  return blocks * sizeof(Block);
 }
 
 void releaseBlock(WindowCounts& counts, Block* block) {

@@ -70,9 +70,6 @@ struct WindowCounts {
   /// Pages mapped for blocks: slabs of many pages, handed out in order.
   std::vector<char*> slabs;
   size_t slabPagesUsed = 0;
-  /// Whether a block has split: windows have come in no order, and new slabs are asked for as
-  /// huge pages once there are many.
-  bool scattered = false;
   /// Counts put aside, not yet merged in.
   std::vector<PendingCount> pending;
 };
@@ -98,6 +95,9 @@ int64_t& deferredCountSlot(WindowCounts& counts, int64_t window);
 /// memory that held them. Throws std::bad_alloc when no memory is left for the new entries;
 /// the counts are then as they were.
 void mergePendingCounts(WindowCounts& counts);
+
+/// The bytes that the stored windows and counts take: the memory that grows with the windows.
+size_t storedBytes(const WindowCounts& counts);
 
 /// Calls `visit(window, count)` for every window, in ascending order. No counts may be waiting
 /// to be merged in.

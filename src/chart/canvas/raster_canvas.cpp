@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chart/canvas/canvas_pixels.h"
+#include "chart/canvas/path_dashing.h"
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/rasteriser.h"
@@ -25,6 +26,8 @@ struct RasterCanvas::Scratch {
   CanvasPixels pixels;
   Rasteriser rasteriser;
   FlatPath flatPath;
+  /// The dashes of the flattened path, when the stroke is dashed.
+  FlatPath dashedPath;
   ArcAngles arcAngles;
   std::vector<FlatPath::Range> strokeRanges;
   std::vector<Sides<GridPoint>> gridSides;
@@ -227,6 +230,36 @@ bool strokeRing(Scratch& scratch, const PixelMapping& mapping, const Path& path,
   return true;
 }
 
+/// Cuts the flattened path into the dashes of the state's pattern, in its place. False, leaving
+/// it whole, when the pattern draws none.
+bool dashFlatPath(Scratch& scratch, const DrawingState& state) {
+  if (!drawsDashes(state.dashPattern)) return false;
+  std::vector<double> lengths;
+  for (const double length : state.dashPattern) lengths.push_back(toPixels(length));
+  if (!dashPath(scratch.flatPath, lengths, toPixels(state.dashOffset), scratch.dashedPath))
+    return false;
+  std::swap(scratch.flatPath, scratch.dashedPath);
+  return true;
+}
+
+/// Strokes the flattened path whatever its size: its outline's edges go to the rasteriser as
+/// they are made.
+void strokeFlatPath(Scratch& scratch, double widthPx, Colour colour) {
+  const FlatPath& flat = scratch.flatPath;
+  Rasteriser& rasteriser = scratch.rasteriser;
+  if (flat.points.size() > kLongShapeSegments) holdWholeImage(rasteriser);
+  scratch.pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
+      for (const FlatPath::Range& s : flat.subpaths) {
+        streamOutlineEdges(
+            s.end - s.begin, s.closed, widthPx,
+            [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+            [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+      }
+    });
+  });
+}
+
 }  // namespace
 
 RasterCanvas::RasterCanvas(const CanvasSize& size)
@@ -268,12 +301,7 @@ void RasterCanvas::setImage(Image image) { scratch_->pixels.replace(std::move(im
 
 RasterCanvas::Statistics RasterCanvas::statistics() const {
   const Scratch& s = *scratch_;
-  Statistics stats{s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged,
-                   s.ringStamps.rows.size(), 0};
-  for (const PlacedRingStamps::Row& row : s.ringStamps.rows) {
-    if (row.laidOutAt > 0) ++stats.placedRingRowsLaidOut;
-  }
-  return stats;
+  return {s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged};
 }
 
 // The polygons of all subpaths are filled together with the non-zero rule: only their edges
@@ -283,28 +311,32 @@ void RasterCanvas::strokePath(const Path& path) {
   const double widthPx = toPixels(state.lineWidth);
   const Colour colour = currentColour(*this);
   const PixelMapping mapping = pixelMapping(*this);
-  if (strokeRing(scratch, mapping, path, widthPx, colour)) return;
+  const bool dashed = drawsDashes(state.dashPattern);
+  if (!dashed && strokeRing(scratch, mapping, path, widthPx, colour)) return;
   flattenPath(path, mapping, scratch.flatPath, scratch.arcAngles);
+  if (dashed) dashFlatPath(scratch, state);
   if (strokeSmall(scratch, widthPx, colour)) return;
-  const FlatPath& flat = scratch.flatPath;
-  Rasteriser& rasteriser = scratch.rasteriser;
-  if (flat.points.size() > kLongShapeSegments) holdWholeImage(rasteriser);
-  scratch.pixels.composite(colour, [&](Image& image) {
-    compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
-      for (const FlatPath::Range& s : flat.subpaths) {
-        streamOutlineEdges(
-            s.end - s.begin, s.closed, widthPx,
-            [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-            [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
-      }
-    });
-  });
+  strokeFlatPath(scratch, widthPx, colour);
 }
 
 void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
   const PixelMapping mapping = pixelMapping(*this);
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
+  if (drawsDashes(state.dashPattern)) {
+    // Dashes are cut from the whole line: its points are mapped into the flattened path.
+    FlatPath& flat = scratch_->flatPath;
+    flat.points.clear();
+    flat.subpaths.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const PathPoint p = pointAt(i);
+      flat.points.push_back(mapPoint(mapping, p.x, p.y));
+    }
+    flat.subpaths.push_back({0, count, false});
+    dashFlatPath(*scratch_, state);
+    strokeFlatPath(*scratch_, toPixels(state.lineWidth), colour);
+    return;
+  }
   if (count > kLongShapeSegments) holdWholeImage(rasteriser);
   scratch_->pixels.composite(colour, [&](Image& image) {
     compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
