@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -17,16 +19,30 @@ namespace {
 
 /// Narrower terminals get the percentage alone.
 constexpr int kNarrowColumns = 40;
+/// Narrower still, nothing: the shortest form and the room below would not fit.
+constexpr int kFewestColumns = 12;
+/// Columns the line leaves free at its end: two for the "^C" that the terminal echoes at an
+/// interrupt, which must not wrap (the erase would clear the line below), and the last one.
+constexpr int kColumnsLeftFree = 3;
 /// A bar narrower than this is not worth its brackets: the time left, then the bytes, make room.
 constexpr int kShortestBar = 10;
 
 /// "\r", then erase to the end of the line: the cursor stays at the line's start.
 constexpr std::string_view kEraseLine = "\r\x1b[K";
 
+/// Spaces to write over a line that a terminal without escapes cannot erase otherwise; a line
+/// is never wider than the widest terminal drawn on.
+constexpr std::string_view kSpaces =
+    "                                                                                          "
+    "                                                                                          ";
+
 volatile std::sig_atomic_t windowChanged = 0;
 
 /// Whether a meter draws on the terminal: a signal that ends the process erases its line.
 volatile std::sig_atomic_t drawingOnTerminal = 0;
+/// Whether that terminal takes escape sequences, and how long the line standing on it is.
+volatile std::sig_atomic_t escapesOnTerminal = 1;
+volatile std::sig_atomic_t drawnOnTerminal = 0;
 
 /// The meter whose line the standard streams erase before they write.
 ProgressMeter* activeMeter = nullptr;
@@ -181,9 +197,23 @@ void eraseBeforeStreamWrite(int fd) {
 extern "C" void onWindowChange(int) { noteWindowChange(); }
 
 /// A signal that ends the run while the line may stand on the terminal: the line is erased (on
-/// the line where the cursor is, so at worst an empty one).
+/// the line where the cursor is, so at worst an empty one), with the "^C" or "^\\" echoed after
+/// it.
 void eraseAtEndingSignal() {
-  if (drawingOnTerminal != 0) (void)!::write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
+  if (drawingOnTerminal == 0) return;
+  if (escapesOnTerminal != 0) {
+    (void)!::write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
+    return;
+  }
+  constexpr size_t kEcho = 2;
+  size_t left = static_cast<size_t>(drawnOnTerminal) + kEcho;
+  (void)!::write(STDERR_FILENO, "\r", 1);
+  while (left > 0) {
+    const size_t now = std::min(left, kSpaces.size());
+    (void)!::write(STDERR_FILENO, kSpaces.data(), now);
+    left -= now;
+  }
+  (void)!::write(STDERR_FILENO, "\r", 1);
 }
 
 /// Handles the signal with `handler`, unless the parent left it ignored.
@@ -209,24 +239,47 @@ std::optional<uint64_t> remainingFileBytes(int fd) {
   return static_cast<uint64_t>(status.st_size - offset);
 }
 
+/// Writes spaces over `count` columns from the cursor on, without allocating.
+void writeSpaces(ProgressMeter& meter, size_t count) {
+  while (count > 0) {
+    const size_t now = std::min(count, kSpaces.size());
+    meter.write(kSpaces.substr(0, now));
+    count -= now;
+  }
+}
+
 void draw(ProgressMeter& meter, int64_t now) {
   ProgressReading reading{meter.bytesRead, meter.fileBytes, now - meter.startNs};
-  std::string line = "\r";
-  line.append(progressLine(reading, meter.columns)).append("\x1b[K");
+  std::string text = progressLine(reading, meter.columns);
+  if (text.empty()) {
+    eraseProgress(meter);  // the terminal became too narrow
+    return;
+  }
+  std::string line = "\r" + text;
+  if (meter.erasesWithEscapes) {
+    line.append("\x1b[K");
+  } else if (meter.drawnLength > text.size()) {
+    // What is left of a longer line is covered, and the cursor goes back to the line's end.
+    line.append(meter.drawnLength - text.size(), ' ');
+    line.append("\r").append(text);
+  }
   meter.write(line);
   meter.drawn = true;
+  meter.drawnLength = text.size();
+  drawnOnTerminal = static_cast<std::sig_atomic_t>(text.size());
 }
 
 }  // namespace
 
 std::string progressLine(const ProgressReading& reading, int columns) {
-  if (columns < kNarrowColumns) {
-    if (reading.fileBytes) return percentText(reading);
-    return bytesText(reading);
-  }
-  int usable = columns - 1;
-  if (reading.fileBytes) return knownSizeLine(reading, usable);
-  return bytesText(reading) + "  " + rateText(bytesPerSecond(reading));
+  if (columns < kFewestColumns) return {};
+  const std::string narrow = reading.fileBytes ? percentText(reading) : bytesText(reading);
+  if (columns < kNarrowColumns) return narrow;
+  const int usable = columns - kColumnsLeftFree;
+  std::string line = reading.fileBytes
+                         ? knownSizeLine(reading, usable)
+                         : bytesText(reading) + "  " + rateText(bytesPerSecond(reading));
+  return static_cast<int>(line.size()) <= usable ? line : narrow;
 }
 
 void noteBytesRead(ProgressMeter& meter, size_t count) {
@@ -248,8 +301,16 @@ void noteWindowChange() { windowChanged = 1; }
 
 void eraseProgress(ProgressMeter& meter) {
   if (!meter.drawn) return;
-  meter.write(kEraseLine);
+  if (meter.erasesWithEscapes) {
+    meter.write(kEraseLine);
+  } else {
+    meter.write("\r");
+    writeSpaces(meter, meter.drawnLength);
+    meter.write("\r");
+  }
   meter.drawn = false;
+  meter.drawnLength = 0;
+  drawnOnTerminal = 0;
 }
 
 void endProgress(ProgressMeter& meter) {
@@ -271,6 +332,8 @@ std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
   meter->startNs = meter->clock();
   meter->lastDrawNs = meter->startNs;
   meter->sharesStandardOutput = isTerminal(STDOUT_FILENO);
+  meter->erasesWithEscapes = terminalTakesEscapes(std::getenv("TERM"));
+  escapesOnTerminal = meter->erasesWithEscapes ? 1 : 0;
 
   activeMeter = meter.get();
   setBeforeStandardWrite(eraseBeforeStreamWrite);

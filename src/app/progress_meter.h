@@ -26,10 +26,11 @@ struct ProgressReading {
 };
 
 /// The progress line for a terminal `columns` wide, without control characters, at most
-/// `columns - 1` characters (the last column is left free so that the line never wraps).
-/// For a file of known size: "1.23/4.56 GB [=====>    ]  27% 512.3 MB/s ETA 0:06"; for a pipe
-/// or a file of unknown size the bytes read and the rate only. Under 40 columns, the
-/// percentage alone (the bytes read alone when the size is unknown).
+/// `columns - 3` characters: the last column stays free, and two more for the "^C" that the
+/// terminal echoes at an interrupt, so that the echo cannot wrap. For a file of known size:
+/// "1.23/4.56 GB [=====>    ]  27% 512.3 MB/s ETA 0:06"; for a pipe or a file of unknown size
+/// the bytes read and the rate only. Under 40 columns, the percentage alone (the bytes read
+/// alone when the size is unknown); under 12, nothing.
 std::string progressLine(const ProgressReading& reading, int columns);
 
 /// Redraws no more often than this.
@@ -49,6 +50,10 @@ struct ProgressMeter {
   unsigned fullReadsSinceClock = 0;
   /// A terminal that standard output writes to as well: its lines erase the progress line too.
   bool sharesStandardOutput = false;
+  /// The terminal takes the escape sequence that erases to the end of the line; else (TERM
+  /// unset or "dumb") the line is drawn and erased with "\r" and spaces alone.
+  bool erasesWithEscapes = true;
+  size_t drawnLength = 0;  ///< the characters of the line standing on the terminal
 
   std::function<int64_t()> clock;                   ///< monotonic nanoseconds
   std::function<void(std::string_view)> write;      ///< the terminal; must not allocate
@@ -65,8 +70,8 @@ void noteBytesRead(ProgressMeter& meter, size_t count);
 /// from a signal handler (it only sets a flag).
 void noteWindowChange();
 
-/// Erases the progress line if one is drawn ("\r" and erase to the end of the line).
-/// Allocates nothing.
+/// Erases the progress line if one is drawn ("\r" and erase to the end of the line, or "\r",
+/// spaces over it and "\r"). Allocates nothing.
 void eraseProgress(ProgressMeter& meter);
 
 /// The reading has ended: the line is erased and nothing more is drawn.

@@ -30,9 +30,9 @@ TEST_P(ProgressLineTest, ShowsWhatTheInputAndTheWidthAllow) {
   const LineCase& c = GetParam();
   std::string line = progressLine(c.reading, c.columns);
   EXPECT_EQ(line, c.line);
-  // A line with a bar fills the width but for the last column.
+  // A line with a bar fills the width but for the last column and two for the echo of "^C".
   if (line.find('[') != std::string::npos) {
-    EXPECT_EQ(line.size(), static_cast<size_t>(c.columns - 1));
+    EXPECT_EQ(line.size(), static_cast<size_t>(c.columns - 3));
   }
 }
 
@@ -44,24 +44,24 @@ INSTANTIATE_TEST_SUITE_P(
         // 1.23 GB in 2.4 s is 512.5 MB/s; the 3.33 GB left take 6.5 s more.
         LineCase{"KnownSize",
                  {1'230'000'000, 4'560'000'000, 2'400'000'000},
-                 80,
+                 82,
                  "1.23/4.56 GB [==========>                            ]  26% 512.5 MB/s ETA 0:07"},
         LineCase{"KnownSizeAtTheStart",
                  {0, 4'560'000'000, 0},
-                 60,
+                 62,
                  "0.00/4.56 GB [>                 ]   0% 0.000 MB/s ETA --:--"},
         // The time left goes first when the bar would be too short, then the bytes.
-        LineCase{"KnownSizeAt52",
+        LineCase{"KnownSizeAt54",
                  {1'230'000'000, 4'560'000'000, 2'400'000'000},
-                 52,
+                 54,
                  "1.23/4.56 GB [==>        ]  26% 512.5 MB/s ETA 0:07"},
-        LineCase{"KnownSizeAt48",
+        LineCase{"KnownSizeAt50",
                  {1'230'000'000, 4'560'000'000, 2'400'000'000},
-                 48,
+                 50,
                  "1.23/4.56 GB [====>           ]  26% 512.5 MB/s"},
-        LineCase{"KnownSizeAt40",
+        LineCase{"KnownSizeAt42",
                  {1'230'000'000, 4'560'000'000, 2'400'000'000},
-                 40,
+                 42,
                  "[=====>               ]  26% 512.5 MB/s"},
         LineCase{"NarrowKnownSize", {1'230'000'000, 4'560'000'000, 2'400'000'000}, 39, " 26%"},
         LineCase{"Pipe", {1'230'000'000, std::nullopt, 2'400'000'000}, 80, "1.23 GB  512.5 MB/s"},
@@ -71,24 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
         // A file that grew while it was read stays at 100 per cent, its bar full.
         LineCase{"FileGrewWhileRead",
                  {5 * kGB, 4 * kGB, 10 * kSecond},
-                 60,
+                 62,
                  "5.00/4.00 GB [===================] 100% 500.0 MB/s ETA 0:00"},
         // 3000.001 s left: whole seconds rounded up.
         LineCase{"MinutesLeft",
                  {kGB, 4 * kGB + 1000, 1000 * kSecond},
-                 70,
+                 72,
                  "1.00/4.00 GB [=======>                     ]  24% 1.00 MB/s ETA 50:01"},
         LineCase{"HoursLeft",
                  {kGB, 1000 * kGB, 10 * kSecond},
-                 70,
+                 72,
                  "0.00/1.00 TB [>                         ]   0% 100.0 MB/s ETA 2:46:30"},
         LineCase{"TooLongToTell",
                  {kGB, 1000 * kGB, 1000 * kSecond},
-                 70,
+                 72,
                  "0.00/1.00 TB [>                            ]   0% 1.00 MB/s ETA --:--"}),
     CaseTestName());
 
-TEST(ProgressLine, NeverFillsTheLastColumnNorHoldsControlCharacters) {
+TEST(ProgressLine, LeavesTheLastColumnsFreeAndIsNothingUnderTwelveColumns) {
   const std::vector<ProgressReading> readings = {
       {0, std::nullopt, 0},          {123'456'789, 987'654'321'000, 3 * kSecond},
       {UINT64_MAX, UINT64_MAX, 1},   {UINT64_MAX - 1, UINT64_MAX, INT64_MAX},
@@ -98,13 +98,20 @@ TEST(ProgressLine, NeverFillsTheLastColumnNorHoldsControlCharacters) {
     for (int columns = 1; columns <= 300; ++columns) {
       std::string line = progressLine(reading, columns);
       SCOPED_TRACE(line);
-      if (columns >= 20) {
-        EXPECT_LT(line.size(), static_cast<size_t>(columns));
+      if (columns < 12) {
+        EXPECT_EQ(line, "");
+        continue;
       }
+      EXPECT_LE(line.size(), static_cast<size_t>(columns - 3));
       for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
       if (reading.fileBytes) {
-        EXPECT_EQ(line.back() == '%', columns < 40);
-        EXPECT_EQ(line.find(" MB/s") != std::string::npos, columns >= 40);
+        // A rate too long for the width gives the narrow form too.
+        if (columns < 40) {
+          EXPECT_EQ(line.back(), '%');
+        }
+        if (columns >= 60) {
+          EXPECT_NE(line.find(" MB/s"), std::string::npos);
+        }
       }
     }
   }

@@ -104,6 +104,6 @@ void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when) {
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::string lines = sparkLines(pts, standardErrorColumns(), ramp);
+  std::string lines = sparkLines(pts, sparkColumns(), ramp);
   if (!lines.empty()) writeStandardError(lines);
 }

@@ -30,6 +30,6 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
 std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp);
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
-/// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
+/// now (see drawsOnStandardError): as wide as sparkColumns says, in the ramp
 /// of the environment's locale.
 void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when);
