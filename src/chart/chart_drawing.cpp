@@ -177,8 +177,7 @@ Status drawChart(const Chart& chart, Canvas& canvas, const Rect& area) {
 
   // Data too large to tell its values apart cannot be mapped: the series is left out rather
   // than painted at positions that are not numbers.
-  if (isUsableRange(layout.xRange.minimum, layout.xRange.maximum) &&
-      isUsableRange(layout.yRange.minimum, layout.yRange.maximum)) {
+  if (isUsableRange(layout.xRange) && isUsableRange(layout.yRange)) {
     const DataMapping mapping{layout.dataArea, layout.xRange, layout.yRange};
     for (const auto& painter : chart.series) painter->paint(canvas, mapping);
   }
@@ -206,6 +205,16 @@ Status saveChart(const Chart& chart, double width, double height, const std::str
   // From here on `file` closes itself on every way out.
   Result<OutputFile> file = createImageFile(fileName);
   if (!file) return file.error();
+  // createImageFile judged the name: it is one of a format.
+  const ImageFormat format = imageFormatOfName(fileName).value_or(ImageFormat::png);
+  if (format != ImageFormat::png) {
+    Result<CanvasSize> size = canvasSize(width, height);
+    if (!size) return size.error();
+    return writeVectorFile(*file, format, *size, [&](Canvas& canvas) {
+      canvas.glyphFailureLog = std::move(glyphFailureLog);
+      return drawChart(chart, canvas, Rect{0, 0, width, height});
+    });
+  }
   Result<Image> image = drawChartImage(chart, width, height, std::move(glyphFailureLog));
   if (!image) return image.error();
   return writeImageFile(*file, *image);

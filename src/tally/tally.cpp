@@ -141,21 +141,45 @@ void forgetCurrentWindow(Tally& tally) {
   setCurrentTicks(tally);
 }
 
-std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
+void printListingLine(const LineSink& out, int64_t window, int64_t count) {
+  if (!out) return;
+  char line[2 * kMaxNumberLength + 3];
+  char* end = appendNumber(line, window);
+  *end++ = ',';
+  *end++ = ' ';
+  end = appendNumber(end, count);
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+WindowSpan windowSpan(const Tally& tally) {
+  const std::vector<WindowCounts::Group>& groups = tally.ppm.groups;
+  if (groups.empty()) return {};
+  return {groups.front().first, groups.back().blocks.back().last};
+}
+
+std::optional<int64_t> seriesOrigin(const Tally& tally) {
+  if (tally.ppm.windows == 0) return std::nullopt;
+  constexpr uint64_t kWholeDoubles = uint64_t{1} << 53;
+  const WindowSpan span = windowSpan(tally);
+  const auto magnitude = [](int64_t w) {
+    return w < 0 ? 0 - static_cast<uint64_t>(w) : static_cast<uint64_t>(w);
+  };
+  const uint64_t largest = std::max(magnitude(span.first), magnitude(span.last));
+  const uint64_t reach = span.first == span.last ? largest + 1 : largest;
+  if (reach < kWholeDoubles) return std::nullopt;
+  return span.first;
+}
+
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin) {
   // The counts are kept in ascending window order: no sort. Each gives a listing line and a
   // point of the series, and each block of counts is given back once listed, so that the
   // points are the only copy of the pairs.
   std::vector<SeriesPoint> pts;
   pts.reserve(tally.ppm.windows);
   takeTallyWindows(tally, [&](int64_t window, int64_t count) {
-    char line[2 * kMaxNumberLength + 3];
-    char* end = appendNumber(line, window);
-    *end++ = ',';
-    *end++ = ' ';
-    end = appendNumber(end, count);
-    *end++ = '\n';
-    if (out) out(std::string_view(line, static_cast<size_t>(end - line)));
-    pts.push_back({static_cast<double>(window), static_cast<double>(count)});
+    printListingLine(out, window, count);
+    pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
   });
   return pts;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "line_sink.h"
@@ -132,7 +133,24 @@ void takeTallyWindows(Tally& tally, Visit&& visit) {
   takeWindows(tally.ppm, visit);
 }
 
+/// Prints the listing line "<window>, <count>" and a line feed (nothing without a sink).
+void printListingLine(const LineSink& out, int64_t window, int64_t count);
+
+/// The smallest and the largest window of a finished count (finishCounting); both 0 without
+/// windows.
+struct WindowSpan {
+  int64_t first = 0;
+  int64_t last = 0;
+};
+WindowSpan windowSpan(const Tally& tally);
+
+/// Doubles tell whole numbers apart only below 2^53 in magnitude. When the windows reach it
+/// (a single window counting with the axis's margin of one on each side), the series counts its
+/// windows from the first one, and this gives that window; otherwise nothing, and a point's X
+/// is its window. Of a finished count.
+std::optional<int64_t> seriesOrigin(const Tally& tally);
+
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
-/// same pairs as points. The counts' memory is given back as they are listed: the tally holds
-/// no windows afterwards.
-std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out);
+/// same pairs as points, X counted from `xOrigin` (see seriesOrigin and offsetFromOrigin). The
+/// counts' memory is given back as they are listed: the tally holds no windows afterwards.
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin = 0);
