@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -142,11 +143,33 @@ TEST(ProgressAtATerminal, PipeShowsBytesAndRateAndLeavesNoTrace) {
   std::vector<std::string> lines = screenLines(shown);
   ASSERT_EQ(lines.size(), 1u) << shown;
   // A pipe has no size: the bytes read and the rate, no bar.
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d+ B  \d+\.\d{3} MB/s)"))) << lines[0];
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex(R"(\d+ B  \d+\.\d{3} MB/s( avg \d+\.\d{3} MB/s)?)")))
+      << lines[0];
 
   shown = session.waitForEnd();
   EXPECT_EQ(screenLines(shown), std::vector<std::string>{"[done 0]"}) << shown;
   EXPECT_TRUE(fs::exists(work.path() / "ppm.png"));
+}
+
+// The line is redrawn on a clock, not when a read returns: through a stall of two seconds
+// after a burst, the recent rate on the screen falls while nothing is read.
+TEST(ProgressAtATerminal, StalledPipeShowsItsRateFalling) {
+  TemporaryDirectory work;
+  TerminalSession session(
+      100, 6, "(yes 0,a | head -c 1000000; sleep 2) | " + tool() + " --progress -q - >/dev/null",
+      work.path());
+  const std::regex recent(R"(([\d.]+) MB/s avg)");
+  std::vector<double> rates;
+  session.waitFor(
+      [&](const std::string& screen) {
+        std::smatch rate;
+        if (std::regex_search(screen, rate, recent)) rates.push_back(std::stod(rate[1]));
+        return screen.find("[done ") != std::string::npos;
+      },
+      [] { std::this_thread::sleep_for(90ms); });
+  ASSERT_GE(rates.size(), 5u) << "the line was not redrawn through the stall";
+  EXPECT_LT(rates.back(), *std::max_element(rates.begin(), rates.end()) * 0.7);
 }
 
 /// A log of `windows` windows, one record each.
@@ -185,7 +208,8 @@ TEST(ProgressAtATerminal, BarOfAFileFollowsTheWidthAndLeavesNoTrace) {
   int output = openForReading(fifo);
   auto slowly = [&] { drain(output, 2048); };
 
-  std::regex bar(R"(([\d.]+)/(\d+) kB \[=*>? *\] +\d+% \d+\.\d+ MB/s ETA [-\d:]+)");
+  std::regex bar(
+      R"(([\d.]+)/(\d+) kB \[=*>? *\] +\d+% \d+\.\d+ MB/s( avg \d+\.\d+ MB/s)? ETA [-\d:]+)");
   auto showsBar = [&](const std::string& s) {
     std::vector<std::string> lines = screenLines(s);
     return lines.size() == 1 && std::regex_match(lines[0], bar);
@@ -400,8 +424,9 @@ TEST(ProgressWithoutATerminal, DrawsNothingUnlessAlways) {
   ToolOutcome always =
       shellRun(slowRecords(5) + " | " + tool() + " --progress=always -q -", work.path());
   EXPECT_EQ(always.exitStatus, 0);
-  EXPECT_TRUE(std::regex_match(always.standardError,
-                               std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s\x1b\[K)+\r\x1b\[K)")))
+  EXPECT_TRUE(std::regex_match(
+      always.standardError,
+      std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s( avg \d+\.\d{3} MB/s)?\x1b\[K)+\r\x1b\[K)")))
       << always.standardError;
 }
 
@@ -415,8 +440,9 @@ TEST(ProgressWithoutATerminal, DumbTerminalGetsNoEscapes) {
         work.path());
     EXPECT_EQ(always.exitStatus, 0);
     EXPECT_EQ(always.standardError.find('\x1b'), std::string::npos) << always.standardError;
-    EXPECT_TRUE(std::regex_match(always.standardError,
-                                 std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s( *\r[^\r]+)?)+\r +\r)")))
+    EXPECT_TRUE(std::regex_match(
+        always.standardError,
+        std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s( avg \d+\.\d{3} MB/s)?( *\r[^\r]+)?)+\r +\r)")))
         << always.standardError;
   }
 }
