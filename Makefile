@@ -50,7 +50,8 @@ build-sanitize: deps-test
 build-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_TSAN=ON -DBUILD_TESTING=ON \
 	  -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test worker_pool_test
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test worker_pool_test \
+	  parallel_count_test
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
 build-fuzz: deps-test
@@ -66,6 +67,7 @@ bench: deps
 
 run: build-tool
 	$(BUILD_DIR)/ppm $(call quote,$(LOG))
+	@echo "chart: ./ppm.png"
 
 # The README's picture: the chart of the bundled example log.
 example-chart: build-tool

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chart/canvas/canvas.h"
 #include "chart/canvas/png_writer.h"
+#include "chart/canvas/raster_canvas.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/chart_layout.h"
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(chart.series.empty() && chart.legend.rows.empty(), "a refused series leaves no trace");
   }
 
-  Result<Canvas> canvas = createCanvas(width, height);
+  Result<RasterCanvas> canvas = createRasterCanvas(width, height);
   check(canvas.ok(), "a chart-sized canvas");
   canvas->glyphFailureLog = [](std::string_view) { check(false, "the real font's glyphs load"); };
   const Rect area{0, 0, width, height};

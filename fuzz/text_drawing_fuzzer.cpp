@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "chart/canvas/canvas.h"
+#include "chart/canvas/raster_canvas.h"
 #include "chart/canvas/text_outline.h"
 #include "chart/fonts/font_face.h"
 #include "chart/fonts/glyph_outline.h"
@@ -58,7 +58,7 @@ bool isGlyphFailureLine(std::string_view line) {
 }
 
 void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
-  Result<Canvas> canvas = createCanvas(288, 288);
+  Result<RasterCanvas> canvas = createRasterCanvas(288, 288);
   check(canvas.ok(), "a chart-sized canvas");
   canvas->glyphFailureLog = [](std::string_view line) {
     check(isGlyphFailureLine(line), "the dated glyph failure line");

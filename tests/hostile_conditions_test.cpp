@@ -168,6 +168,39 @@ TEST(HostileConditions, FileSizeLimitIsAWriteFailure) {
   EXPECT_EQ(fs::file_size(place.work.path() / "ppm.png"), 8192u);
 }
 
+// Standard output and standard error into one pipe, as `2>&1 | less` makes them: the lines
+// come in the order the run printed them, whatever output waited to be written. A font that
+// fails stops after the progress lines; one whose glyphs fail writes its dated lines after the
+// listing, as the chart is drawn; the spark line follows the listing.
+TEST(HostileConditions, OutputAndErrorsInOnePipeComeInTheirOrder) {
+  Workplace place;
+  const auto bothIntoOnePipe = [] { dup2(STDOUT_FILENO, STDERR_FILENO); };
+  // The spark line follows the listing at once, with no read of the log between.
+  const ToolOutcome spark =
+      runToolProcess({.arguments = {"--spark=always", "replay.log"},
+                      .workingDirectory = place.work.path(),
+                      .environment = {{"PPM_FONT_PATH", place.fonts.string()}},
+                      .inChild = bothIntoOnePipe});
+  EXPECT_EQ(spark.exitStatus, 0);
+  EXPECT_TRUE(spark.standardOutput.starts_with(kOutput)) << spark.standardOutput;
+  EXPECT_GT(spark.standardOutput.size(), kOutput.size());
+
+  writeFile(place.fonts / kFontFile, "not a font");
+  ToolOutcome stopped = place.run(bothIntoOnePipe);
+  EXPECT_EQ(stopped.exitStatus, 2);
+  EXPECT_EQ(stopped.standardOutput.substr(0, 6), "ppm=1\n");
+  EXPECT_TRUE(stopped.standardOutput.substr(6).starts_with("ppm: error: Failed to parse font file"))
+      << stopped.standardOutput;
+
+  writeFile(place.fonts / kFontFile, fontWithFailingGlyphs());
+  ToolOutcome drawn = place.run(bothIntoOnePipe);
+  EXPECT_EQ(drawn.exitStatus, 0);
+  ASSERT_TRUE(drawn.standardOutput.starts_with(kOutput)) << drawn.standardOutput;
+  const std::string glyphLines = drawn.standardOutput.substr(kOutput.size());
+  EXPECT_NE(glyphLines.find(" truetype: "), std::string::npos) << drawn.standardOutput;
+  EXPECT_EQ(glyphLines.find("ppm="), std::string::npos) << drawn.standardOutput;
+}
+
 TEST(HostileConditions, FifoWithoutAReaderIsAnOpenFailure) {
   Workplace place;
   fs::path fifo = place.work.path() / "ppm.png";

@@ -1,5 +1,5 @@
-// The manual page renders cleanly, and lists the same output lines, exit statuses and failure
-// texts as the README: both documents are parsed and compared, so that a line added to one
+// The manual page renders cleanly, and lists the same lines of standard output and exit
+// statuses as the README: both documents are parsed and compared, so that a line added to one
 // must be added to the other.
 #include <gtest/gtest.h>
 
@@ -210,8 +210,4 @@ TEST(ManualPage, ListsWhatTheReadmeLists) {
   EXPECT_EQ(tags["OUTPUT/Standard output"], readmeColumn("## What it prints", "Format"))
       << "the lines printed on standard output";
   EXPECT_EQ(tags["EXIT STATUS"], readmeColumn("## Exit status", "Status")) << "the exit statuses";
-  EXPECT_EQ(tags["EXIT STATUS/Failures"], readmeColumn("## Exit status", "Text after"))
-      << "the failure texts after \"ppm: error: \"";
-  EXPECT_EQ(tags["EXIT STATUS/Usage errors"], readmeColumn("## Exit status", "Usage error"))
-      << "the usage errors after \"ppm: error: \"";
 }

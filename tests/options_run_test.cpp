@@ -135,7 +135,7 @@ TEST(OptionsRun, ZerosFillGapsAndNegativeWindows) {
   EXPECT_EQ(outcome.exitStatus, 0);
 }
 
-TEST(OptionsRun, ZerosBeyondTheLimitAreAUsageErrorAndNoChart) {
+TEST(OptionsRun, ZerosBeyondTheLimitAreAFailureAndNoChart) {
   // Windows 0 and 10,000,002: 10,000,001 windows between them have no records.
   TemporaryDirectory work;
   writeFile(work.path() / "ppm.png", "an older chart");
@@ -144,16 +144,16 @@ TEST(OptionsRun, ZerosBeyondTheLimitAreAUsageErrorAndNoChart) {
   EXPECT_EQ(outcome.standardOutput, "ppm=0\n");
   EXPECT_EQ(outcome.standardError,
             "ppm: error: --zeros would list 10000001 windows without records (at most "
-            "10000000)\nTry 'ppm --help'.\n");
-  EXPECT_EQ(outcome.exitStatus, 1);
+            "10000000)\n");
+  EXPECT_EQ(outcome.exitStatus, 2);
   EXPECT_EQ(readFile(work.path() / "ppm.png"), "an older chart");
   // The extreme ticks at one nanosecond: nearly 2^64 windows, counted without overflowing.
   writeFile(work.path() / "replay.log", "-9223372036854775808,a\n9223372036854775807,b\n");
   outcome = runIn(work.path(), {"--zeros", "-q", "-w1ns", "replay.log"});
   EXPECT_EQ(outcome.standardError,
             "ppm: error: --zeros would list 18446744073709551614 windows without records (at "
-            "most 10000000)\nTry 'ppm --help'.\n");
-  EXPECT_EQ(outcome.exitStatus, 1);
+            "most 10000000)\n");
+  EXPECT_EQ(outcome.exitStatus, 2);
 }
 
 TEST(OptionsRun, ChartThatCannotBeWrittenWhereAskedStopsAfterTheListing) {

@@ -10,57 +10,12 @@
 #include <vector>
 
 #include "app/option_table.h"
+#include "app/window_width.h"
 #include "chart/canvas/image_format.h"
+#include "chart/fonts/utf8.h"
 #include "tally/log_input.h"
 
 namespace {
-
-struct Unit {
-  std::string_view name;
-  int64_t ticks;
-};
-
-// Largest first: windowWidthText names a width by the first unit that divides it.
-constexpr std::array<Unit, 7> kUnits{{{"d", 86'400'000'000'000},
-                                      {"h", 3'600'000'000'000},
-                                      {"min", 60'000'000'000},
-                                      {"s", 1'000'000'000},
-                                      {"ms", 1'000'000},
-                                      {"us", 1'000},
-                                      {"ns", 1}}};
-
-/// Whether the text is valid UTF-8: no stray continuation byte, no overlong form, no encoded
-/// surrogate, nothing above U+10FFFF.
-bool isUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 /// A whole number of decimal digits only, or nothing when it is not one or does not fit.
 std::optional<uint64_t> parseDigits(std::string_view digits) {
@@ -87,7 +42,8 @@ Result<std::pair<int, int>> parseSize(std::string_view text) {
 }
 
 Status setText(std::optional<std::string>& field, const char* option, std::string_view value) {
-  if (!isUtf8(value)) return Error{"--" + std::string(option) + ": the text is not valid UTF-8"};
+  if (!isValidUtf8(value))
+    return Error{"--" + std::string(option) + ": the text is not valid UTF-8"};
   field = std::string(value);
   return success();
 }
@@ -208,8 +164,8 @@ const OptionEntry kOptions[] = {
      "10000000 of them (ppm --zeros app.log)",
      "List and draw every window between the first and the last that has no records, with "
      "count 0, so that an outage shows as a drop to zero.\n"
-     "More than 10000000 such windows is a usage error, found after the log is read and "
-     "before anything is listed.\n"
+     "More than 10000000 such windows is a failure (status 2), found after the log is read "
+     "and before anything is listed.\n"
      "For example `ppm --zeros -w 10s app.log`.",
      ValueCompletion::none, nullptr,
      [](Command& c, std::string_view) -> Status {
@@ -354,57 +310,6 @@ std::string optionError(int result, std::string_view word) {
 }  // namespace
 
 std::span<const OptionEntry> optionTable() { return kOptions; }
-
-std::span<const std::string_view> windowUnitNames() {
-  static constexpr auto kNames = [] {
-    std::array<std::string_view, kUnits.size()> names;
-    for (size_t i = 0; i < kUnits.size(); ++i) names[i] = kUnits[i].name;
-    return names;
-  }();
-  return kNames;
-}
-
-Result<int64_t> parseWindowWidth(std::string_view text) {
-  std::string quoted = "'";
-  quoted.append(text).append("'");
-  const size_t unitStart = text.find_first_not_of("0123456789");
-  const std::string_view digits = text.substr(0, unitStart);
-  const std::string_view unitName =
-      unitStart == std::string_view::npos ? std::string_view() : text.substr(unitStart);
-  const Unit* unit = nullptr;
-  for (const Unit& u : kUnits) {
-    if (u.name == unitName) unit = &u;
-  }
-  if (digits.empty() || unit == nullptr) {
-    return Error{"invalid window width " + quoted +
-                 " (a whole number and a unit: ns, us, ms, s, min, h or d)"};
-  }
-  const std::optional<uint64_t> count = parseDigits(digits);
-  const auto largest = static_cast<uint64_t>(INT64_MAX / unit->ticks);
-  if (count && *count == 0) return Error{"invalid window width " + quoted + " (must be above 0)"};
-  if (!count || *count > largest) {
-    return Error{"window width " + quoted + " too large (at most " + std::to_string(largest) +
-                 std::string(unit->name) + "; in nanoseconds it must fit 63 bits)"};
-  }
-  return static_cast<int64_t>(*count) * unit->ticks;
-}
-
-std::string windowWidthText(int64_t ticksPerWindow) {
-  for (const Unit& unit : kUnits) {
-    if (ticksPerWindow % unit.ticks == 0)
-      return std::to_string(ticksPerWindow / unit.ticks) + " " + std::string(unit.name);
-  }
-  return std::to_string(ticksPerWindow) + " ns";  // not reached: every width is whole ns
-}
-
-std::string defaultXLabel(int64_t ticksPerWindow) {
-  return windowWidthText(ticksPerWindow) + " intervals";
-}
-
-std::string defaultYLabel(int64_t ticksPerWindow) {
-  if (ticksPerWindow == kTicksPerWindow) return "PPM";
-  return "records per " + windowWidthText(ticksPerWindow);
-}
 
 Command parseCommandLine(int argc, char** argv) {
   Command command;

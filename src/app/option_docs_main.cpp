@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_line.h"
 #include "app/option_docs.h"
+#include "app/window_width.h"
 
 namespace {
 

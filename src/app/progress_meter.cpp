@@ -9,6 +9,7 @@
 #include <ctime>
 #include <utility>
 
+#include "app/ending_signals.h"
 #include "app/standard_streams.h"
 #include "app/terminal.h"
 
@@ -179,12 +180,10 @@ void eraseBeforeStreamWrite(int fd) {
 
 extern "C" void onWindowChange(int) { noteWindowChange(); }
 
-/// An interrupt or a termination while the line may stand on the terminal: the line is erased
-/// (on the line where the cursor is, so at worst an empty one), then the signal ends the process
-/// as it would have, its handling reset on entry.
-extern "C" void onEndingSignal(int signalNumber) {
+/// A signal that ends the run while the line may stand on the terminal: the line is erased (on
+/// the line where the cursor is, so at worst an empty one).
+void eraseAtEndingSignal() {
   if (drawingOnTerminal != 0) (void)!::write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
-  (void)std::raise(signalNumber);  // ends the process: nothing follows to tell a failure to
 }
 
 /// Handles the signal with `handler`, unless the parent left it ignored.
@@ -277,8 +276,7 @@ std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
   setBeforeStandardWrite(eraseBeforeStreamWrite);
   if (isTerminal(STDERR_FILENO)) {
     handleSignal(SIGWINCH, onWindowChange, SA_RESTART);  // a read or write under way goes on
-    for (int ending : {SIGINT, SIGTERM})
-      handleSignal(ending, onEndingSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    doBeforeEndingSignals(eraseAtEndingSignal);
     drawingOnTerminal = 1;
   }
   return meter;

@@ -17,6 +17,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
@@ -24,9 +25,9 @@
 #include "series_point.h"
 #include "system_error.h"
 #include "tally/empty_windows.h"
-#include "tally/log_counter.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
+#include "tally/parallel_count.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
 
@@ -43,9 +44,10 @@ struct LogRun {
   Tally tally;
 };
 
-/// `status`, unless output to standard output was lost (a full disk, an I/O error; not a closed
-/// pipe, which has its own rule): then the abnormal stop.
+/// `status`, once the gathered output is written, unless output to standard output was lost (a
+/// full disk, an I/O error; not a closed pipe, which has its own rule): then the abnormal stop.
 int endOfOutput(int status = 0) {
+  flushStandardOutput();
   if (int lost = standardOutputFailure(); lost != 0)
     stopAbnormally(Error{"write standard output: " + describeSystemError(lost)});
   return status;
@@ -122,20 +124,22 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
 /// progress line counts the bytes of the file (the compressed ones of a compressed log). A
 /// failed read (or damaged compressed data) is not the end of the log: counting on with part of
 /// it would report partial data as a success, so it is the failure returned. So is memory that
-/// runs out meanwhile (a line that never ends, a tally of more windows than fit).
+/// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
+/// file is counted in chunks on the pool's workers.
 Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports) {
+                   const LineSink& reports, WorkerPool& pool) {
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
   input.requireFormatOfName(log.path);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
+  reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
   CountEnd end;
   try {
-    end = countLog(reader, log.tally, reports);
+    end = countLogInParallel(reader, log.tally, reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
@@ -147,16 +151,14 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
 }
 
 /// The empty windows that --zeros would list are bounded before anything is listed: a few
-/// records far apart in time must not make a listing of billions of lines. False after the
-/// usage error.
-bool withinEmptyWindowBound(const LogRun& log, const RunOptions& options) {
-  if (!options.zeros) return true;
+/// records far apart in time must not make a listing of billions of lines. Found only after
+/// the log is read, so it is a failure of the run rather than a usage error.
+Status checkEmptyWindowBound(const LogRun& log, const RunOptions& options) {
+  if (!options.zeros) return success();
   uint64_t empty = countEmptyWindows(log.tally);
-  if (empty <= kMostEmptyWindows) return true;
-  writeStandardError(usageErrorText("--zeros would list " + std::to_string(empty) +
-                                    " windows without records (at most " +
-                                    std::to_string(kMostEmptyWindows) + ")"));
-  return false;
+  if (empty <= kMostEmptyWindows) return success();
+  return Error{"--zeros would list " + std::to_string(empty) +
+               " windows without records (at most " + std::to_string(kMostEmptyWindows) + ")"};
 }
 
 /// The chart with its texts, and with it its fonts: a font failure stops the run.
@@ -171,11 +173,16 @@ Chart createChart(const RunOptions& options) {
 }
 
 /// Lists the log's windows and adds them to the chart as its series. The listing gives the
-/// series: one point per window, its count.
+/// series: one point per window, its count. Windows beyond what doubles hold exactly are
+/// counted from the first window of the first log listed, and the X axis names them in full.
 void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports, Chart& chart) {
-  std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(log.tally, reports) : listTally(log.tally, reports);
-  showSparkLine(pts, options.spark);
+  if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
+  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+  const WindowSpan windows = windowSpan(log.tally);
+  std::vector<SeriesPoint> pts = options.zeros
+                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
+                                     : listTally(log.tally, reports, xOrigin);
+  showSparkLine(pts, options.spark, {windows.first, windows.last});
 
   // The tally's points become a line, with a ring on every point unless asked otherwise, under
   // the legend name. The chart takes them over: the run has no further use for them.
@@ -190,6 +197,7 @@ void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports,
 void drawChartFile(Chart& chart, const RunOptions& options) {
   const double width = options.width * 72.0 / 96;
   const double height = options.height * 72.0 / 96;
+  flushStandardOutput();  // the listing is out before the chart is made, or the run ends here
   if (Status saved = saveChart(chart, width, height, options.output, writeStandardError); !saved)
     stopAbnormally(saved.error());
 }
@@ -216,9 +224,10 @@ int runTool(int argc, char** argv) {
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
   std::optional<Chart> chart;
   for (LogRun& log : logs) {
-    if (Status counted = countLogRun(log, options, progress.get(), reports); !counted)
+    if (Status counted = countLogRun(log, options, progress.get(), reports, pool); !counted)
       stopAbnormally(counted.error());
-    if (!withinEmptyWindowBound(log, options)) return 1;
+    if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
+      stopAbnormally(bounded.error());
     if (!chart) chart = createChart(options);
     listLogRun(log, options, reports, *chart);
   }

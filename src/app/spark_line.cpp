@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/standard_streams.h"
@@ -76,7 +77,8 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
   return utf8 ? SparkRamp::blocks : SparkRamp::ascii;
 }
 
-std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp) {
+std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp,
+                       std::optional<SparkEnds> ends) {
   if (pts.empty()) return {};
   size_t width = static_cast<size_t>(std::clamp(columns, 1, static_cast<int>(kMostColumns)));
   auto [lowestPoint, highestPoint] = std::minmax_element(
@@ -94,16 +96,17 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
     lines += glyph(ramp, levelOf(top, lowest, highest, levels(ramp)));
   }
   lines += '\n';
-  lines += labelLine(wholeNumber(pts.front().x), "max " + wholeNumber(highest),
-                     wholeNumber(pts.back().x), width);
+  const std::string first = ends ? std::to_string(ends->first) : wholeNumber(pts.front().x);
+  const std::string last = ends ? std::to_string(ends->last) : wholeNumber(pts.back().x);
+  lines += labelLine(first, "max " + wholeNumber(highest), last, width);
   lines += '\n';
   return lines;
 }
 
-void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when) {
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends) {
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::string lines = sparkLines(pts, standardErrorColumns(), ramp);
+  std::string lines = sparkLines(pts, standardErrorColumns(), ramp, ends);
   if (!lines.empty()) writeStandardError(lines);
 }

@@ -2,6 +2,8 @@
 // The series drawn in the terminal: one line of characters whose heights follow the counts,
 // and a line under it with the first and last window and the largest count.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,6 +21,13 @@ enum class SparkRamp {
 /// (the "C" locale included).
 SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang);
 
+/// The first and the last window of a series, as whole numbers: the points' X may not hold them
+/// exactly (windows beyond 2^53).
+struct SparkEnds {
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
 /// The spark line of the series, `columns` characters wide, and the line under it, each ended
 /// by a line feed; empty for an empty series. The counts are scaled from the smallest (the
 /// lowest character) to the largest (the highest; a series of one count is drawn at the
@@ -26,10 +35,12 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
 /// it covers, so that a spike is never averaged away; with fewer, each point is drawn over
 /// the columns that fall to it. The line under it holds the first window at the left, "max"
 /// and the largest count in the middle and the last window at the right, or, when the three
-/// do not fit the width, "<first> to <last>, max <count>".
-std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp);
+/// do not fit the width, "<first> to <last>, max <count>". The windows are those of `ends`
+/// when given, else the first and last point's X.
+std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp,
+                       std::optional<SparkEnds> ends = std::nullopt);
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
 /// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
 /// of the environment's locale.
-void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when);
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends);

@@ -31,6 +31,14 @@ TEST_P(SparkLinesTest, DrawsTheSeries) {
   EXPECT_EQ(sparkLines(c.pts, c.columns, c.ramp), c.lines);
 }
 
+// Windows beyond 2^53 come counted from the first; the line under the spark names them exactly.
+TEST(SparkLines, NamesTheWindowsItIsGivenExactly) {
+  EXPECT_EQ(sparkLines(series(0, {1, 2}), 60, SparkRamp::ascii,
+                       SparkEnds{9007199254740993, 9223372036854775807}),
+            "                              @@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+            "9007199254740993           max 2         9223372036854775807\n");
+}
+
 std::vector<double> onesWithASpike(size_t count, size_t spikeAt) {
   std::vector<double> counts(count, 1);
   counts[spikeAt] = 50;

@@ -6,11 +6,15 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
+#include "app/ending_signals.h"
 #include "system_error.h"
 
 namespace {
@@ -20,6 +24,21 @@ int consecutiveBrokenPipeWrites = 0;
 int firstOutputFailure = 0;
 bool outputDiscarded = false;
 void (*beforeStandardWrite)(int fd) = nullptr;
+
+/// Output lines gathered for one write: standard output that is no terminal costs a system call
+/// per buffer, not per line. The bytes from `gatheredStart` to `gatheredEnd` are whole lines not
+/// yet written; the end moves only once a line is copied in whole, so that a signal handler may
+/// write them at any moment.
+constexpr size_t kGatheredBytes = size_t{64} * 1024;
+constexpr size_t kMostGatheredLines = 8192;
+bool gathersOutput = false;
+std::array<char, kGatheredBytes> gathered{};
+volatile std::sig_atomic_t gatheredStart = 0;
+volatile std::sig_atomic_t gatheredEnd = 0;
+static_assert(kGatheredBytes <= INT32_MAX, "offsets of the buffer fit a sig_atomic_t");
+/// Where each gathered line ends: the closed-pipe rule counts lines, not writes.
+std::array<uint32_t, kMostGatheredLines> gatheredLineEnds{};
+size_t gatheredLines = 0;
 
 /// Waits until the descriptor, left non-blocking by the parent, takes more output; the errno
 /// of a failure, or 0.
@@ -87,6 +106,7 @@ bool isWritableNullDevice(int fd) {
 /// Ends the process by SIGPIPE as a write to a closed pipe would have, even when the parent
 /// left the signal blocked; exits with the status a shell reports for that signal otherwise.
 [[noreturn]] void endByBrokenPipe() {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);  // the progress line
   // None of these can fail for a valid signal; if one did, the exit below still ends the run.
   (void)std::signal(SIGPIPE, SIG_DFL);
   sigset_t brokenPipe;
@@ -97,6 +117,71 @@ bool isWritableNullDevice(int fd) {
   std::_Exit(128 + SIGPIPE);
 }
 
+/// The closed-pipe rule for `failed` lines in a row that a closed pipe did not take, after
+/// `delivered` that reached it (each of those starts the count again); any other failure is
+/// kept as the run's lost output.
+void countLines(size_t delivered, size_t failed, int failure) {
+  if (delivered > 0) consecutiveBrokenPipeWrites = 0;
+  if (failed == 0) return;
+  if (failure != EPIPE) {
+    consecutiveBrokenPipeWrites = 0;
+    if (firstOutputFailure == 0) firstOutputFailure = failure;
+    return;
+  }
+  consecutiveBrokenPipeWrites += static_cast<int>(std::min<size_t>(failed, kBrokenPipeWritesToDie));
+  if (consecutiveBrokenPipeWrites >= kBrokenPipeWritesToDie) endByBrokenPipe();
+}
+
+/// Writes the gathered lines that are not written yet: in the signal handler, where they are
+/// the last the run writes, so a failure is of no further use.
+void writeGatheredLines() {
+  const auto start = static_cast<size_t>(gatheredStart);
+  const auto end = static_cast<size_t>(gatheredEnd);
+  if (start < end) (void)writeAll(STDOUT_FILENO, {gathered.data() + start, end - start});
+}
+
+/// Writes the gathered lines, with a signal that would end the run held until the buffer is
+/// empty again (it then writes nothing twice). A write that the signal interrupts ends at once.
+void writeGathered() {
+  int failure = 0;
+  holdEndingSignals();
+  while (gatheredStart < gatheredEnd) {
+    const auto start = static_cast<size_t>(gatheredStart);
+    const ssize_t written =
+        ::write(STDOUT_FILENO, gathered.data() + start, static_cast<size_t>(gatheredEnd) - start);
+    if (written >= 0)
+      gatheredStart = static_cast<std::sig_atomic_t>(start + static_cast<size_t>(written));
+    // A signal that ends the run came while the reader took nothing: the rest is lost, as
+    // it would have been had the signal ended a write of one line.
+    if (endingSignalHeld()) break;
+    if (written >= 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      failure = waitUntilWritable(STDOUT_FILENO);
+      if (failure == 0) continue;
+    } else {
+      failure = errno;
+    }
+    break;
+  }
+  const auto delivered = static_cast<size_t>(gatheredStart);
+  size_t lines = 0;
+  while (lines < gatheredLines && gatheredLineEnds[lines] <= delivered) ++lines;
+  const size_t failed = gatheredLines - lines;
+  gatheredEnd = 0;
+  gatheredStart = 0;
+  gatheredLines = 0;
+  releaseEndingSignals();
+  countLines(lines, failed, failure);
+}
+
+/// Writes the line at once, as its own write.
+void writeLine(std::string_view text) {
+  if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
+  const int failure = writeAll(STDOUT_FILENO, text);
+  countLines(failure == 0 ? 1 : 0, failure == 0 ? 0 : 1, failure);
+}
+
 }  // namespace
 
 Status prepareStandardStreams() {
@@ -104,6 +189,9 @@ Status prepareStandardStreams() {
   // Cannot fail for a valid signal and a valid disposition.
   (void)std::signal(SIGPIPE, SIG_IGN);
   outputDiscarded = isWritableNullDevice(STDOUT_FILENO);
+  // On a terminal every line shows at once, as it is printed.
+  gathersOutput = !outputDiscarded && ::isatty(STDOUT_FILENO) != 1;
+  if (gathersOutput) doBeforeEndingSignals(writeGatheredLines);
   return success();
 }
 
@@ -112,15 +200,23 @@ void setBeforeStandardWrite(void (*beforeWrite)(int fd)) { beforeStandardWrite =
 void writeStandardOutput(std::string_view text) {
   // Hundreds of millions of bad-tick reports cost a system call each, for nothing.
   if (outputDiscarded) return;
+  if (!gathersOutput) return writeLine(text);
+  const auto end = static_cast<size_t>(gatheredEnd);
+  if (text.size() > gathered.size() - end || gatheredLines == gatheredLineEnds.size())
+    flushStandardOutput();
+  if (text.size() > gathered.size()) return writeLine(text);
+  const auto start = static_cast<size_t>(gatheredEnd);
+  std::copy(text.begin(), text.end(), gathered.begin() + static_cast<std::ptrdiff_t>(start));
+  gatheredLineEnds[gatheredLines++] = static_cast<uint32_t>(start + text.size());
+  // The line is whole before the handler may see it.
+  std::atomic_signal_fence(std::memory_order_release);
+  gatheredEnd = static_cast<std::sig_atomic_t>(start + text.size());
+}
+
+void flushStandardOutput() {
+  if (gatheredStart == gatheredEnd) return;
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
-  int failure = writeAll(STDOUT_FILENO, text);
-  if (failure != EPIPE) {
-    consecutiveBrokenPipeWrites = 0;
-    if (failure != 0 && firstOutputFailure == 0) firstOutputFailure = failure;
-    return;
-  }
-  if (++consecutiveBrokenPipeWrites < kBrokenPipeWritesToDie) return;
-  endByBrokenPipe();
+  writeGathered();
 }
 
 int standardOutputFailure() { return firstOutputFailure; }
@@ -135,6 +231,7 @@ bool isStandardOutput(int fd) {
 }
 
 void writeStandardError(std::string_view text) {
+  flushStandardOutput();
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
   (void)writeAll(STDERR_FILENO, text);
 }
@@ -142,6 +239,7 @@ void writeStandardError(std::string_view text) {
 void writeStandardErrorDirectly(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
 
 void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces) {
+  flushStandardOutput();
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
   constexpr size_t kMostPieces = 8;
   std::array<iovec, kMostPieces> vector{};

@@ -1,5 +1,10 @@
 #pragma once
-// The tool's two output streams, written without buffering: every call is written at once.
+// The tool's two output streams. Standard error is written at once, each call. Standard output
+// on a terminal likewise; elsewhere its lines are gathered and written a buffer at a time: when
+// the buffer is full, at flushStandardOutput (before every read of the log, before the chart is
+// drawn, at the end), and before anything is written to standard error, so that the two
+// streams come in the order they were printed. A signal that ends the run (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT) writes the gathered lines first.
 
 #include <initializer_list>
 #include <string_view>
@@ -19,29 +24,35 @@ Status prepareStandardStreams();
 /// allocate (an out-of-memory stop writes through here) nor write through these functions.
 void setBeforeStandardWrite(void (*beforeWrite)(int fd));
 
-/// Writes the text to standard output at once, waiting with poll(2) whenever a non-blocking
-/// standard output is full. A failure changes nothing in the run, except
-/// that the tenth consecutive write that fails on a broken pipe ends the process by SIGPIPE
-/// (or, should it survive the signal, with status 141).
+/// Writes the text, one line (one printed format), to standard output: at once on a terminal,
+/// else gathered with the lines before it. Writes wait with poll(2) whenever a non-blocking
+/// standard output is full. A failure changes nothing in the run, except that the tenth line in
+/// a row that a broken pipe does not take ends the process by SIGPIPE (or, should it survive the
+/// signal, with status 141), when its write fails; a line that reaches the pipe starts the count
+/// again.
 void writeStandardOutput(std::string_view text);
+
+/// Writes the gathered lines now. Allocates nothing.
+void flushStandardOutput();
 
 /// Whether standard output is /dev/null, open for writing: what is written there cannot fail
 /// and reaches no one, so writeStandardOutput skips it, and the run need not format it.
 bool standardOutputDiscarded();
 
 /// The errno value of the first write to standard output that failed for a reason other than
-/// a broken pipe, or 0: output was lost, so the run must not end as a success.
+/// a broken pipe, or 0: output was lost, so the run must not end as a success. Lines still
+/// gathered are not counted: flush first.
 int standardOutputFailure();
 
 /// Whether the open file is a regular file that is standard output too (same device and
 /// inode): a log that the run's own output would be appended to.
 bool isStandardOutput(int fd);
 
-/// Writes the text to standard error at once; failures are ignored.
+/// Writes the text to standard error at once, after the gathered output; failures are ignored.
 void writeStandardError(std::string_view text);
 
-/// The same without the before-write action: for the line that action erases, and its erasing.
-/// Allocates nothing.
+/// The same without the before-write action and without writing the gathered output first: for
+/// the line that action erases, and its erasing. Allocates nothing.
 void writeStandardErrorDirectly(std::string_view text);
 
 /// Writes the pieces to standard error as one text, in one system call where the system takes

@@ -1,6 +1,7 @@
 #pragma once
 // The chart record: its texts, axes, legend and series painters, and how it is filled.
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ struct ChartAxis {
   Colour tickLabelColour = kBlack;
   LineStyle tickStyle;
   double tickLength = 8;  ///< minor tick marks are half as long
+  /// Set: the values are whole numbers counted from this one (see AxisRange).
+  std::optional<int64_t> origin;
 };
 
 using PainterList = std::vector<std::shared_ptr<const SeriesPainter>>;

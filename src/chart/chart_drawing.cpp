@@ -177,8 +177,7 @@ Status drawChart(const Chart& chart, Canvas& canvas, const Rect& area) {
 
   // Data too large to tell its values apart cannot be mapped: the series is left out rather
   // than painted at positions that are not numbers.
-  if (isUsableRange(layout.xRange.minimum, layout.xRange.maximum) &&
-      isUsableRange(layout.yRange.minimum, layout.yRange.maximum)) {
+  if (isUsableRange(layout.xRange) && isUsableRange(layout.yRange)) {
     const DataMapping mapping{layout.dataArea, layout.xRange, layout.yRange};
     for (const auto& painter : chart.series) painter->paint(canvas, mapping);
   }

@@ -47,6 +47,19 @@ double xBandHeight(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
   return height + axis.lineStyle.width / 2 + axis.axisGap;
 }
 
+/// The ticks of an X range counted from an origin, whose labels name windows beyond 2^53 in
+/// full: as many as fit side by side, a space apart, on the width.
+std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range, double width) {
+  std::vector<AxisTick> ticks = axisTicks(range);
+  double widest = 0;
+  for (const AxisTick& t : ticks) {
+    if (isMajor(t)) widest = std::max(widest, textWidth(axis.tickLabelFace, t.label));
+  }
+  const double room = widest + textWidth(axis.tickLabelFace, " ");
+  if (!(room > 0) || !(width > 0)) return ticks;
+  return axisTicks(range, static_cast<size_t>(std::min(width / room, 1e6)) + 1);
+}
+
 /// Whether a marker box can stand inside the ranges: one with an extent must lie within them.
 bool standsInside(const MarkerBox& box) {
   const bool outsideX = box.right - box.left > 0 && (box.x < 0 || box.x > 1);
@@ -92,8 +105,10 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   ChartLayout layout;
   layout.xRange = adjustAxisRange(chart.xAxis.minimum, chart.xAxis.maximum);
   layout.yRange = adjustAxisRange(chart.yAxis.minimum, chart.yAxis.maximum);
-  layout.xTicks = axisTicks(layout.xRange.minimum, layout.xRange.maximum);
-  layout.yTicks = axisTicks(layout.yRange.minimum, layout.yRange.maximum);
+  layout.xRange.origin = chart.xAxis.origin;
+  layout.yRange.origin = chart.yAxis.origin;
+  layout.xTicks = axisTicks(layout.xRange);
+  layout.yTicks = axisTicks(layout.yRange);
 
   const FaceMetrics title = faceMetrics(chart.titleFace);
   layout.ascent = title.ascent;
@@ -112,6 +127,10 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   if (!chart.title.empty()) layout.top = area.top - (title.ascent - title.descent) - chart.titleGap;
   layout.yColumnWidth =
       yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
+  if (layout.xRange.origin) {
+    layout.xTicks =
+        spacedTicks(chart.xAxis, layout.xRange, area.right - area.left - layout.yColumnWidth);
+  }
   layout.xBandHeight = xBandHeight(chart.xAxis, layout.xTicks);
   layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, area.right,
                    layout.top};

@@ -150,8 +150,8 @@ TEST_F(ChartLayoutTest, ManyWindowsKeepTheirOuterMarkersInside) {
 }
 
 TEST_F(ChartLayoutTest, LargeCountsWidenTheYColumn) {
-  // Four significant digits make three of the labels equal.
-  expectLayout({{0, 10000}}, {"-0.6", "0", "0.6"}, {"9999", "1e+04", "1e+04", "1e+04"}, {}, {});
+  // Four significant digits would make three of the labels equal.
+  expectLayout({{0, 10000}}, {"-0.6", "0", "0.6"}, {"9999", "9999.6", "10000", "10001"}, {}, {});
 }
 
 /// The inset search over whole lists of candidates: the low side judged on `lowSide`, the high

@@ -43,7 +43,8 @@ uint64_t countEmptyWindows(const Tally& tally) {
   return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) - (tally.ppm.windows - 1);
 }
 
-std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out) {
+std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out,
+                                                   int64_t xOrigin) {
   finishCounting(tally);
   std::vector<SeriesPoint> pts;
   // The run bounds the empty windows first; without that bound, memory runs out as it would
@@ -57,11 +58,11 @@ std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink&
       for (uint64_t k = 1; k <= windowsBetween(previous, window); ++k) {
         const auto empty = static_cast<int64_t>(static_cast<uint64_t>(previous) + k);
         printListingLine(out, empty, 0);
-        pts.push_back({static_cast<double>(empty), 0});
+        pts.push_back({offsetFromOrigin(empty, xOrigin), 0});
       }
     }
     printListingLine(out, window, count);
-    pts.push_back({static_cast<double>(window), static_cast<double>(count)});
+    pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
     previous = window;
     seen = true;
   });

@@ -30,9 +30,10 @@ bool startsNoRecord(char first) {
          byte != 'S';
 }
 
-/// Counts every complete line in the reader's buffer from `position` on, and moves `position`
-/// past the last of them. The scans load whole 64-byte blocks, and bytes around a line start:
-/// the buffer's padding keeps those loads inside it.
+}  // namespace
+
+// The scans load whole 64-byte blocks, and bytes around a line start: the buffer's padding
+// keeps those loads inside it.
 void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   const char* bytes = reader.buffer.data();
   size_t lineStart = reader.position;
@@ -107,6 +108,8 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   if (counted != 0) countRecordsInCurrentWindow(tally, counted);
   reader.position = lineStart;
 }
+
+namespace {
 
 /// Takes a line longer than the buffer from its first piece, `line`, on, and counts it at its
 /// last piece; `line` is then that last piece, or the end of the input or the failure that came

@@ -27,6 +27,10 @@ struct [[nodiscard]] CountEnd {
   std::optional<Error> failure{};
 };
 
+/// Counts every complete line in the reader's buffer from `position` on, reading nothing, and
+/// moves `position` past the last of them.
+void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out);
+
 /// Reads and counts every complete line of the log, up to the end of the file or the failed
 /// read that ended the input (after counting the lines before it). At the end of the file the
 /// counting is finished (finishCounting).

@@ -48,6 +48,7 @@ ReadOutcome readAfterPartialLine(LogReader& reader) {
   // The source may hand the reader its descriptor during this read: the note is for reads
   // that the reader made itself.
   const int direct = reader.directFd;
+  if (reader.beforeRead != nullptr) reader.beforeRead();
   ReadOutcome outcome =
       direct >= 0 ? readDescriptor(direct, into, capacity) : reader.source(into, capacity);
   if (direct >= 0 && reader.noteDirectRead) reader.noteDirectRead(outcome.count);

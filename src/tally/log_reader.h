@@ -80,6 +80,9 @@ struct LogReader {
   /// Told the count of every read of `directFd` (0 at its end or failure), when set: what the
   /// source would have been told of the same reads (a progress meter counts them).
   std::function<void(size_t)> noteDirectRead;
+  /// Called before every read of the source or of `directFd`, when set: output that waits to
+  /// be written goes out before the run may wait for more of the log.
+  void (*beforeRead)() = nullptr;
   PaddedBuffer buffer;
   size_t position = 0;    ///< start of the bytes not yet delivered, from `buffer.data()`
   size_t end = 0;         ///< end of the valid bytes, from `buffer.data()`

@@ -19,15 +19,6 @@ char* appendNumber(char* at, int64_t value) {
   return std::to_chars(at, at + kMaxNumberLength, value).ptr;
 }
 
-/// Prints the progress line "ppm=%d\n" with the count of the window below a new one.
-void printProgress(int64_t below, const LineSink& out) {
-  if (!out) return;
-  char line[4 + kMaxNumberLength + 1] = "ppm=";
-  char* end = appendNumber(line + 4, below);
-  *end++ = '\n';
-  out(std::string_view(line, static_cast<size_t>(end - line)));
-}
-
 /// The number of decimal digits of a value of at least 1.
 unsigned digitCount(uint64_t value) {
   unsigned digits = 1;
@@ -85,7 +76,16 @@ void setCurrentTicks(Tally& tally) {
 
 }  // namespace
 
+void printProgress(int64_t below, const LineSink& out) {
+  if (!out) return;
+  char line[4 + kMaxNumberLength + 1] = "ppm=";
+  char* end = appendNumber(line + 4, below);
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 void rebase(Tally& tally) {
+  if (tally.awaitingFirstRecord) tally.restartBeforeRecords = true;
   // Restarts in a row change nothing after the first.
   if (tally.windowOffset == tally.curWindow) return;
   tally.windowOffset = tally.curWindow;
@@ -94,7 +94,8 @@ void rebase(Tally& tally) {
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
   // Entering a window: the progress line gives the count of the window one below it.
-  const bool printBelow = window != tally.curWindow;
+  const bool printBelow = window != tally.curWindow || tally.awaitingFirstRecord;
+  tally.awaitingFirstRecord = false;
   if (printBelow) {
     tally.curWindow = window;
     tally.curCount = nullptr;
@@ -112,10 +113,12 @@ void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {
         tally.curCount = &countSlot(tally.ppm, window, below);
       } catch (...) {
         // No memory for the window: the progress line still comes before the run stops.
-        if (printBelow) printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
+        if (printBelow && !tally.noteProgress)
+          printProgress(countOf(tally.ppm, wrappingAdd(window, -1)), out);
         throw;
       }
-      if (printBelow) printProgress(below, out);
+      if (printBelow && tally.noteProgress) tally.noteProgress(window, below);
+      if (printBelow && !tally.noteProgress) printProgress(below, out);
     }
     setCurrentTicks(tally);
   }
@@ -127,12 +130,37 @@ void finishCounting(Tally& tally) {
   mergePendingCounts(tally.ppm);
 }
 
+void resumeCounting(Tally& tally, int64_t curWindow, int64_t windowOffset) {
+  tally.curWindow = curWindow;
+  tally.windowOffset = windowOffset;
+  forgetCurrentWindow(tally);
+}
+
 void forgetCurrentWindow(Tally& tally) {
   tally.curCount = nullptr;
   setCurrentTicks(tally);
 }
 
-std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
+WindowSpan windowSpan(const Tally& tally) {
+  const std::vector<WindowCounts::Group>& groups = tally.ppm.groups;
+  if (groups.empty()) return {};
+  return {groups.front().first, groups.back().blocks.back().last};
+}
+
+std::optional<int64_t> seriesOrigin(const Tally& tally) {
+  if (tally.ppm.windows == 0) return std::nullopt;
+  constexpr uint64_t kWholeDoubles = uint64_t{1} << 53;
+  const WindowSpan span = windowSpan(tally);
+  const auto magnitude = [](int64_t w) {
+    return w < 0 ? 0 - static_cast<uint64_t>(w) : static_cast<uint64_t>(w);
+  };
+  const uint64_t largest = std::max(magnitude(span.first), magnitude(span.last));
+  const uint64_t reach = span.first == span.last ? largest + 1 : largest;
+  if (reach < kWholeDoubles) return std::nullopt;
+  return span.first;
+}
+
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin) {
   // The counts are kept in ascending window order: no sort. Each gives a listing line and a
   // point of the series, and each block of counts is given back once listed, so that the
   // points are the only copy of the pairs.
@@ -146,7 +174,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out) {
     end = appendNumber(end, count);
     *end++ = '\n';
     if (out) out(std::string_view(line, static_cast<size_t>(end - line)));
-    pts.push_back({static_cast<double>(window), static_cast<double>(count)});
+    pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
   });
   return pts;
 }

@@ -3,6 +3,8 @@
 // while counting, and the final listing.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "line_sink.h"
@@ -41,6 +43,20 @@ struct Tally {
   /// Whether entering a window prints the progress line.
   bool printsProgress = true;
 
+  // A piece of a log counted on its own (a chunk of a file counted beside the others) cannot
+  // know the windows before it: its windows are numbered from an unknown base, its progress
+  // lines are handed over to be printed once the base is known, and its first record enters a
+  // new window whatever its window.
+
+  /// When set, a progress line is handed here, with the new window and the count so far of
+  /// the window below it, instead of printed.
+  std::function<void(int64_t window, int64_t below)> noteProgress;
+  /// Whether no record has been counted yet; while it is, the next record enters a new window
+  /// whatever its window. Starts false: a log read from its start begins in window 0.
+  bool awaitingFirstRecord = false;
+  /// Whether a restart came while no record had been counted yet (with awaitingFirstRecord).
+  bool restartBeforeRecords = false;
+
   // The state of the current window below is kept by the operations of this header only.
 
   /// The count of `curWindow` once it has an entry. Only a new window moves entries, and that
@@ -59,6 +75,14 @@ struct Tally {
 
 /// A restart: the minutes after it are counted on from the window of the last record.
 void rebase(Tally& tally);
+
+/// Prints the progress line "ppm=%d\n" with the count of the window below a new one, unless
+/// `out` is empty.
+void printProgress(int64_t below, const LineSink& out);
+
+/// Goes on counting from this window and offset, no window current: what a log's counting is
+/// at once its earlier part has been counted elsewhere.
+void resumeCounting(Tally& tally, int64_t curWindow, int64_t windowOffset);
 
 /// a + b, wrapping around in two's complement instead of overflowing.
 inline int64_t wrappingAdd(int64_t a, int64_t b) {
@@ -109,7 +133,21 @@ void takeTallyWindows(Tally& tally, Visit&& visit) {
   takeWindows(tally.ppm, visit);
 }
 
+/// The smallest and the largest window of a finished count (finishCounting); both 0 without
+/// windows.
+struct WindowSpan {
+  int64_t first = 0;
+  int64_t last = 0;
+};
+WindowSpan windowSpan(const Tally& tally);
+
+/// Doubles tell whole numbers apart only below 2^53 in magnitude. When the windows reach it
+/// (a single window counting with the axis's margin of one on each side), the series counts its
+/// windows from the first one, and this gives that window; otherwise nothing, and a point's X
+/// is its window. Of a finished count.
+std::optional<int64_t> seriesOrigin(const Tally& tally);
+
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
-/// same pairs as points. The counts' memory is given back as they are listed: the tally holds
-/// no windows afterwards.
-std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out);
+/// same pairs as points, X counted from `xOrigin` (see seriesOrigin and offsetFromOrigin). The
+/// counts' memory is given back as they are listed: the tally holds no windows afterwards.
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin = 0);

@@ -216,4 +216,57 @@ TEST(Tally, CountsBeyondThe32BitRange) {
   EXPECT_EQ(pts[0].y, 1099511627777.0);
 }
 
+// Doubles hold whole numbers exactly below 2^53: a series whose windows reach it counts them
+// from its first window, exactly, and only the offsets become doubles.
+TEST(Tally, WindowsAtAndBeyond2To53AreCountedFromTheFirst) {
+  constexpr int64_t k2To53 = int64_t{1} << 53;
+  struct Row {
+    const char* what;
+    std::vector<int64_t> windows;  ///< one record each, with one-nanosecond windows
+    std::optional<int64_t> origin;
+    std::vector<double> xs;
+  };
+  const Row rows[] = {
+      {"below 2^53",
+       {k2To53 - 3, k2To53 - 1},
+       std::nullopt,
+       {9007199254740989.0, 9007199254740991.0}},
+      {"negative, below 2^53", {-(k2To53 - 1), 0}, std::nullopt, {-9007199254740991.0, 0}},
+      {"one window that the margin takes to 2^53", {k2To53 - 1}, k2To53 - 1, {0}},
+      {"one window below that", {k2To53 - 2}, std::nullopt, {9007199254740990.0}},
+      {"at 2^53", {k2To53 - 1, k2To53}, k2To53 - 1, {0, 1}},
+      {"beyond 2^53", {k2To53 + 1, k2To53 + 2, k2To53 + 7}, k2To53 + 1, {0, 1, 6}},
+      {"at -2^53", {-k2To53, -k2To53 + 5}, -k2To53, {0, 5}},
+      {"epoch nanoseconds",
+       {1736000000000000001, 1736000000000000002, 1736000000000049000},
+       1736000000000000001,
+       {0, 1, 48999}},
+      {"every 64-bit window", {INT64_MIN, 0, INT64_MAX}, INT64_MIN, {0, 0x1p63, 0x1p64}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Tally tally;
+    tally.ticksPerWindow = 1;
+    for (const int64_t w : row.windows) countRecord(tally, w, {});
+    finishCounting(tally);
+    EXPECT_EQ(windowSpan(tally).first, row.windows.front());
+    EXPECT_EQ(windowSpan(tally).last, row.windows.back());
+    const std::optional<int64_t> origin = seriesOrigin(tally);
+    EXPECT_EQ(origin, row.origin);
+    Lines listing;
+    const std::vector<SeriesPoint> pts = listTally(
+        tally, [&](std::string_view t) { listing.emplace_back(t); }, origin.value_or(0));
+    ASSERT_EQ(pts.size(), row.xs.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_EQ(pts[i].x, row.xs[i]) << i;
+      EXPECT_EQ(listing[i], std::to_string(row.windows[i]) + ", 1\n");  // the listing as ever
+    }
+  }
+  Tally none;
+  finishCounting(none);
+  EXPECT_EQ(seriesOrigin(none), std::nullopt);
+  EXPECT_EQ(offsetFromOrigin(INT64_MIN, INT64_MAX), -0x1p64);
+  EXPECT_EQ(offsetFromOrigin(-5, 0), -5.0);
+}
+
 }  // namespace

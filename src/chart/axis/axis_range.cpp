@@ -11,11 +11,20 @@ AxisRange adjustAxisRange(double minimum, double maximum) {
     minimum -= 1;
     maximum += 1;
   }
-  return {minimum, maximum};
+  AxisRange range;
+  range.minimum = minimum;
+  range.maximum = maximum;
+  return range;
 }
 
 bool isUsableRange(double minimum, double maximum) {
   constexpr double kLargestMagnitude = 9007199254740992.0;  // 2^53
   return std::fabs(minimum) < kLargestMagnitude && std::fabs(maximum) < kLargestMagnitude &&
          minimum < maximum;
+}
+
+bool isUsableRange(const AxisRange& range) {
+  if (!range.origin) return isUsableRange(range.minimum, range.maximum);
+  return std::isfinite(range.minimum) && std::isfinite(range.maximum) &&
+         range.minimum < range.maximum;
 }

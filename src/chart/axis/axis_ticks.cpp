@@ -2,14 +2,23 @@
 // the multiple of the step at or below the minimum, so a minor value may miss a major value in
 // its last bits and then stands as a minor tick of its own. Every loop stops when adding the
 // step no longer changes the value, and is bounded besides.
+//
+// A range counted from a whole-number origin (windows beyond 2^53) takes the same steps, but
+// counts its ticks exactly as 64-bit windows: a step of at least one window is a whole number
+// (a power of ten times 1 to 8) whose minor step is whole too, except a step of one, whose
+// minor ticks stand halfway; a tick is a multiple of its step, and only the offset from the
+// origin becomes a double.
 
 #include "chart/axis/axis_ticks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "chart/axis/axis_range.h"
 #include "chart/axis/tick_label.h"
+#include "series_point.h"
 
 namespace {
 
@@ -19,6 +28,7 @@ constexpr int kMaxSteps = 10000;
 struct MajorStep {
   int k = 0;
   double size = 0;
+  double p10 = 0;
 };
 
 /// The major step: k times a power of ten p10, chosen so that n = d / p10 is at least 3.
@@ -36,7 +46,14 @@ MajorStep majorStep(double d) {
   int k = static_cast<int>(n / 3);
   if (k == 7) k = 6;
   if (k == 9) k = 8;
-  return {k, k * p10};
+  return {k, k * p10, p10};
+}
+
+/// The next larger major step of the same kind: 1, 2, 3, 4, 5, 6, 8 times a power of ten.
+MajorStep nextMajorStep(const MajorStep& step) {
+  if (step.k >= 8) return {1, step.p10 * 10, step.p10 * 10};
+  const int k = step.k == 6 ? 8 : step.k + 1;
+  return {k, k * step.p10, step.p10};
 }
 
 int endPrecision(double v) {
@@ -55,7 +72,91 @@ bool hasValue(const std::vector<AxisTick>& ticks, double v) {
   return std::any_of(ticks.begin(), ticks.end(), [v](const AxisTick& t) { return t.value == v; });
 }
 
+/// The minor step of a major step.
+double minorStep(const MajorStep& major) {
+  return major.k == 3 || major.k == 6 ? major.size / 3
+         : major.k == 5               ? major.size / 5
+                                      : major.size / 2;
+}
+
+/// a / b rounded down and up, b > 0.
+int64_t floorDivide(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+int64_t ceilDivide(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
+
+/// The window origin + offset, for a whole offset; one beyond the 64-bit windows is the first
+/// or last of them, which names no window.
+int64_t windowAt(int64_t origin, double offset) {
+  const auto o = static_cast<uint64_t>(origin);
+  if (offset >= 0) {
+    const uint64_t room = static_cast<uint64_t>(INT64_MAX) - o;
+    if (offset >= 0x1p64 || static_cast<uint64_t>(offset) > room) return INT64_MAX;
+    return static_cast<int64_t>(o + static_cast<uint64_t>(offset));
+  }
+  const uint64_t room = o - static_cast<uint64_t>(INT64_MIN);
+  if (-offset >= 0x1p64 || static_cast<uint64_t>(-offset) > room) return INT64_MIN;
+  return static_cast<int64_t>(o - static_cast<uint64_t>(-offset));
+}
+
+/// Steps must be 64-bit numbers.
+constexpr double kLargestStep = 0x1p63;
+
+/// Calls visit(m) for every multiple m of `step` from low to high, in order, up to kMaxSteps.
+template <typename Visit>
+void forEachMultiple(int64_t low, int64_t high, int64_t step, Visit visit) {
+  const int64_t first = ceilDivide(low, step), last = floorDivide(high, step);
+  for (int64_t q = first, i = 0; q <= last && i < kMaxSteps; ++q, ++i) {
+    visit(q * step);
+    if (q == last) break;  // the next would overflow at the last window
+  }
+}
+
+/// The ticks of a range counted from a whole-number origin (see the notes above), the step
+/// grown until at most `mostMajorTicks` major ticks remain (0: no bound).
+std::vector<AxisTick> countedTicks(const AxisRange& range, size_t mostMajorTicks) {
+  std::vector<AxisTick> ticks;
+  if (!isUsableRange(range)) return ticks;
+  MajorStep major = majorStep(range.maximum - range.minimum);
+  if (major.k == 0 || !(major.size < kLargestStep)) return ticks;
+  if (major.size < 1) major = {1, 1, 1};  // whole windows only
+  const int64_t origin = *range.origin;
+  const int64_t low = windowAt(origin, std::ceil(range.minimum));
+  const int64_t high = windowAt(origin, std::floor(range.maximum));
+  if (low > high) return ticks;  // no whole window within
+  const auto tooMany = [&](const MajorStep& m) {
+    const auto step = static_cast<int64_t>(m.size);
+    const uint64_t count = static_cast<uint64_t>(floorDivide(high, step)) -
+                           static_cast<uint64_t>(ceilDivide(low, step)) + 1;
+    return mostMajorTicks > 0 && count > mostMajorTicks;
+  };
+  for (MajorStep next = nextMajorStep(major); tooMany(major) && next.size < kLargestStep;
+       next = nextMajorStep(major))
+    major = next;
+
+  const auto step = static_cast<int64_t>(major.size);
+  forEachMultiple(low, high, step, [&](int64_t w) {
+    ticks.push_back({offsetFromOrigin(w, origin), std::to_string(w)});
+  });
+  if (step == 1) {
+    // Minor ticks halfway between whole windows, where the offsets still hold halves.
+    forEachMultiple(low, high, 1, [&](int64_t w) {
+      const double v = offsetFromOrigin(w, origin);
+      if (w == low && v - 0.5 >= range.minimum && v - 0.5 != v) ticks.push_back({v - 0.5, ""});
+      if (v + 0.5 <= range.maximum && v + 0.5 != v) ticks.push_back({v + 0.5, ""});
+    });
+    return ticks;
+  }
+  forEachMultiple(low, high, static_cast<int64_t>(minorStep(major)), [&](int64_t w) {
+    if (w % step != 0) ticks.push_back({offsetFromOrigin(w, origin), ""});
+  });
+  return ticks;
+}
+
 }  // namespace
+
+std::vector<AxisTick> axisTicks(const AxisRange& range, size_t mostMajorTicks) {
+  if (range.origin) return countedTicks(range, mostMajorTicks);
+  return axisTicks(range.minimum, range.maximum);
+}
 
 std::vector<AxisTick> axisTicks(double minimum, double maximum) {
   std::vector<AxisTick> ticks;
@@ -64,16 +165,17 @@ std::vector<AxisTick> axisTicks(double minimum, double maximum) {
   if (major.k == 0 || !(major.size > 0)) return ticks;
   const int q = labelPrecision(minimum, maximum);
 
+  std::vector<double> majorValues;
   double v = std::floor(minimum / major.size) * major.size;
   for (int i = 0; v <= maximum && i < kMaxSteps; ++i) {
-    if (v >= minimum) ticks.push_back({v, formatTickLabel(v, q)});
+    if (v >= minimum) majorValues.push_back(v);
     if (v + major.size == v) break;
     v += major.size;
   }
+  const std::vector<std::string> labels = distinctTickLabels(majorValues, q);
+  for (size_t i = 0; i < majorValues.size(); ++i) ticks.push_back({majorValues[i], labels[i]});
 
-  const double minor = major.k == 3 || major.k == 6 ? major.size / 3
-                       : major.k == 5               ? major.size / 5
-                                                    : major.size / 2;
+  const double minor = minorStep(major);
   if (!(minor > 0)) return ticks;
   v = std::floor(minimum / minor) * minor;
   for (int i = 0; v <= maximum && i < kMaxSteps; ++i) {

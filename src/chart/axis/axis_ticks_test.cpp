@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "chart/axis/axis_range.h"
+#include "chart/axis/tick_label.h"
 
 namespace {
 
@@ -82,7 +86,7 @@ TEST(AxisTicks, ExampleRanges) {
       {9999,
        10001,
        {{9999, 9999.6, 10000.2, 10000.8},
-        {"9999", "1e+04", "1e+04", "1e+04"},
+        {"9999", "9999.6", "10000", "10001"},  // four digits would repeat "1e+04"
         {9999.2, 9999.4, 9999.6, 9999.8, 10000, 10000.2, 10000.4, 10000.6, 10000.8}}},
   };
   for (const Row& row : rows) expectTicks(row.minimum, row.maximum, row.expected);
@@ -165,6 +169,131 @@ TEST(AxisTicks, LargestUsableRangesStillHaveTicks) {
   EXPECT_FALSE(axisTicks(kTwo53 - 4, kTwo53 - 1).empty());
   EXPECT_FALSE(axisTicks(-(kTwo53 - 1), kTwo53 - 1).empty());
   EXPECT_FALSE(axisTicks(0, 1e-310).empty());
+}
+
+std::vector<std::string> majorLabels(const std::vector<AxisTick>& ticks) {
+  std::vector<std::string> labels;
+  for (const AxisTick& t : ticks) {
+    if (isMajor(t)) labels.push_back(t.label);
+  }
+  return labels;
+}
+
+bool distinct(const std::vector<std::string>& labels) {
+  return std::set<std::string>(labels.begin(), labels.end()).size() == labels.size();
+}
+
+// Four significant digits repeat on these ranges; their labels take the fewest digits that tell
+// them apart, so that one digit fewer would repeat one again.
+TEST(AxisTicks, RepeatingLabelsTakeTheFewestDigitsThatTellThemApart) {
+  struct Row {
+    const char* what;
+    double minimum, maximum;
+    int digits;
+    std::vector<std::string> labels;
+  };
+  const Row rows[] = {
+      {"a flat 1e6", 999999, 1000001, 7, {"999999", "999999.6", "1000000", "1000001"}},
+      {"around 1e6, a step of 10", 999985, 1000015, 6, {"999990", "1000000", "1000010"}},
+      {"three hours of epoch minutes", 28933333, 28933513, 7, {"28933380", "28933440", "28933500"}},
+      {"two epoch minutes", 28933333, 28933334, 9, {"28933333.2", "28933333.5", "28933333.8"}},
+      {"five epoch minutes",
+       28933333,
+       28933337,
+       8,
+       {"28933333", "28933334", "28933335", "28933336", "28933337"}},
+      {"one epoch minute",
+       28933332,
+       28933334,
+       9,
+       {"28933332", "28933332.6", "28933333.2", "28933333.8"}},
+      {"negative", -1000001, -999999, 7, {"-1000001", "-1000000", "-999999.6", "-999999"}},
+      {"huge",
+       1e15 - 1,
+       1e15 + 1,
+       16,
+       {"999999999999999.1", "999999999999999.8", "1000000000000000", "1000000000000001"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<AxisTick> ticks = axisTicks(row.minimum, row.maximum);
+    EXPECT_EQ(majorLabels(ticks), row.labels);
+    std::vector<std::string> fewer;
+    for (const AxisTick& t : ticks) {
+      if (isMajor(t)) fewer.push_back(formatTickLabel(t.value, 4, row.digits - 1));
+    }
+    EXPECT_FALSE(distinct(fewer)) << row.digits - 1 << " digits: " << testing::PrintToString(fewer);
+  }
+}
+
+AxisRange countedRange(double minimum, double maximum, int64_t origin) {
+  AxisRange range(minimum, maximum);
+  range.origin = origin;
+  return range;
+}
+
+// Windows at and beyond 2^53, counted from the first: ticks at whole windows, every major label
+// the window in full.
+TEST(AxisTicks, CountedFromAnOriginTheLabelsNameWholeWindowsExactly) {
+  constexpr int64_t kTwo53i = int64_t{1} << 53;
+  struct Row {
+    const char* what;
+    AxisRange range;
+    std::vector<double> majorValues;
+    std::vector<std::string> labels;
+    std::vector<double> minorValues;
+  };
+  const Row rows[] = {
+      {"one window at 2^53 - 1",
+       countedRange(-1, 1, kTwo53i - 1),
+       {-1, 0, 1},
+       {"9007199254740990", "9007199254740991", "9007199254740992"},
+       {-0.5, 0.5}},
+      {"two windows at 2^53",
+       countedRange(0, 1, kTwo53i),
+       {0, 1},
+       {"9007199254740992", "9007199254740993"},
+       {0.5}},
+      {"eight windows beyond 2^53, a step of two",
+       countedRange(0, 7, kTwo53i + 1),
+       {1, 3, 5, 7},
+       {"9007199254740994", "9007199254740996", "9007199254740998", "9007199254741000"},
+       {0, 2, 4, 6}},
+      {"a hundred windows below -2^62",
+       countedRange(0, 100, -(int64_t{1} << 62) - 3),
+       {7, 37, 67, 97},
+       {"-4611686018427387900", "-4611686018427387870", "-4611686018427387840",
+        "-4611686018427387810"},
+       {17, 27, 47, 57, 77, 87}},
+      // No tick beyond the last 64-bit window: it would name no window.
+      {"the last window",
+       countedRange(-1, 1, INT64_MAX),
+       {-1, 0},
+       {"9223372036854775806", "9223372036854775807"},
+       {-0.5, 0.5}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<double> majors, minors;
+    const std::vector<AxisTick> ticks = axisTicks(row.range);
+    for (const AxisTick& t : ticks) (isMajor(t) ? majors : minors).push_back(t.value);
+    EXPECT_EQ(majors, row.majorValues);
+    EXPECT_EQ(majorLabels(ticks), row.labels);
+    EXPECT_EQ(minors, row.minorValues);
+  }
+
+  // Every window of 64 bits: majors at multiples of the step, labelled in full.
+  const std::vector<AxisTick> all = axisTicks(countedRange(0, 0x1p64 - 1, INT64_MIN));
+  EXPECT_EQ(majorLabels(all),
+            (std::vector<std::string>{"-6000000000000000000", "0", "6000000000000000000"}));
+
+  // Long labels: the step grows until the ticks fit the count asked for.
+  const AxisRange wide = countedRange(0, 49000, 1736000000000000000);
+  EXPECT_EQ(majorLabels(axisTicks(wide)).size(), 5u);
+  EXPECT_EQ(majorLabels(axisTicks(wide, 3)),
+            (std::vector<std::string>{"1736000000000000000", "1736000000000020000",
+                                      "1736000000000040000"}));
+  EXPECT_EQ(majorLabels(axisTicks(wide, 1)), (std::vector<std::string>{"1736000000000000000"}));
 }
 
 }  // namespace

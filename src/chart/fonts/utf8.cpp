@@ -56,3 +56,13 @@ std::u32string decodeUtf8(std::string_view text) {
   }
   return characters;
 }
+
+bool isValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t character = 0;
+    const size_t used = decodeOne(text, character);
+    if (used == 0) return false;
+    text.remove_prefix(used);
+  }
+  return true;
+}

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(DecodeUtf8, ReplacesEachByteOutsideAValidSequence) {
+TEST(DecodeUtf8, ReplacesEachByteOutsideAValidSequenceAndIsValidOnlyWithout) {
   const std::vector<std::pair<std::string, std::u32string>> cases = {
       {"", U""},
       {"Vandrel PPM", U"Vandrel PPM"},
@@ -34,6 +34,9 @@ TEST(DecodeUtf8, ReplacesEachByteOutsideAValidSequence) {
   for (const auto& [text, expected] : cases) {
     std::u32string decoded = decodeUtf8(text);
     EXPECT_EQ(decoded, expected) << testing::PrintToString(text);
+    // U+FFFD written out is a character like any other.
+    const bool valid = expected.find(U'\ufffd') == std::u32string::npos || text == "\xef\xbf\xbd";
+    EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
   }
 }
 

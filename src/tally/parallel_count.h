@@ -1,0 +1,44 @@
+#pragma once
+// Counts a plain log file on several threads, with the very output that counting it as one
+// stream gives.
+//
+// The file is split at line feeds into chunks, one per worker, each counted on its own: its
+// windows depend on one base that it cannot know (the window offset in force where it begins,
+// or, when a restart comes before its first record, the window of the last record before it),
+// so it keeps its counts by window relative to that base, the lines it would print in order
+// (progress lines with the count so far, within the chunk, of the window below; bad-tick
+// reports as they stand) and its first and last window. One pass over the chunks in order then
+// knows each chunk's base from the chunk before it, prints its lines (a progress line adds
+// what the window below held in the chunks before; the first record's line prints only when
+// its window is not the window of the record before it) and adds its counts to the tally.
+//
+// A chunk whose lines to print pass a bound (windows in no order print a line for nearly
+// every record) stops reading; the file is counted as one stream from the end of the lines it
+// counted. So is the rest of the file after the last line feed that the split saw (the
+// unterminated last line, and whatever a writer has added since).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "line_sink.h"
+#include "tally/log_counter.h"
+#include "tally/log_reader.h"
+#include "tally/tally.h"
+#include "tally/worker_pool.h"
+
+struct ParallelCountSettings {
+  /// Files with fewer bytes than this left to count are counted as one stream.
+  uint64_t smallestFile = uint64_t{4} << 20;
+  /// The bytes of a chunk, each then ending at the line feed after it; 0: the file's bytes
+  /// split evenly between the workers.
+  uint64_t chunkBytes = 0;
+  /// The memory that one chunk may keep for the lines it would print.
+  size_t eventBytes = size_t{256} << 10;
+};
+
+/// As countLog, on the pool's workers when it has two or more, once the reader's first read
+/// has found a plain log read straight from a regular file (`LogReader::directFd`) with at
+/// least `smallestFile` bytes to go. The reader's `noteDirectRead` is told the bytes that the
+/// workers read, from this thread.
+CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
+                            const ParallelCountSettings& settings = {});

@@ -1,0 +1,100 @@
+// A large plain log counted on several threads prints, lists and charts exactly what one thread
+// does, whatever the options.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool_process.h"
+
+namespace {
+
+/// Some 6 MiB of records over a few hundred windows, with restarts, bad ticks, CRLF line ends,
+/// lines to trim, a window that goes back, and an unterminated last line.
+std::string largeLog() {
+  std::mt19937_64 random(34);
+  std::string log;
+  int64_t second = 0;
+  while (log.size() < (size_t{6} << 20)) {
+    const uint64_t pick = random() % 1000;
+    second += static_cast<int64_t>(random() % 3);
+    const std::string tick = std::to_string(second * 1'000'000'000 + 123);
+    if (pick == 0) {
+      log += "START,restart\n";
+      second = static_cast<int64_t>(random() % 30);
+    } else if (pick == 1) {
+      log += "bad" + std::to_string(log.size()) + ",x\n";
+    } else if (pick == 2) {
+      log += tick + ",crlf\r\n";
+    } else if (pick == 3) {
+      log += "\t" + tick + ",tab\n";
+    } else if (pick == 4) {
+      log += std::to_string(second / 2 * 1'000'000'000) + ",back\n";
+    } else {
+      log += tick + ",record,with,fields\n";
+    }
+  }
+  return log + "60000000000,unterminated";
+}
+
+struct RunResult {
+  ToolOutcome outcome;
+  std::string chart;
+};
+
+RunResult runOn(const std::filesystem::path& log, std::vector<std::string> options,
+                const std::string& threads, const std::string& standardInput = {}) {
+  TemporaryDirectory work;
+  options.push_back("--threads=" + threads);
+  options.push_back(log.string());
+  ToolOutcome outcome = runToolProcess(
+      {.arguments = options, .workingDirectory = work.path(), .standardInput = standardInput});
+  std::string chart;
+  if (std::filesystem::exists(work.path() / "ppm.png")) chart = readFile(work.path() / "ppm.png");
+  return {outcome, chart};
+}
+
+TEST(ParallelRun, EveryOptionGivesWhatOneThreadGives) {
+  TemporaryDirectory logs;
+  const std::filesystem::path log = logs.path() / "large.log";
+  writeFile(log, largeLog());
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"-q"}, {"--zeros"}, {"-w", "10s"}, {"--size", "500x300", "--no-markers"}};
+  for (const std::vector<std::string>& options : optionSets) {
+    const RunResult one = runOn(log, options, "1");
+    ASSERT_EQ(one.outcome.exitStatus, 0);
+    ASSERT_NE(one.outcome.standardOutput.find("invalid tick"), std::string::npos);
+    for (const char* threads : {"2", "7"}) {
+      const RunResult several = runOn(log, options, threads);
+      EXPECT_EQ(several.outcome.standardOutput, one.outcome.standardOutput) << threads;
+      EXPECT_EQ(several.outcome.standardError, one.outcome.standardError) << threads;
+      EXPECT_EQ(several.outcome.exitStatus, one.outcome.exitStatus) << threads;
+      EXPECT_EQ(several.chart, one.chart) << threads;
+    }
+  }
+}
+
+TEST(ParallelRun, StandardInputThatIsAFileAndWithTheProgressLine) {
+  TemporaryDirectory logs;
+  const std::filesystem::path log = logs.path() / "large.log";
+  writeFile(log, largeLog());
+  const RunResult one = runOn(log, {}, "1");
+  // "-" redirected from the file is read in chunks too.
+  TemporaryDirectory work;
+  ToolOutcome fromInput = runToolProcess(
+      {.arguments = {"--threads", "4", "-"}, .workingDirectory = work.path(), .inChild = [&] {
+         FILE* file = std::freopen(log.c_str(), "r", stdin);
+         ASSERT_NE(file, nullptr);
+       }});
+  EXPECT_EQ(fromInput.standardOutput, one.outcome.standardOutput);
+  EXPECT_EQ(readFile(work.path() / "ppm.png"), one.chart);
+  // With the progress line fed from the workers' reads (its counts are tested with the
+  // counting itself).
+  const RunResult shown = runOn(log, {"--progress=always"}, "4");
+  EXPECT_EQ(shown.outcome.standardOutput, one.outcome.standardOutput);
+  EXPECT_EQ(shown.outcome.exitStatus, 0);
+}
+
+}  // namespace
