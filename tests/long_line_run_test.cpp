@@ -65,29 +65,25 @@ LogParts logParts(const std::string& first, const std::string& compress, const f
   return compressed;
 }
 
-/// In the tool's child: a generator writing the log into a pipe that becomes standard input,
-/// standard output into `output`, and the address-space limit.
-void feedAndLimit(const LogParts& parts, const fs::path& output) {
-  int ends[2];
-  if (pipe(ends) != 0) _exit(126);
-  if (fork() == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    close(ends[0]);
-    auto put = [&](const std::string& bytes) {
-      for (size_t at = 0; at < bytes.size();) {
-        ssize_t written = write(ends[1], bytes.data() + at, bytes.size() - at);
-        if (written <= 0) _exit(0);
-        at += static_cast<size_t>(written);
-      }
-    };
-    put(parts.head);
-    for (size_t i = 0; i < parts.chunks; ++i) put(parts.chunk);
-    put(parts.end);
-    _exit(0);
+/// Writes the log's parts to `fd`; false when a write fails.
+bool writeLog(int fd, const LogParts& parts) {
+  auto put = [fd](const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t written = write(fd, bytes.data() + at, bytes.size() - at);
+      if (written <= 0) return false;
+      at += static_cast<size_t>(written);
+    }
+    return true;
+  };
+  if (!put(parts.head)) return false;
+  for (size_t i = 0; i < parts.chunks; ++i) {
+    if (!put(parts.chunk)) return false;
   }
-  close(ends[1]);
-  dup2(ends[0], STDIN_FILENO);
-  close(ends[0]);
+  return put(parts.end);
+}
+
+/// In the tool's child: standard output into `output`, and the address-space limit.
+void redirectAndLimit(const fs::path& output) {
   int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
   // The address sanitizer's reservations and an emulator's do not fit under the limit: there
@@ -96,6 +92,23 @@ void feedAndLimit(const LogParts& parts, const fs::path& output) {
     rlimit limit{rlim_t{256} << 20, rlim_t{256} << 20};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
+}
+
+/// In the tool's child: a generator writing the log into a pipe that becomes standard input,
+/// then as redirectAndLimit.
+void feedAndLimit(const LogParts& parts, const fs::path& output) {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(126);
+  if (fork() == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    close(ends[0]);
+    writeLog(ends[1], parts);
+    _exit(0);
+  }
+  close(ends[1]);
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+  redirectAndLimit(output);
 }
 
 /// Whether the file holds `prefix`, `count` bytes `byte`, then `suffix`, read a chunk at a time.
@@ -118,17 +131,28 @@ bool fileHolds(const fs::path& file, const std::string& prefix, char byte, size_
 }
 
 TEST(LongLineRun, LinesOf300MegabytesUnderA256MebibyteLimit) {
-  for (const std::string compress : {"", "gzip -1 -c", "bzip2 -1 -c"}) {
+  // Through a pipe, plain and compressed; and a plain file, which is counted on several threads.
+  for (const std::string compress : {"", "gzip -1 -c", "bzip2 -1 -c", "file"}) {
     for (bool badTick : {false, true}) {
       const std::string what = (compress.empty() ? "plain" : compress) +
                                (badTick ? ", a bad tick's line" : ", a record's payload");
       TemporaryDirectory dir;
-      const LogParts parts = logParts(badTick ? "bad," : "5,", compress, dir.path());
+      const bool asFile = compress == "file";
+      const LogParts parts = logParts(badTick ? "bad," : "5,", asFile ? "" : compress, dir.path());
       const fs::path output = dir.path() / "stdout";
-      ToolOutcome outcome = runToolProcess({.arguments = {"-"},
-                                            .workingDirectory = dir.path(),
-                                            .environment = {{"TMPDIR", dir.path().string()}},
-                                            .inChild = [&] { feedAndLimit(parts, output); }});
+      const fs::path logFile = dir.path() / "long.log";
+      if (asFile) {
+        int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(writeLog(fd, parts));
+        close(fd);
+      }
+      ToolOutcome outcome = runToolProcess(
+          {.arguments = {asFile ? logFile.string() : "-"},
+           .workingDirectory = dir.path(),
+           .environment = {{"TMPDIR", dir.path().string()}},
+           .inChild = [&] { asFile ? redirectAndLimit(output) : feedAndLimit(parts, output); }});
+      if (asFile) fs::remove(logFile);
       EXPECT_EQ(outcome.standardError, "") << what;
       EXPECT_EQ(outcome.exitStatus, 0) << what;
       if (badTick) {

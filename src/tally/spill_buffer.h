@@ -15,7 +15,7 @@
 class SpillBuffer {
  public:
   /// The bytes kept in memory before the rest goes to the temporary file.
-  static constexpr size_t kMemoryBound = size_t{64} << 20;
+  static constexpr size_t kMemoryBound = size_t{16} << 20;
 
   explicit SpillBuffer(size_t memoryBound = kMemoryBound) : memoryBound_(memoryBound) {}
   ~SpillBuffer();
