@@ -10,7 +10,7 @@ _ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q
 # takes no value there.
 _ppm_value() {
   case $1 in
-    -o | --output) _ppm_files '[pP][nN][gG]' ;;
+    -o | --output) _ppm_files '[pP][nN][gG]' '[sS][vV][gG]' '[pP][dD][fF]' ;;
     -w | --window) _ppm_window_width 'd h min s ms us ns' '1s 10s 1min 5min 1h 1d' ;;
     --size) _ppm_words '384x384 1200x400 1920x1080 4096x4096' ;;
     --title | --xlabel | --ylabel | --name) ;;

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kLog = "0,a\n60000000000,b\n";
-const std::string kRefusedName = "the chart's file name must end in .png\nTry 'ppm --help'.\n";
+const std::string kRefusedName =
+    "the chart's file name must end in .png, .svg or .pdf\nTry 'ppm --help'.\n";
 const std::string kFull = "ppm: error: write standard output: no space left on device\n";
 
 /// The contents of every file in the directory, links followed, by name.
@@ -70,6 +71,8 @@ const Case kCases[] = {
      "ppm: error: d/l.png: chart file is the log\n", 1},
     {"ln app.log h.png", "exec \"$@\" app.log -o h.png",
      "ppm: error: h.png: chart file is the log\n", 1},
+    {"ln -s app.log l.svg", "exec \"$@\" app.log -o l.svg",
+     "ppm: error: l.svg: chart file is the log\n", 1},
     {"", "exec \"$@\" ppm.png", "ppm: error: ppm.png: chart file is the log\n", 1},
     {"", "exec \"$@\" - -o ppm.png < ppm.png", "ppm: error: ppm.png: chart file is the log\n", 1},
     // A chart file that is standard output's file, or its pipe.
@@ -83,6 +86,10 @@ const Case kCases[] = {
     // A chart file that takes only part of what it is given names itself.
     {"", "exec \"$@\" app.log -o rate.png > /dev/null",
      "ppm: error: write rate.png: file too large\n", 2, true, true},
+    {"", "exec \"$@\" app.log -o rate.svg > /dev/null",
+     "ppm: error: write rate.svg: file too large\n", 2, true, true},
+    {"", "exec \"$@\" app.log -o rate.PDF > /dev/null",
+     "ppm: error: write rate.PDF: file too large\n", 2, true, true},
     // A standard output that takes nothing.
     {"", "exec \"$@\" missing.log > /dev/full", kFull, 2},
     {"", "exec \"$@\" > /dev/full", kFull, 2},

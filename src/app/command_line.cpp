@@ -68,14 +68,15 @@ Status setTerminalOutput(TerminalOutput& field, const char* option, std::string_
 const OptionEntry kOptions[] = {
     {"output", 'o', "FILE",
      "write the chart to FILE, in any directory, instead of\n"
-     "ppm.png in the working directory; FILE must end in .png\n"
-     "(-o charts/rate.png)",
+     "ppm.png in the working directory; FILE must end in .png,\n"
+     ".svg or .pdf, which chooses the format (-o rate.svg)",
      "Write the chart to *FILE*, in any directory, instead of `ppm.png` in the working "
      "directory.\n"
-     "Its name must end in `.png` (in any case); it is created or truncated as `ppm.png` is, "
-     "and the failures of the chart file name it.\n"
-     "For example `-o charts/rate.png`.",
-     ValueCompletion::files, "png",
+     "Its name must end in `.png`, `.svg` or `.pdf` (in any case), which chooses the chart's "
+     "format: a PNG image, an SVG document or a PDF document (see THE CHART); it is created "
+     "or truncated as `ppm.png` is, and the failures of the chart file name it.\n"
+     "For example `-o charts/rate.png` or `-o rate.svg`.",
+     ValueCompletion::files, "png svg pdf",
      [](Command& c, std::string_view v) -> Status {
        // Judged now, before any file is opened or read: a name of another format may be the
        // log itself (-o app.log), and finding it out after the whole log truncated that file.
@@ -225,7 +226,10 @@ const OptionEntry kOptions[] = {
      "the output is the same with any N (--threads 4)",
      "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
      "the process may run on).\n"
-     "The output is the same with any number.\n"
+     "A plain log file of 4 MiB or more is split at line feeds into chunks, one per thread, "
+     "each counted on its own and then put together in order; pipes, terminals and compressed "
+     "logs are read as one stream, and with 1 every log is.\n"
+     "The output is byte for byte the same with any number.\n"
      "For example `ppm --threads 4 big.log`.",
      ValueCompletion::threadCounts, "1 2 4 8",
      [](Command& c, std::string_view v) -> Status {

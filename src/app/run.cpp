@@ -132,6 +132,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
   input.requireFormatOfName(log.path);
+  input.decodeWithThreads(pool.workers());
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   reader.beforeRead = flushStandardOutput;

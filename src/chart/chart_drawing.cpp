@@ -205,6 +205,16 @@ Status saveChart(const Chart& chart, double width, double height, const std::str
   // From here on `file` closes itself on every way out.
   Result<OutputFile> file = createImageFile(fileName);
   if (!file) return file.error();
+  // createImageFile judged the name: it is one of a format.
+  const ImageFormat format = imageFormatOfName(fileName).value_or(ImageFormat::png);
+  if (format != ImageFormat::png) {
+    Result<CanvasSize> size = canvasSize(width, height);
+    if (!size) return size.error();
+    return writeVectorFile(*file, format, *size, [&](Canvas& canvas) {
+      canvas.glyphFailureLog = std::move(glyphFailureLog);
+      return drawChart(chart, canvas, Rect{0, 0, width, height});
+    });
+  }
   Result<Image> image = drawChartImage(chart, width, height, std::move(glyphFailureLog));
   if (!image) return image.error();
   return writeImageFile(*file, *image);

@@ -18,5 +18,6 @@ class LogDecoder {
   virtual DecodeStep decode(std::span<const unsigned char> input, std::span<char> output) = 0;
 };
 
-/// A decoder of the format, or null when this build cannot read it (or for `plain`).
-std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format);
+/// A decoder of the format, or null when this build cannot read it (or for `plain`). It may
+/// decode on up to `threads` threads where its format's library can (xz).
+std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format, unsigned threads = 1);

@@ -26,14 +26,14 @@ uint64_t littleEndian32(const unsigned char* bytes) {
 
 }  // namespace
 
-std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format) {
+std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format, unsigned threads) {
   switch (format) {
     case LogFormat::gzip:
       return newGzipDecoder();
     case LogFormat::zstd:
       return newZstdDecoder();
     case LogFormat::xz:
-      return newXzDecoder();
+      return newXzDecoder(threads);
     case LogFormat::bzip2:
       return newBzip2Decoder();
     case LogFormat::lz4:
@@ -222,7 +222,7 @@ LogInput::Next LogInput::startNextMember() {
     switch (match.kind) {
       case MagicKind::format:
         if (decoder_ == nullptr || decoderFormat_ != match.format) {
-          decoder_ = newLogDecoder(match.format);
+          decoder_ = newLogDecoder(match.format, decodeThreads_);
           decoderFormat_ = match.format;
         }
         if (decoder_ == nullptr)

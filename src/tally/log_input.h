@@ -51,6 +51,10 @@ class LogInput {
   /// read as text. Called before the first read; other names leave the format to the magic.
   void requireFormatOfName(std::string_view name);
 
+  /// Lets the decompressor use up to `threads` threads where its library can (xz streams of
+  /// several blocks). Before the first read.
+  void decodeWithThreads(unsigned threads) { decodeThreads_ = threads; }
+
   /// Up to `capacity` bytes of the log's text into `into`; at the end of the text the end of
   /// the file (count 0, error 0) or the failure that ended it (count 0, error not 0, its words
   /// in failure()), reported again at every further read.
@@ -105,6 +109,7 @@ class LogInput {
   size_t start_ = 0;  ///< the compressed bytes not yet used: start_ to end_
   size_t end_ = 0;
   std::unique_ptr<LogDecoder> decoder_;
+  unsigned decodeThreads_ = 1;
   LogFormat decoderFormat_ = LogFormat::plain;
   bool inMember_ = false;
   LogFormat lastFormat_ = LogFormat::plain;  ///< the format of the member that ended last

@@ -458,4 +458,57 @@ TEST(LogInput, HugeExpansionComesThroughTheBuffer) {
   }
 }
 
+#if PPM_HAVE_XZ
+/// The text as xz -T writes it: a stream of blocks of `blockBytes`, each with its sizes in its
+/// header.
+std::string xzInBlocks(const std::string& text, uint64_t blockBytes) {
+  lzma_mt options{};
+  options.threads = 2;
+  options.block_size = blockBytes;
+  options.preset = 1;
+  options.check = LZMA_CHECK_CRC64;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_stream_encoder_mt(&stream, &options), LZMA_OK);
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  stream.next_in = reinterpret_cast<const uint8_t*>(text.data());
+  stream.avail_in = text.size();
+  stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+  stream.avail_out = out.size();
+  EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END);
+  out.resize(out.size() - stream.avail_out);
+  lzma_end(&stream);
+  return out;
+}
+
+TEST(LogInput, XzBlocksDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
+  // Whole, cut and damaged at places in several blocks: the same text, and the same failure
+  // after it.
+  const std::string log = sampleLog(20000);
+  const std::string whole = xzInBlocks(log, 64 << 10);
+  std::vector<std::string> files = {whole, whole + xzInBlocks(log, 100 << 10), xz(log)};
+  for (size_t at : {whole.size() / 5, whole.size() / 2, whole.size() - 30}) {
+    files.push_back(whole.substr(0, at));
+    std::string damaged = whole;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
+    files.push_back(damaged);
+  }
+  for (const std::string& bytes : files) {
+    std::string texts[2];
+    for (unsigned threads : {1U, 4U}) {
+      ChunkedFile file{bytes};
+      LogInput input(file.source());
+      input.decodeWithThreads(threads);
+      LogReader reader(logTextSource(input));
+      ReadAll all = readAll(reader);
+      texts[threads == 1 ? 0 : 1] = all.text + "<" + describeReadFailure(input, all.last.error) +
+                                    ">" + std::to_string(static_cast<int>(all.last.kind));
+    }
+    EXPECT_TRUE(texts[0] == texts[1])
+        << bytes.size() << " bytes: " << texts[0].size() << " and " << texts[1].size()
+        << " bytes of text, " << texts[0].substr(texts[0].rfind('<')) << " and "
+        << texts[1].substr(texts[1].rfind('<'));
+  }
+}
+#endif
+
 }  // namespace

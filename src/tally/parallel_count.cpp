@@ -25,6 +25,7 @@ namespace {
 /// progress meter that looks at its clock once in sixteen full reads still redraws ten times
 /// a second.
 constexpr auto kProgressPoll = std::chrono::milliseconds(6);
+constexpr uint64_t kBytesPerNote = uint64_t{1} << 20;
 
 /// pread(2), retried when interrupted: the count, or -1 with errno set.
 ssize_t readAt(int fd, char* into, size_t capacity, uint64_t offset) {
@@ -110,15 +111,23 @@ struct ChunkWork {
   int fd = -1;
   int64_t ticksPerWindow = kTicksPerWindow;
   bool printsProgress = true;
-  bool reports = true;  ///< whether lines are printed at all
+  bool reports = true;       ///< whether lines are printed at all
+  bool countsBytes = false;  ///< whether the reader's note is told the bytes read
   size_t lineBytes = 0;
-  std::atomic<uint64_t> bytesRead{0};  ///< not yet handed to the reader's note
+  /// Bytes read and not yet handed to the reader's note. Each chunk adds what it read once in
+  /// kBytesPerNote: counted at every read, the one cache line would go from core to core.
+  std::atomic<uint64_t> bytesRead{0};
   std::atomic<bool> cancelled{false};
 };
 
 /// Counts the chunk, with a reader of its own over its bytes.
 void countChunk(ChunkWork& work, Chunk& chunk) {
   uint64_t at = chunk.start;
+  uint64_t unnoted = 0;
+  auto noteBytes = [&] {
+    if (unnoted != 0)
+      work.bytesRead.fetch_add(std::exchange(unnoted, 0), std::memory_order_relaxed);
+  };
   chunk.countedEnd = chunk.start;
   LogReader reader{[&](char* into, size_t capacity) -> ReadOutcome {
     if (at == chunk.end) return {};
@@ -140,8 +149,8 @@ void countChunk(ChunkWork& work, Chunk& chunk) {
       return {};
     }
     const auto got = static_cast<size_t>(count);
-    work.bytesRead.fetch_add(got, std::memory_order_relaxed);
     at += got;
+    if (work.countsBytes && (unnoted += got) >= kBytesPerNote) noteBytes();
     if (const void* lineFeed = ::memrchr(into, '\n', got))
       chunk.countedEnd =
           at - got + static_cast<uint64_t>(static_cast<const char*>(lineFeed) - into) + 1;
@@ -169,6 +178,7 @@ void countChunk(ChunkWork& work, Chunk& chunk) {
   }
   CountEnd end = countLog(reader, tally, sink);
   if (end.readError != 0 || end.failure) chunk.failed = true;
+  noteBytes();
 }
 
 /// The window offset and the current window where the next chunk begins.
@@ -305,6 +315,7 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
   work.printsProgress = tally.printsProgress;
   work.reports = static_cast<bool>(out);
   work.lineBytes = settings.eventBytes;
+  work.countsBytes = static_cast<bool>(reader.noteDirectRead);
   std::function<void()> noteRead;
   if (reader.noteDirectRead) {
     // The first chunk reads the partial line of the first read again: told once.

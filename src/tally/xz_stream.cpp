@@ -31,12 +31,13 @@ std::string describe(lzma_ret result) {
 
 class XzDecoder final : public LogDecoder {
  public:
+  explicit XzDecoder(unsigned threads) : threads_(threads) {}
   ~XzDecoder() override { lzma_end(&stream_); }
 
   DecodeStep decode(std::span<const unsigned char> input, std::span<char> output) override {
     if (!started_) {
       // One stream at a time: what follows it (padding, another member) is the input's to tell.
-      lzma_ret begun = lzma_stream_decoder(&stream_, kXzMemoryLimit, 0);
+      lzma_ret begun = start();
       if (begun == LZMA_MEM_ERROR) throw std::bad_alloc();
       if (begun != LZMA_OK) return {0, 0, DecodeState::damaged, describe(begun)};
       started_ = true;
@@ -45,7 +46,9 @@ class XzDecoder final : public LogDecoder {
     stream_.avail_in = input.size();
     stream_.next_out = reinterpret_cast<uint8_t*>(output.data());
     stream_.avail_out = output.size();
-    lzma_ret result = lzma_code(&stream_, LZMA_RUN);
+    // Input comes to an end only at the end of the file: LZMA_FINISH then has the threaded
+    // decoder hand out what it decoded of a cut block before its failure, as the other does.
+    lzma_ret result = lzma_code(&stream_, input.empty() && threads_ > 1 ? LZMA_FINISH : LZMA_RUN);
     DecodeStep step{input.size() - stream_.avail_in, output.size() - stream_.avail_out};
     if (result == LZMA_STREAM_END) {
       step.state = DecodeState::ended;
@@ -61,16 +64,31 @@ class XzDecoder final : public LogDecoder {
   }
 
  private:
+  /// The decoder of the next stream. The threaded one keeps the same limit: a stream that one
+  /// thread could not decode within it is refused, and its threads together stay within it.
+  /// It reports damaged data after all the text decoded before it, as the other does.
+  lzma_ret start() {
+    if (threads_ <= 1) return lzma_stream_decoder(&stream_, kXzMemoryLimit, 0);
+    lzma_mt options{};
+    options.threads = threads_;
+    options.memlimit_threading = kXzMemoryLimit;
+    options.memlimit_stop = kXzMemoryLimit;
+    return lzma_stream_decoder_mt(&stream_, &options);
+  }
+
+  unsigned threads_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
   bool started_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<LogDecoder> newXzDecoder() { return std::make_unique<XzDecoder>(); }
+std::unique_ptr<LogDecoder> newXzDecoder(unsigned threads) {
+  return std::make_unique<XzDecoder>(threads);
+}
 
 #else
 
-std::unique_ptr<LogDecoder> newXzDecoder() { return nullptr; }
+std::unique_ptr<LogDecoder> newXzDecoder(unsigned) { return nullptr; }
 
 #endif

@@ -12,5 +12,9 @@
 /// A stream that needs more is refused ("memory usage limit reached").
 inline constexpr uint64_t kXzMemoryLimit = uint64_t{128} << 20;
 
-/// An xz decoder, or null when the build has no liblzma.
-std::unique_ptr<LogDecoder> newXzDecoder();
+/// An xz decoder, or null when the build has no liblzma. With `threads` above 1, liblzma's
+/// threaded decoder: the blocks of a stream whose block headers give their sizes (xz -T
+/// writes such streams) are decoded on up to that many threads of its own, within the same
+/// limit of memory, fewer threads when they would pass it; a stream of one block, or one
+/// without the sizes, is decoded on one.
+std::unique_ptr<LogDecoder> newXzDecoder(unsigned threads = 1);

@@ -5,7 +5,10 @@
 #include <span>
 
 #include "chart/canvas/image_format.h"
+#include "chart/canvas/pdf_writer.h"
 #include "chart/canvas/png_writer.h"
+#include "chart/canvas/svg_writer.h"
+#include "chart/canvas/vector_canvas.h"
 #include "lower_case.h"
 
 namespace {
@@ -31,5 +34,18 @@ Status writeImageFile(OutputFile& file, const Image& image) {
   Status encoded = writePng(image, [&](std::span<const uint8_t> bytes) { return put(out, bytes); });
   if (encoded) encoded = flush(out);
   if (!encoded) return encoded;
+  return closeOutputFile(file);
+}
+
+Status writeVectorFile(OutputFile& file, ImageFormat format, const CanvasSize& size,
+                       const std::function<Status(Canvas&)>& draw) {
+  BufferedOutput out{file};
+  const ByteSink sink = [&out](std::span<const uint8_t> bytes) { return put(out, bytes); };
+  VectorCanvas canvas(size,
+                      format == ImageFormat::pdf ? pdfWriter(size, sink) : svgWriter(size, sink));
+  if (Status drawn = draw(canvas); !drawn) return drawn;
+  Status written = canvas.finish();
+  if (written) written = flush(out);
+  if (!written) return written;
   return closeOutputFile(file);
 }

@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr FormatSuffix<ImageFormat> kImageFormats[] = {{".png", ImageFormat::png}};
+constexpr FormatSuffix<ImageFormat> kImageFormats[] = {
+    {".png", ImageFormat::png}, {".svg", ImageFormat::svg}, {".pdf", ImageFormat::pdf}};
 
 }  // namespace
 

@@ -6,11 +6,12 @@
 #include <string_view>
 
 /// To add a format: an entry here and one in the table of image_format.cpp.
-enum class ImageFormat { png };
+enum class ImageFormat { png, svg, pdf };
 
-/// The format that the name asks for: the name ends in ".png" (in any case). Nothing for any
+/// The format that the name asks for: the name ends in ".png", ".svg" or ".pdf" (in any case).
+/// Nothing for any
 /// other name, "-" and "" included: a chart is never written to a file it would not be.
 std::optional<ImageFormat> imageFormatOfName(std::string_view fileName);
 
-/// The name endings accepted, as a message lists them: ".png".
+/// The name endings accepted, as a message lists them: ".png, .svg or .pdf".
 std::string imageFormatSuffixes();

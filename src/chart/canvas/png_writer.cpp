@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "chart/canvas/deflate_stream.h"
+
 namespace {
 
 constexpr size_t kBytesPerPixel = kImageBytesPerPixel;  // the image's RGB, as stored
@@ -76,45 +78,6 @@ uint32_t applyFilter(std::span<const uint8_t> row, std::span<const uint8_t> abov
   return score;
 }
 
-struct Deflater {
-  z_stream stream{};
-  bool open = false;
-  ~Deflater() {
-    if (open) deflateEnd(&stream);
-  }
-};
-
-Error zlibError(const char* step, int code, const z_stream& stream) {
-  return Error{std::string("zlib ") + step + " failed (" + std::to_string(code) +
-               (stream.msg ? std::string(": ") + stream.msg : std::string()) + ")"};
-}
-
-// Compresses `input` (all of it) into IDAT chunks; `finish` ends the stream.
-Status deflateInto(Deflater& d, std::span<const uint8_t> input, bool finish,
-                   std::vector<uint8_t>& chunk, const ByteSink& sink) {
-  d.stream.next_in = const_cast<Bytef*>(input.data());
-  d.stream.avail_in = static_cast<uInt>(input.size());
-  for (;;) {
-    d.stream.next_out = chunk.data() + (kIdatChunkSize - d.stream.avail_out);
-    const int code = deflate(&d.stream, finish ? Z_FINISH : Z_NO_FLUSH);
-    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-      return zlibError("deflate", code, d.stream);
-    }
-    if (d.stream.avail_out == 0) {
-      if (Status s = writeChunk(sink, "IDAT", chunk); !s) return s;
-      d.stream.avail_out = static_cast<uInt>(kIdatChunkSize);
-      if (code == Z_STREAM_END) return success();
-      continue;
-    }
-    if (code == Z_STREAM_END) {
-      const size_t used = kIdatChunkSize - d.stream.avail_out;
-      return writeChunk(sink, "IDAT", std::span<const uint8_t>(chunk.data(), used));
-    }
-    if (!finish && d.stream.avail_in == 0) return success();
-    if (code == Z_BUF_ERROR) return zlibError("deflate", code, d.stream);
-  }
-}
-
 }  // namespace
 
 RowFilter filterRow(std::span<const uint8_t> row, std::span<const uint8_t> above,
@@ -155,12 +118,10 @@ Status writePng(const Image& image, const ByteSink& sink) {
   header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, truecolour, deflate, no interlace
   if (Status s = writeChunk(sink, "IHDR", header); !s) return s;
 
-  Deflater d;
-  const int init = deflateInit(&d.stream, 6);
-  if (init != Z_OK) return zlibError("deflateInit", init, d.stream);
-  d.open = true;
-  std::vector<uint8_t> chunk(kIdatChunkSize);
-  d.stream.avail_out = static_cast<uInt>(kIdatChunkSize);
+  DeflateStream deflater(kIdatChunkSize, [&sink](std::span<const uint8_t> chunk) {
+    return writeChunk(sink, "IDAT", chunk);
+  });
+  if (Status s = deflater.start(); !s) return s;
 
   // The image's rows are the PNG's rows as they stand; the first has zeros above it.
   // The whole image fits in memory (checked above), so a row and a row's offset fit size_t.
@@ -172,9 +133,9 @@ Status writePng(const Image& image, const ByteSink& sink) {
     const std::span<const uint8_t> row(&image.pixels[y * rowSize], rowSize);
     filtered[0] =
         static_cast<uint8_t>(filterRow(row, above, std::span<uint8_t>(filtered).subspan(1)));
-    if (Status s = deflateInto(d, filtered, false, chunk, sink); !s) return s;
+    if (Status s = deflater.write(filtered); !s) return s;
     above = row;
   }
-  if (Status s = deflateInto(d, {}, true, chunk, sink); !s) return s;
+  if (Status s = deflater.finish(); !s) return s;
   return writeChunk(sink, "IEND", {});
 }

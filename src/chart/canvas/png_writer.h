@@ -5,11 +5,9 @@
 #include <functional>
 #include <span>
 
+#include "chart/canvas/byte_sink.h"
 #include "chart/canvas/image.h"
 #include "error.h"
-
-/// Where encoded bytes go; a failure stops the encoding at once and becomes its result.
-using ByteSink = std::function<Status(std::span<const uint8_t> bytes)>;
 
 /// The zlib stream is cut into IDAT chunks of this many bytes (the last holds the rest).
 inline constexpr size_t kIdatChunkSize = 32768;

@@ -35,10 +35,9 @@ struct Scale {
   double pixels(double units) const { return std::round(units * perEm / unitsPerEm) / 64; }
 };
 
-struct ContourPoint {
-  PixelPoint at;
-  bool onCurve;
-};
+Scale scaleOf(const TrueTypeFont& font, double size) {
+  return {std::trunc(size * 96 * 64 / 72), double(font.unitsPerEm)};
+}
 
 PixelPoint midpoint(PixelPoint a, PixelPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
@@ -72,84 +71,71 @@ void appendCurve(Polygon& polygon, PixelPoint from, PixelPoint control, PixelPoi
   appendCurve(polygon, middle, second, to, budget, halvings + 1);
 }
 
-/// One contour as a closed polygon. It starts at the first point when that is on the curve,
-/// else at the last when that is, else midway between the two.
+/// One contour as a closed polygon of the chords of its curves.
 Polygon contourPolygon(std::span<const ContourPoint> points, size_t& budget) {
-  if (points.empty()) return {};
-  PixelPoint start;
-  std::span<const ContourPoint> rest = points;
-  if (points.front().onCurve) {
-    start = points.front().at;
-    rest = points.subspan(1);
-  } else if (points.back().onCurve) {
-    start = points.back().at;
-    rest = points.first(points.size() - 1);
-  } else {
-    start = midpoint(points.front().at, points.back().at);
-  }
-
-  Polygon polygon{start};
-  PixelPoint current = start;
-  std::optional<PixelPoint> control;
-  for (const ContourPoint& p : rest) {
-    if (p.onCurve) {
-      if (control) {
-        appendCurve(polygon, current, *control, p.at, budget);
-      } else {
-        polygon.push_back(p.at);
-      }
-      current = p.at;
-      control.reset();
-    } else {
-      if (control) {
-        PixelPoint implied = midpoint(*control, p.at);
-        appendCurve(polygon, current, *control, implied, budget);
-        current = implied;
-      }
-      control = p.at;
-    }
-  }
-  if (control) {
-    appendCurve(polygon, current, *control, start, budget);
-    polygon.pop_back();  // the start again: the polygon closes by itself
-  }
+  Polygon polygon;
+  PixelPoint current;
+  const bool curvedBack = walkContour(
+      points,
+      [&](PixelPoint start) {
+        polygon.push_back(start);
+        current = start;
+      },
+      [&](PixelPoint to) {
+        polygon.push_back(to);
+        current = to;
+      },
+      [&](PixelPoint control, PixelPoint to) {
+        appendCurve(polygon, current, control, to, budget);
+        current = to;
+      });
+  if (curvedBack) polygon.pop_back();  // the start again: the polygon closes by itself
   return polygon;
 }
 
-void appendGlyph(std::vector<Polygon>& contours, const GlyphOutline& outline, double pen,
-                 const Scale& scale) {
+}  // namespace
+
+std::vector<ContourPoint> glyphPoints(const TrueTypeFont& font, double size,
+                                      const GlyphOutline& outline, double pen) {
+  const Scale scale = scaleOf(font, size);
   std::vector<ContourPoint> points;
   points.reserve(outline.points.size());
   for (const OutlinePoint& p : outline.points) {
     points.push_back({{pen + scale.pixels(p.x), scale.pixels(p.y)}, p.onCurve});
   }
-  size_t budget = kMaxHalvingPointsPerGlyph;
-  uint32_t begin = 0;
-  for (uint32_t end : outline.contourEnds) {
-    Polygon polygon = contourPolygon(std::span(points).subspan(begin, end - begin), budget);
-    if (!polygon.empty()) contours.push_back(std::move(polygon));
-    begin = end;
-  }
+  return points;
 }
 
-}  // namespace
-
-TextOutline textOutline(const TrueTypeFont& font, double size, std::string_view text) {
-  const Scale scale{std::trunc(size * 96 * 64 / 72), double(font.unitsPerEm)};
-  TextOutline result;
+std::optional<Error> layOutText(
+    const TrueTypeFont& font, double size, std::string_view text,
+    const std::function<void(uint16_t glyph, const GlyphOutline& outline, double pen)>& visit) {
+  const Scale scale = scaleOf(font, size);
   double pen = 0;
   std::optional<uint16_t> previous;
   for (char32_t character : decodeUtf8(text)) {
     uint16_t glyph = glyphIndex(font, character);
     if (previous) pen += scale.pixels(kerning(font, *previous, glyph));
     Result<GlyphOutline> outline = loadGlyphOutline(font, glyph);
-    if (!outline) {
-      result.glyphFailure = outline.error();
-      break;
-    }
-    appendGlyph(result.contours, *outline, pen, scale);
+    if (!outline) return outline.error();
+    visit(glyph, *outline, pen);
     pen += scale.pixels(advanceWidth(font, glyph));
     previous = glyph;
   }
+  return std::nullopt;
+}
+
+TextOutline textOutline(const TrueTypeFont& font, double size, std::string_view text) {
+  TextOutline result;
+  result.glyphFailure =
+      layOutText(font, size, text, [&](uint16_t, const GlyphOutline& outline, double pen) {
+        const std::vector<ContourPoint> points = glyphPoints(font, size, outline, pen);
+        size_t budget = kMaxHalvingPointsPerGlyph;
+        uint32_t begin = 0;
+        for (uint32_t end : outline.contourEnds) {
+          Polygon polygon = contourPolygon(std::span(points).subspan(begin, end - begin), budget);
+          if (!polygon.empty()) result.contours.push_back(std::move(polygon));
+          begin = end;
+        }
+      });
   return result;
 }
