@@ -18,20 +18,6 @@
 // time, so the thousandfold cases also check that memory does not grow with the expansion (the
 // fuzzer's memory limit would catch it). Formats the build cannot read must be refused as such.
 
-#include <zlib.h>
-#if PPM_HAVE_ZSTD
-#include <zstd.h>
-#endif
-#if PPM_HAVE_XZ
-#include <lzma.h>
-#endif
-#if PPM_HAVE_BZIP2
-#include <bzlib.h>
-#endif
-#if PPM_HAVE_LZ4
-#include <lz4frame.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -42,81 +28,32 @@
 #include "fuzz_check.h"
 #include "tally/log_input.h"
 #include "tally/log_reader.h"
+#include "tally/test_compression.h"
 
 namespace {
 
-#define PPM_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-
-PPM_NO_COVERAGE std::string gzip(std::string_view text, int level) {
-  z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  check(deflate(&stream, Z_FINISH) == Z_STREAM_END, "zlib compresses the text");
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-/// The text in the format, at a level from `choice`; empty when the build lacks the library.
-PPM_NO_COVERAGE std::string compress(LogFormat format, std::string_view text, unsigned choice,
-                                     bool best) {
+/// The text in the format, at a level from `choice` (the best with `best`); empty when the
+/// build lacks the library.
+PPM_TEST_NO_COVERAGE std::string compress(LogFormat format, std::string_view text, unsigned choice,
+                                          bool best) {
+  const auto pick = [&](int lowest, int count, int bestLevel) {
+    return best ? bestLevel : lowest + static_cast<int>(choice % static_cast<unsigned>(count));
+  };
   switch (format) {
     case LogFormat::gzip:
-      return gzip(text, best ? 9 : 1 + static_cast<int>(choice % 9));
-#if PPM_HAVE_ZSTD
-    case LogFormat::zstd: {
-      std::string out(ZSTD_compressBound(text.size()), '\0');
-      size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(),
-                                  best ? 19 : 1 + static_cast<int>(choice % 5));
-      check(!ZSTD_isError(size), "libzstd compresses the text");
-      out.resize(size);
-      return out;
-    }
-#endif
-#if PPM_HAVE_XZ
-    case LogFormat::xz: {
-      std::string out(lzma_stream_buffer_bound(text.size()), '\0');
-      size_t size = 0;
-      check(lzma_easy_buffer_encode(best ? 6 : choice % 3, LZMA_CHECK_CRC32, nullptr,
-                                    reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                    reinterpret_cast<uint8_t*>(out.data()), &size,
-                                    out.size()) == LZMA_OK,
-            "liblzma compresses the text");
-      out.resize(size);
-      return out;
-    }
-#endif
-#if PPM_HAVE_BZIP2
-    case LogFormat::bzip2: {
-      std::string out(text.size() + text.size() / 100 + 600, '\0');
-      auto size = static_cast<unsigned>(out.size());
-      check(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
-                                     static_cast<unsigned>(text.size()), 1, 0, 0) == BZ_OK,
-            "libbz2 compresses the text");
-      out.resize(size);
-      return out;
-    }
-#endif
-#if PPM_HAVE_LZ4
-    case LogFormat::lz4: {
-      LZ4F_preferences_t preferences{};
-      preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
-      preferences.compressionLevel = best ? 9 : 0;
-      std::string out(LZ4F_compressFrameBound(text.size(), &preferences), '\0');
-      size_t size =
-          LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
-      check(!LZ4F_isError(size), "liblz4 compresses the text");
-      out.resize(size);
-      return out;
-    }
-#endif
-    default:
-      return {};
+      return compressText(format, text, pick(1, 9, 9));
+    case LogFormat::zstd:
+      return compressText(format, text, pick(1, 5, 19));
+    case LogFormat::xz:
+      return compressText(format, text, pick(0, 3, 6));
+    case LogFormat::bzip2:
+      return compressText(format, text, 1);
+    case LogFormat::lz4:
+      return compressText(format, text, pick(0, 1, 9));
+    case LogFormat::plain:
+      break;
   }
+  return {};
 }
 
 struct ChunkedFile {
@@ -184,9 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = kMagics[cutAt % 3] + text;
     magicSize = kMagics[cutAt % 3].size();
   }
-  if (!readsFormat(format)) {
-    if (!arbitrary) return 0;  // nothing to compress with
-  }
+  const bool readable = newLogDecoder(format) != nullptr;
+  if (!readable && !arbitrary) return 0;  // nothing to compress with
   if (cut) stream.resize(std::max(magicSize, stream.size() * cutAt / 65536));
   const bool whole = !arbitrary && !cut;
 
@@ -204,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.error != 0) {
       std::string failure = describeReadFailure(input, read.error);
       check(!failure.empty() && failure.find('\n') == std::string::npos, "a one-line failure");
-      if (!readsFormat(format))
+      if (!readable)
         check(failure.ends_with("-compressed data, which this build cannot read"),
               "a format the build lacks is refused as such");
     }

@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <getopt.h>
-
 #include <array>
 #include <charconv>
 #include <optional>
@@ -258,57 +256,87 @@ const OptionEntry kOptions[] = {
      }},
 };
 
-/// getopt_long's value for the option at `index`: its short name, or one past every byte.
-int optionValue(size_t index) {
-  const OptionEntry& entry = kOptions[index];
-  return entry.shortName != '\0' ? entry.shortName : 256 + static_cast<int>(index);
+/// The long options' names joined as a message lists them: "--a, --b or --c".
+std::string listOfNames(const std::vector<const OptionEntry*>& entries) {
+  std::string list;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    list += i == 0 ? "" : i + 1 == entries.size() ? " or " : ", ";
+    list.append("--").append(entries[i]->longName);
+  }
+  return list;
 }
 
-const OptionEntry* optionOfValue(int value) {
-  for (size_t i = 0; i < std::size(kOptions); ++i) {
-    if (optionValue(i) == value) return &kOptions[i];
+/// The option that a long name as typed names: its own, or the start of one alone.
+Result<const OptionEntry*> findLongOption(std::string_view typed) {
+  std::vector<const OptionEntry*> starting;
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.longName == typed) return &entry;
+    if (std::string_view(entry.longName).starts_with(typed)) starting.push_back(&entry);
+  }
+  const std::string shown = "--" + std::string(typed);
+  if (starting.empty()) return Error{"unknown option '" + shown + "'"};
+  if (starting.size() > 1)
+    return Error{"ambiguous option '" + shown + "' (" + listOfNames(starting) + ")"};
+  return starting.front();
+}
+
+const OptionEntry* findShortOption(char name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.shortName != '\0' && entry.shortName == name) return &entry;
   }
   return nullptr;
 }
 
-/// The long option's name as typed, without "--" and a value after "=".
-std::string_view typedLongName(std::string_view word) {
-  word.remove_prefix(2);
-  return word.substr(0, word.find('='));
+bool takesValue(const OptionEntry& entry) { return entry.valueName != nullptr; }
+bool takesOptionalValue(const OptionEntry& entry) {
+  return takesValue(entry) && entry.valueName[0] == '[';
 }
 
-/// The option as the user wrote it: "--name" for a long option (its full name), "-c" for a
-/// short one.
-std::string optionAsTyped(const OptionEntry& entry, std::string_view word) {
-  if (word.starts_with("--")) return "--" + std::string(entry.longName);
-  return std::string("-") + entry.shortName;
-}
+/// The words of the command line from the one after word 0, each taken once.
+struct Words {
+  int argc;
+  char** argv;
+  int next = 1;
 
-/// What is wrong with a long option that getopt_long does not know: no option of that name,
-/// or the start of several.
-std::string unknownLongOption(std::string_view word) {
-  const std::string_view typed = typedLongName(word);
-  std::vector<std::string> candidates;
-  for (const OptionEntry& entry : kOptions) {
-    if (std::string_view(entry.longName).starts_with(typed))
-      candidates.push_back("--" + std::string(entry.longName));
+  bool done() const { return next >= argc; }
+  std::string_view take() { return argv[next++]; }
+};
+
+/// Applies "--name", "--name=value" or "--name value" (the value from the next word, for an
+/// option that needs one).
+Status applyLongOption(Command& command, std::string_view word, Words& words) {
+  const size_t equals = word.find('=');
+  Result<const OptionEntry*> found = findLongOption(word.substr(2, equals - 2));
+  if (!found) return found.error();
+  const OptionEntry& entry = **found;
+  const std::string shown = "'--" + std::string(entry.longName) + "'";
+  if (equals != std::string_view::npos) {
+    if (!takesValue(entry)) return Error{"option " + shown + " takes no value"};
+    return entry.apply(command, word.substr(equals + 1));
   }
-  const std::string shown = "--" + std::string(typed);
-  if (candidates.size() < 2) return "unknown option '" + shown + "'";
-  std::string list;
-  for (size_t i = 0; i < candidates.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
-  return "ambiguous option '" + shown + "' (" + list + ")";
+  if (!takesValue(entry) || takesOptionalValue(entry)) return entry.apply(command, "");
+  if (words.done()) return Error{"option " + shown + " needs a value"};
+  return entry.apply(command, words.take());
 }
 
-/// The usage error for getopt_long's '?' or ':' result.
-std::string optionError(int result, std::string_view word) {
-  const OptionEntry* entry = optionOfValue(optopt);
-  if (result == ':' && entry != nullptr)
-    return "option '" + optionAsTyped(*entry, word) + "' needs a value";
-  if (entry != nullptr) return "option '" + optionAsTyped(*entry, word) + "' takes no value";
-  if (optopt == 0 && word.starts_with("--")) return unknownLongOption(word);
-  return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+/// Applies the short options of "-abc", in order; the first that takes a value takes the rest
+/// of the word, or the next word when nothing of it is left.
+Status applyShortOptions(Command& command, std::string_view word, Words& words) {
+  for (size_t at = 1; at < word.size(); ++at) {
+    const OptionEntry* entry = findShortOption(word[at]);
+    if (entry == nullptr) return Error{"unknown option '-" + std::string(1, word[at]) + "'"};
+    const std::string_view rest = word.substr(at + 1);
+    if (!takesValue(*entry)) {
+      if (Status applied = entry->apply(command, ""); !applied) return applied;
+      if (command.kind == CommandKind::help || command.kind == CommandKind::version) break;
+      continue;
+    }
+    if (!rest.empty() || takesOptionalValue(*entry)) return entry->apply(command, rest);
+    if (words.done())
+      return Error{"option '-" + std::string(1, entry->shortName) + "' needs a value"};
+    return entry->apply(command, words.take());
+  }
+  return success();
 }
 
 }  // namespace
@@ -320,53 +348,31 @@ Command parseCommandLine(int argc, char** argv) {
   command.word0 = argc > 0 ? argv[0] : "ppm";
   if (argc < 1) return command;
 
-  // The table as getopt_long takes it. "-" first: words that are no options come back in
-  // order (the first names the log), whatever POSIXLY_CORRECT says; ":" next: a missing value
-  // is told apart from an unknown option, and getopt_long prints nothing itself.
-  std::string shortOptions = "-:";
-  std::vector<option> longOptions;
-  for (size_t i = 0; i < std::size(kOptions); ++i) {
-    const OptionEntry& entry = kOptions[i];
-    int hasValue = required_argument;
-    if (entry.valueName == nullptr) hasValue = no_argument;
-    if (entry.valueName != nullptr && entry.valueName[0] == '[') hasValue = optional_argument;
-    longOptions.push_back({entry.longName, hasValue, nullptr, optionValue(i)});
-    if (entry.shortName != '\0') {
-      shortOptions += entry.shortName;
-      if (entry.valueName != nullptr) shortOptions += ':';
-    }
-  }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
-
-  optind = 0;  // glibc: start afresh, as for a new argument vector
-  opterr = 0;
+  Words words{argc, argv};
   bool haveLog = false;
-  for (;;) {
-    optopt = 0;
-    const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
-    if (result == -1) break;
-    if (result == 1) {
-      if (!haveLog) command.logs.emplace_back(optarg);
+  while (!words.done()) {
+    const std::string_view word = words.take();
+    if (word == "--") {
+      // After "--" every word names a file.
+      if (!haveLog && !words.done()) {
+        command.logs.emplace_back(words.take());
+        haveLog = true;
+      }
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') {
+      if (!haveLog) command.logs.emplace_back(word);
       haveLog = true;
       continue;
     }
-    if (result == '?' || result == ':') {
-      command.kind = CommandKind::usageError;
-      command.error = optionError(result, optind > 0 ? argv[optind - 1] : "");
-      return command;
-    }
-    const OptionEntry* entry = optionOfValue(result);
-    if (Status applied = entry->apply(command, optarg != nullptr ? optarg : ""); !applied) {
+    Status applied = word.starts_with("--") ? applyLongOption(command, word, words)
+                                            : applyShortOptions(command, word, words);
+    if (!applied) {
       command.kind = CommandKind::usageError;
       command.error = applied.error().text;
       return command;
     }
     if (command.kind == CommandKind::help || command.kind == CommandKind::version) return command;
-  }
-  // After "--" every word names a file.
-  if (!haveLog && optind < argc) {
-    command.logs.emplace_back(argv[optind]);
-    haveLog = true;
   }
   if (haveLog) command.kind = CommandKind::run;
   return command;

@@ -2,7 +2,7 @@
 // What the command line asks for: the usage line, the help, the version, a usage error, or a
 // run over a log with its options.
 //
-// The options are parsed by getopt_long with GNU conventions: options anywhere before "--",
+// The options follow the GNU conventions of getopt_long: options anywhere before "--",
 // "--opt=value" and "--opt value", "-o value" and "-ovalue", unambiguous abbreviations of long
 // names. Every option is one entry of the table in command_line.cpp (names, value, help text
 // and what it sets in `RunOptions`); the parsing and the help are made from that table.
@@ -55,7 +55,7 @@ struct Command {
 /// Parses the words. The first word that is not an option names the log ("-" is standard
 /// input; "--" ends the options); further such words are ignored. No log and no other request:
 /// `usage`. The first bad word or value ends the parsing with `usageError`; -h, --help and
-/// --version end it with their request. Uses getopt_long's global state, reset on entry.
+/// --version end it with their request.
 Command parseCommandLine(int argc, char** argv);
 
 /// "<word 0> <replay log>" and a line feed.

@@ -1,5 +1,5 @@
 #pragma once
-// The table of the command line's options: what getopt_long is given, what the help, the manual
+// The table of the command line's options: how each is parsed, what the help, the manual
 // page, the README and the bash completion say of each option. The table itself, `kOptions`, is
 // in command_line.cpp; every document is made from it.
 

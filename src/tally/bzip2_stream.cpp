@@ -10,10 +10,6 @@
 
 namespace {
 
-unsigned int length32(size_t size) {
-  return size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(size);
-}
-
 /// libbz2 gives codes only; these are the bzip2 tool's words for them, in lower case.
 std::string describe(int result) {
   switch (result) {

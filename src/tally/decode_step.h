@@ -1,6 +1,7 @@
 #pragma once
 // The outcome of one call of a streaming decompressor (gzip or zstd) over a log.
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -16,3 +17,9 @@ struct DecodeStep {
   DecodeState state = DecodeState::inside;
   std::string failure{};  ///< when damaged: the decompressor's description, in lower case
 };
+
+/// A length as the libraries that count in 32 bits take it (zlib, libbz2); the callers' buffers
+/// are far smaller.
+inline unsigned int length32(size_t size) {
+  return size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(size);
+}

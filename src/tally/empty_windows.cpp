@@ -1,8 +1,6 @@
 #include "tally/empty_windows.h"
 
-#include <charconv>
 #include <cstddef>
-#include <string_view>
 
 // Window numbers are apart by at most 2^64 - 1, which fits uint64_t but not int64_t: gaps and
 // the windows within them are counted in unsigned arithmetic and converted back (two's
@@ -13,18 +11,6 @@ namespace {
 /// The number of windows strictly between two ascending windows.
 uint64_t windowsBetween(int64_t below, int64_t above) {
   return static_cast<uint64_t>(above) - static_cast<uint64_t>(below) - 1;
-}
-
-void printListingLine(const LineSink& out, int64_t window, int64_t count) {
-  if (!out) return;
-  constexpr size_t kMaxNumberLength = 20;  // a signed 64-bit number in decimal, its sign too
-  char line[2 * kMaxNumberLength + 3];
-  char* end = std::to_chars(line, line + kMaxNumberLength, window).ptr;
-  *end++ = ',';
-  *end++ = ' ';
-  end = std::to_chars(end, end + kMaxNumberLength, count).ptr;
-  *end++ = '\n';
-  out(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 }  // namespace

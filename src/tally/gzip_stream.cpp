@@ -23,11 +23,6 @@
 
 namespace {
 
-/// The libraries count in 32-bit lengths; the callers' buffers are far smaller.
-unsigned int length32(size_t size) {
-  return size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(size);
-}
-
 constexpr unsigned char kDeflate = 8;
 constexpr unsigned kHeaderCrcFlag = 0x02, kExtraFlag = 0x04, kNameFlag = 0x08, kCommentFlag = 0x10,
                    kReservedFlags = 0xE0;
@@ -153,11 +148,6 @@ class Inflater {
 };
 
 #endif
-
-uint32_t littleEndian32(const unsigned char* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
 
 class GzipDecoder final : public LogDecoder {
  public:

@@ -4,6 +4,7 @@
 // formats may follow one another (`cat a.gz b.zst`).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +18,13 @@ const char* formatName(LogFormat format);
 /// and the four-byte little-endian length of the bytes it holds.
 inline constexpr size_t kLongestMagic = 6;
 inline constexpr size_t kSkippableHeaderSize = 8;
+
+/// The little-endian 32-bit field at `bytes`: a skippable frame's length, a gzip member's CRC
+/// and length.
+inline uint32_t littleEndian32(const unsigned char* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
 
 enum class MagicKind {
   format,          ///< the whole magic of `format`

@@ -19,11 +19,6 @@ namespace {
 /// failure() holds its words.
 constexpr int kBadData = EBADMSG;
 
-uint64_t littleEndian32(const unsigned char* bytes) {
-  return uint64_t{bytes[0]} | uint64_t{bytes[1]} << 8 | uint64_t{bytes[2]} << 16 |
-         uint64_t{bytes[3]} << 24;
-}
-
 }  // namespace
 
 std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format, unsigned threads) {
@@ -44,30 +39,12 @@ std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format, unsigned threads) {
   return nullptr;
 }
 
-bool readsFormat(LogFormat format) {
-  switch (format) {
-    case LogFormat::plain:
-    case LogFormat::gzip:
-      return true;
-    // NOLINTNEXTLINE(bugprone-branch-clone): the cases differ in a build that lacks a library
-    case LogFormat::zstd:
-      return PPM_HAVE_ZSTD != 0;
-    case LogFormat::xz:
-      return PPM_HAVE_XZ != 0;
-    case LogFormat::bzip2:
-      return PPM_HAVE_BZIP2 != 0;
-    case LogFormat::lz4:
-      return PPM_HAVE_LZ4 != 0;
-  }
-  return false;
-}
-
 std::string readFormatsList() {
   std::string list;
   std::string last;
   for (LogFormat format :
        {LogFormat::gzip, LogFormat::zstd, LogFormat::xz, LogFormat::bzip2, LogFormat::lz4}) {
-    if (!readsFormat(format)) continue;
+    if (newLogDecoder(format) == nullptr) continue;
     if (!last.empty()) list += list.empty() ? last : ", " + last;
     last = formatName(format);
   }

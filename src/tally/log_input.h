@@ -130,10 +130,6 @@ void attachLogInput(LogReader& reader, LogInput& input);
 /// failure, else the system's description of the error.
 std::string describeReadFailure(const LogInput& input, int error);
 
-/// Whether this build reads logs of that format (gzip always; the others when their library
-/// was found when it was built).
-bool readsFormat(LogFormat format);
-
 /// The compressed formats this build reads, as a list for a text: "gzip, zstd, xz, bzip2 and
 /// lz4".
 std::string readFormatsList();

@@ -3,18 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 #if PPM_HAVE_ZSTD
 #include <zstd.h>
-#endif
-#if PPM_HAVE_XZ
-#include <lzma.h>
-#endif
-#if PPM_HAVE_BZIP2
-#include <bzlib.h>
-#endif
-#if PPM_HAVE_LZ4
-#include <lz4frame.h>
 #endif
 
 #include <algorithm>
@@ -24,7 +14,7 @@
 #include <vector>
 
 #include "tally/for_each_log_line.h"
-#include "tally/test_deflate.h"
+#include "tally/test_compression.h"
 
 namespace {
 
@@ -60,14 +50,13 @@ ReadAll readAll(LogReader& reader) {
 }
 
 std::string gzip(const std::string& text, int level = 6) { return gzipText(text, level); }
+#if PPM_HAVE_XZ
+std::string xz(const std::string& text) { return compressText(LogFormat::xz, text); }
+#endif
 
 #if PPM_HAVE_ZSTD
 std::string zstd(const std::string& text, int level = 3) {
-  std::string out(ZSTD_compressBound(text.size()), '\0');
-  size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), level);
-  EXPECT_FALSE(ZSTD_isError(size));
-  out.resize(size);
-  return out;
+  return compressText(LogFormat::zstd, text, level);
 }
 
 /// A zstd frame of the text that declares a window of 2^windowLog bytes: compressed as a stream
@@ -86,64 +75,22 @@ std::string zstdWindow(const std::string& text, int windowLog) {
 }
 #endif
 
-#if PPM_HAVE_XZ
-std::string xz(const std::string& text) {
-  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
-  size_t size = 0;
-  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
-                                    reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                    reinterpret_cast<uint8_t*>(out.data()), &size, out.size()),
-            LZMA_OK);
-  out.resize(size);
-  return out;
-}
-#endif
-
-#if PPM_HAVE_BZIP2
-std::string bzip2(const std::string& text) {
-  std::string out(text.size() + text.size() / 100 + 600, '\0');
-  auto size = static_cast<unsigned>(out.size());
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
-                                     static_cast<unsigned>(text.size()), 9, 0, 0),
-            BZ_OK);
-  out.resize(size);
-  return out;
-}
-#endif
-
-#if PPM_HAVE_LZ4
-std::string lz4(const std::string& text) {
-  LZ4F_preferences_t preferences{};
-  preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
-  std::string out(LZ4F_compressFrameBound(text.size(), &preferences), '\0');
-  size_t size = LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
-  EXPECT_FALSE(LZ4F_isError(size));
-  out.resize(size);
-  return out;
-}
-#endif
-
 /// A compressor of one of the formats this build reads, with the size of its magic.
 struct Compressor {
   const char* name;
-  std::string (*compress)(const std::string&);
+  LogFormat format;
   size_t magicSize;
+  std::string compress(const std::string& text) const { return compressText(format, text); }
 };
 
 std::vector<Compressor> compressors() {
-  std::vector<Compressor> all = {{"gzip", [](const std::string& t) { return gzip(t); }, 2}};
-#if PPM_HAVE_ZSTD
-  all.push_back({"zstd", [](const std::string& t) { return zstd(t); }, 4});
-#endif
-#if PPM_HAVE_XZ
-  all.push_back({"xz", xz, 6});
-#endif
-#if PPM_HAVE_BZIP2
-  all.push_back({"bzip2", bzip2, 3});
-#endif
-#if PPM_HAVE_LZ4
-  all.push_back({"lz4", lz4, 4});
-#endif
+  std::vector<Compressor> all;
+  for (const Compressor& compressor :
+       {Compressor{"gzip", LogFormat::gzip, 2}, Compressor{"zstd", LogFormat::zstd, 4},
+        Compressor{"xz", LogFormat::xz, 6}, Compressor{"bzip2", LogFormat::bzip2, 3},
+        Compressor{"lz4", LogFormat::lz4, 4}}) {
+    if (newLogDecoder(compressor.format) != nullptr) all.push_back(compressor);
+  }
   return all;
 }
 
@@ -420,7 +367,7 @@ TEST(LogInput, AFormatTheBuildCannotReadIsRefusedByName) {
       {LogFormat::lz4, std::string("\x04\x22\x4d\x18", 4)},
   };
   for (const Case& c : cases) {
-    if (readsFormat(c.format)) continue;
+    if (newLogDecoder(c.format) != nullptr) continue;
     ChunkedFile file{c.magic + "0,a\n60000000000,b\n"};
     ReadAll got = readThroughInput(file);
     EXPECT_EQ(got.text, std::string("<") + formatName(c.format) +

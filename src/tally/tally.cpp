@@ -141,6 +141,17 @@ void forgetCurrentWindow(Tally& tally) {
   setCurrentTicks(tally);
 }
 
+void printListingLine(const LineSink& out, int64_t window, int64_t count) {
+  if (!out) return;
+  char line[2 * kMaxNumberLength + 3];
+  char* end = appendNumber(line, window);
+  *end++ = ',';
+  *end++ = ' ';
+  end = appendNumber(end, count);
+  *end++ = '\n';
+  out(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 WindowSpan windowSpan(const Tally& tally) {
   const std::vector<WindowCounts::Group>& groups = tally.ppm.groups;
   if (groups.empty()) return {};
@@ -167,13 +178,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xO
   std::vector<SeriesPoint> pts;
   pts.reserve(tally.ppm.windows);
   takeTallyWindows(tally, [&](int64_t window, int64_t count) {
-    char line[2 * kMaxNumberLength + 3];
-    char* end = appendNumber(line, window);
-    *end++ = ',';
-    *end++ = ' ';
-    end = appendNumber(end, count);
-    *end++ = '\n';
-    if (out) out(std::string_view(line, static_cast<size_t>(end - line)));
+    printListingLine(out, window, count);
     pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
   });
   return pts;

@@ -133,6 +133,9 @@ void takeTallyWindows(Tally& tally, Visit&& visit) {
   takeWindows(tally.ppm, visit);
 }
 
+/// Prints the listing line "<window>, <count>" and a line feed (nothing without a sink).
+void printListingLine(const LineSink& out, int64_t window, int64_t count);
+
 /// The smallest and the largest window of a finished count (finishCounting); both 0 without
 /// windows.
 struct WindowSpan {

@@ -1,0 +1,108 @@
+#pragma once
+// Test support: a text compressed in any format a log may come in, by the format's own library,
+// for the tests and fuzz targets that feed compressed logs to the input. The including target
+// needs zlib and the libraries and PPM_HAVE_* flags of ppm_use_log_libraries.
+
+#include <zlib.h>
+#if PPM_HAVE_ZSTD
+#include <zstd.h>
+#endif
+#if PPM_HAVE_XZ
+#include <lzma.h>
+#endif
+#if PPM_HAVE_BZIP2
+#include <bzlib.h>
+#endif
+#if PPM_HAVE_LZ4
+#include <lz4frame.h>
+#endif
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tally/log_format.h"
+#include "tally/test_deflate.h"
+
+/// The level each format's own tool compresses at by default.
+inline int defaultLevel(LogFormat format) {
+  switch (format) {
+    case LogFormat::zstd:
+      return 3;
+    case LogFormat::bzip2:
+      return 9;
+    case LogFormat::lz4:
+      return 0;
+    default:
+      return 6;  // gzip, xz
+  }
+}
+
+/// The text compressed in the format at the level, counted as the format's library counts
+/// levels (gzip 0 to 9, zstd 1 to 19, xz presets 0 to 9, bzip2 block sizes 1 to 9, lz4 0 to
+/// 12); empty when this build lacks the library. A compressor that fails throws.
+PPM_TEST_NO_COVERAGE inline std::string compressText(LogFormat format, std::string_view text,
+                                                     int level) {
+  [[maybe_unused]] const auto require = [](bool done, const char* what) {
+    if (!done) throw std::runtime_error(what);
+  };
+  std::string out;
+  switch (format) {
+    case LogFormat::gzip:
+      return gzipText(std::string(text), level);
+#if PPM_HAVE_ZSTD
+    case LogFormat::zstd: {
+      out.resize(ZSTD_compressBound(text.size()));
+      size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), level);
+      require(!ZSTD_isError(size), "libzstd compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+#if PPM_HAVE_XZ
+    case LogFormat::xz: {
+      out.resize(lzma_stream_buffer_bound(text.size()));
+      size_t size = 0;
+      require(lzma_easy_buffer_encode(static_cast<uint32_t>(level), LZMA_CHECK_CRC64, nullptr,
+                                      reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                      reinterpret_cast<uint8_t*>(out.data()), &size,
+                                      out.size()) == LZMA_OK,
+              "liblzma compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+#if PPM_HAVE_BZIP2
+    case LogFormat::bzip2: {
+      out.resize(text.size() + text.size() / 100 + 600);
+      auto size = static_cast<unsigned>(out.size());
+      require(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                                       static_cast<unsigned>(text.size()), level, 0, 0) == BZ_OK,
+              "libbz2 compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+#if PPM_HAVE_LZ4
+    case LogFormat::lz4: {
+      LZ4F_preferences_t preferences{};
+      preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
+      preferences.compressionLevel = level;
+      out.resize(LZ4F_compressFrameBound(text.size(), &preferences));
+      size_t size =
+          LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
+      require(!LZ4F_isError(size), "liblz4 compresses the text");
+      out.resize(size);
+      return out;
+    }
+#endif
+    default:
+      return out;
+  }
+}
+
+/// The text compressed in the format at its tool's default level.
+inline std::string compressText(LogFormat format, std::string_view text) {
+  return compressText(format, text, defaultLevel(format));
+}
