@@ -228,18 +228,20 @@ TEST(CommandLine, FilesNamedLikeOptionsAreReadByTheirPathOrAfterDoubleDash) {
   }
 }
 
-TEST(CommandLine, WordsAfterTheLogAreIgnoredUnlessTheyAreOptions) {
+TEST(CommandLine, EveryWordThatIsNoOptionNamesALog) {
   TemporaryDirectory work;
   writeFile(work.path() / "a.log", "0,x\n60000000000,y\n");
+  const std::string missing =
+      "error opening 'missing.log': open missing.log: no such file or directory\n";
   ToolOutcome outcome =
       runToolProcess({.arguments = {"a.log", "missing.log"}, .workingDirectory = work.path()});
-  EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n");
-  EXPECT_EQ(outcome.standardError, "");
-  EXPECT_EQ(outcome.exitStatus, 0);
-  // An option after the log is an option; after "--" it is a path like the others, ignored.
-  outcome = runToolProcess(
-      {.arguments = {"a.log", "missing.log", "--", "--help"}, .workingDirectory = work.path()});
-  EXPECT_EQ(outcome.standardOutput, "ppm=1\n0, 1\n1, 1\n");
+  EXPECT_EQ(outcome.standardOutput, missing);
+  EXPECT_EQ(outcome.exitStatus, 1);
+  // An option after the logs is an option; after "--" it is a path like the others.
+  outcome =
+      runToolProcess({.arguments = {"a.log", "--", "--help"}, .workingDirectory = work.path()});
+  EXPECT_EQ(outcome.standardOutput,
+            "error opening '--help': open --help: no such file or directory\n");
   outcome = runToolProcess({.arguments = {"a.log", "--help"}, .workingDirectory = work.path()});
   EXPECT_TRUE(outcome.standardOutput.find("--window WIDTH") != std::string::npos);
   EXPECT_EQ(outcome.exitStatus, 0);

@@ -57,9 +57,7 @@ TEST(OptionsRun, EachOptionAloneAndTogether) {
       {{"--size", "200x150", "LOG"}, kProgress + kListing, "ppm.png", 200, 150},
       {{"-o", "charts/rate.png", "LOG"}, kProgress + kListing, "charts/rate.png"},
       {{"-oRATE.PNG", "LOG"}, kProgress + kListing, "RATE.PNG"},
-      {{"LOG", "--output", "charts/rate.png", "ignored.log"},
-       kProgress + kListing,
-       "charts/rate.png"},
+      {{"LOG", "--output", "charts/rate.png"}, kProgress + kListing, "charts/rate.png"},
       // Half-minute windows: 0 s, 30 s and 70 s in windows 0, 1 and 2; the restart keeps window
       // 2, 10 s after it lands there too, and 250 s in 2 + 8.
       {{"-w", "30s", "LOG"}, "ppm=1\nppm=1\nppm=0\n0, 1\n1, 1\n2, 2\n10, 1\n", "ppm.png"},

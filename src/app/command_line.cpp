@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -140,12 +141,21 @@ const OptionEntry kOptions[] = {
      ValueCompletion::none, nullptr,
      [](Command& c, std::string_view v) { return setText(c.options.yLabel, "ylabel", v); }},
     {"name", '\0', "TEXT",
-     "the series' name in the legend, none when empty\n"
-     "(default \"UAT\"; --name app1)",
-     "The series' name in the legend, instead of `UAT`; empty, the chart has no legend.\n"
-     "For example `--name app1`.",
+     "the series' name in the legend, none when empty; with\n"
+     "several logs once per log, in order (default \"UAT\",\n"
+     "with several logs each one's file name; --name app1)",
+     "The series' name in the legend, instead of `UAT`; empty, the series has no legend row.\n"
+     "With several logs it is given once per log, in the order of the logs, or not at all: "
+     "then each series is named by its log's file name, the last element of its path "
+     "(`standard input` for `-`).\n"
+     "For example `--name app1`, or `ppm --name before --name after old.log new.log`.",
      ValueCompletion::none, nullptr,
-     [](Command& c, std::string_view v) { return setText(c.options.name, "name", v); }},
+     [](Command& c, std::string_view v) -> Status {
+       std::optional<std::string> name;
+       if (Status set = setText(name, "name", v); !set) return set;
+       c.options.names.push_back(std::move(*name));
+       return success();
+     }},
     {"quiet", 'q', nullptr,
      "print no progress lines; the bad-tick reports and the\n"
      "listing stay (ppm -q app.log)",
@@ -339,6 +349,21 @@ Status applyShortOptions(Command& command, std::string_view word, Words& words) 
   return success();
 }
 
+/// Standard input can be read once; the legend names, when given, are one per log.
+Status checkLogsAndNames(const std::vector<std::string>& logs,
+                         const std::vector<std::string>& names) {
+  if (std::count(logs.begin(), logs.end(), "-") > 1)
+    return Error{"standard input ('-') is named more than once"};
+  if (!names.empty() && names.size() != logs.size()) {
+    const auto times = [](size_t n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    return Error{"--name is given " + times(names.size(), "time") + " for " +
+                 times(logs.size(), "log") + " (once per log, in order, or not at all)"};
+  }
+  return success();
+}
+
 }  // namespace
 
 std::span<const OptionEntry> optionTable() { return kOptions; }
@@ -349,20 +374,15 @@ Command parseCommandLine(int argc, char** argv) {
   if (argc < 1) return command;
 
   Words words{argc, argv};
-  bool haveLog = false;
   while (!words.done()) {
     const std::string_view word = words.take();
     if (word == "--") {
       // After "--" every word names a file.
-      if (!haveLog && !words.done()) {
-        command.logs.emplace_back(words.take());
-        haveLog = true;
-      }
+      while (!words.done()) command.logs.emplace_back(words.take());
       break;
     }
     if (word.size() < 2 || word[0] != '-') {
-      if (!haveLog) command.logs.emplace_back(word);
-      haveLog = true;
+      command.logs.emplace_back(word);
       continue;
     }
     Status applied = word.starts_with("--") ? applyLongOption(command, word, words)
@@ -374,7 +394,13 @@ Command parseCommandLine(int argc, char** argv) {
     }
     if (command.kind == CommandKind::help || command.kind == CommandKind::version) return command;
   }
-  if (haveLog) command.kind = CommandKind::run;
+  if (command.logs.empty()) return command;
+  if (Status fits = checkLogsAndNames(command.logs, command.options.names); !fits) {
+    command.kind = CommandKind::usageError;
+    command.error = fits.error().text;
+    return command;
+  }
+  command.kind = CommandKind::run;
   return command;
 }
 
@@ -423,8 +449,10 @@ std::string helpText(std::string_view word0) {
          formats +
          "\n"
          "compressed logs are read transparently.\n"
+         "Several logs (ppm a.log b.log) are counted each on its own and listed one after the\n"
+         "other, each under a line \"==> LOG <==\"; the chart draws one series per log.\n"
          "\n"
-         "Options, before or after the log (\"--\" ends them):\n" +
+         "Options, before or after the logs (\"--\" ends them):\n" +
          options +
          "\n"
          "Example: ppm -w 10s -o rate.png --size 1200x400 app.log.gz\n"
@@ -432,7 +460,7 @@ std::string helpText(std::string_view word0) {
          "The chart's font, NimbusRomNo9L-Regu.ttf, is looked for first in the directories of\n"
          "PPM_FONT_PATH (separated by \":\").\n"
          "Exit status: 0 done; 1 a usage error (\"ppm: error: ...\" on standard error), no\n"
-         "log given, or the log cannot be opened; 2 a failure, reported on standard error.\n";
+         "log given, or a log cannot be opened; 2 a failure, reported on standard error.\n";
 }
 
 std::string versionLine() { return std::string("ppm ") + PPM_VERSION + "\n"; }

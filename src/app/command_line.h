@@ -24,7 +24,10 @@ struct RunOptions {
   int64_t ticksPerWindow = kTicksPerWindow;  ///< the width of a window in nanoseconds
   int width = 384, height = 384;             ///< the chart's size in pixels
   /// The chart's texts; unset: the defaults (see defaultXLabel and defaultYLabel).
-  std::optional<std::string> title, xLabel, yLabel, name;
+  std::optional<std::string> title, xLabel, yLabel;
+  /// The series' legend names, one per log in order; none given: "UAT" for one log, each
+  /// log's file name for several.
+  std::vector<std::string> names;
   bool quiet = false;   ///< no progress lines
   bool zeros = false;   ///< windows without records between the first and the last, as 0
   bool markers = true;  ///< a ring on every point
@@ -52,10 +55,10 @@ struct Command {
   RunOptions options;
 };
 
-/// Parses the words. The first word that is not an option names the log ("-" is standard
-/// input; "--" ends the options); further such words are ignored. No log and no other request:
-/// `usage`. The first bad word or value ends the parsing with `usageError`; -h, --help and
-/// --version end it with their request.
+/// Parses the words. Every word that is not an option names a log, in order ("-" is standard
+/// input, at most once; "--" ends the options). No log and no other request: `usage`. The
+/// first bad word or value ends the parsing with `usageError`, as do legend names given other
+/// than once per log; -h, --help and --version end it with their request.
 Command parseCommandLine(int argc, char** argv);
 
 /// "<word 0> <replay log>" and a line feed.

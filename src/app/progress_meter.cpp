@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -209,6 +210,17 @@ std::optional<uint64_t> remainingFileBytes(int fd) {
   return static_cast<uint64_t>(status.st_size - offset);
 }
 
+/// The sizes of all the files together, when each is known (and the sum fits).
+std::optional<uint64_t> remainingBytesOfAll(std::span<const int> fds) {
+  uint64_t total = 0;
+  for (int fd : fds) {
+    std::optional<uint64_t> bytes = remainingFileBytes(fd);
+    if (!bytes || *bytes > UINT64_MAX - total) return std::nullopt;
+    total += *bytes;
+  }
+  return total;
+}
+
 void draw(ProgressMeter& meter, int64_t now) {
   ProgressReading reading{meter.bytesRead, meter.fileBytes, now - meter.startNs};
   std::string line = "\r";
@@ -259,11 +271,11 @@ void endProgress(ProgressMeter& meter) {
   drawingOnTerminal = 0;
 }
 
-std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd) {
+std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, std::span<const int> logFds) {
   if (!drawsOnStandardError(when)) return nullptr;
 
   auto meter = std::make_unique<ProgressMeter>();
-  meter->fileBytes = remainingFileBytes(logFd);
+  meter->fileBytes = remainingBytesOfAll(logFds);
   meter->clock = monotonicNs;
   meter->write = writeStandardErrorDirectly;
   meter->readColumns = [] { return terminalColumns(STDERR_FILENO); };

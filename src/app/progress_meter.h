@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,10 +73,10 @@ void eraseProgress(ProgressMeter& meter);
 /// The reading has ended: the line is erased and nothing more is drawn.
 void endProgress(ProgressMeter& meter);
 
-/// A meter on standard error for the log open as `logFd`, when `when` asks for one to be
-/// drawn now (see drawsOnStandardError); else nothing. The meter erases its line before every
-/// other write to the standard streams, and follows the terminal's width through SIGWINCH; on
-/// a terminal, SIGINT and SIGTERM (unless ignored) erase the line before they end the process.
-/// The size shown is that of the file from its current offset, when `logFd` is a regular
-/// file.
-std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, int logFd);
+/// A meter on standard error for the logs open as `logFds`, all together, when `when` asks
+/// for one to be drawn now (see drawsOnStandardError); else nothing. The meter erases its line
+/// before every other write to the standard streams, and follows the terminal's width through
+/// SIGWINCH; on a terminal, SIGINT and SIGTERM (unless ignored) erase the line before they end
+/// the process. The size shown is that of the files from their current offsets, when each is a
+/// regular file.
+std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, std::span<const int> logFds);

@@ -36,13 +36,33 @@ namespace {
 /// The most windows without records that --zeros lists.
 constexpr uint64_t kMostEmptyWindows = 10'000'000;
 
-/// One log of the run: the path as given ("-" is standard input), the open descriptor, and the
-/// tally that counting it fills. The descriptor stays open until the process ends.
+/// One log of the run: the path as given ("-" is standard input), the open descriptor, the
+/// name of its series in the legend, and the tally that counting it fills. The descriptor stays
+/// open until the process ends.
 struct LogRun {
   std::string path;
   int fd = -1;
+  std::string legendName;
   Tally tally;
 };
+
+/// The last element of the log's path, trailing slashes aside, or "standard input" for "-".
+std::string fileNameOf(const std::string& path) {
+  if (path == "-") return "standard input";
+  const size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return path;  // "" or slashes alone
+  const size_t slash = path.rfind('/', end);
+  return path.substr(slash == std::string::npos ? 0 : slash + 1, end - slash);
+}
+
+/// The legend name of each log: the names given, one per log; else "UAT" for a single log, as
+/// the chart has always named its series, and each one's file name for several.
+std::string legendNameOf(const std::vector<std::string>& paths, size_t index,
+                         const RunOptions& options) {
+  if (!options.names.empty()) return options.names[index];
+  if (paths.size() == 1) return "UAT";
+  return fileNameOf(paths[index]);
+}
 
 /// `status`, once the gathered output is written, unless output to standard output was lost (a
 /// full disk, an I/O error; not a closed pipe, which has its own rule): then the abnormal stop.
@@ -80,10 +100,12 @@ int answerWithoutLog(const Command& command) {
 
 /// Opens every log before any is read. A log that cannot be opened gets the open-failure line,
 /// and then there is nothing to run: nothing is returned. "-" is standard input.
-std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& paths) {
+std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& paths,
+                                            const RunOptions& options) {
   std::vector<LogRun> logs;
   bool allOpen = true;
-  for (const std::string& path : paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;  // before any allocation below can touch it
@@ -93,7 +115,7 @@ std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& path
       allOpen = false;
       continue;
     }
-    logs.push_back({.path = path, .fd = fd, .tally = {}});
+    logs.push_back({path, fd, legendNameOf(paths, i, options), {}});
   }
   if (!allOpen) return std::nullopt;
 
@@ -127,7 +149,7 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
 /// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
 /// file is counted in chunks on the pool's workers.
 Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports, WorkerPool& pool) {
+                   const LineSink& reports, WorkerPool& pool, bool lastLog) {
   LogInput input =
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
@@ -144,7 +166,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
-  if (progress) endProgress(*progress);
+  if (progress && lastLog) endProgress(*progress);
   if (end.failure) return Error{"read " + log.path + ": " + end.failure->text};
   if (end.readError != 0)
     return Error{"read " + log.path + ": " + describeReadFailure(input, end.readError)};
@@ -173,22 +195,25 @@ Chart createChart(const RunOptions& options) {
   return std::move(chart);
 }
 
-/// Lists the log's windows and adds them to the chart as its series. The listing gives the
-/// series: one point per window, its count. Windows beyond what doubles hold exactly are
-/// counted from the first window of the first log listed, and the X axis names them in full.
-void listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports, Chart& chart) {
+/// Lists the log's windows and adds them to the chart as the series at `index`. The listing
+/// gives the series: one point per window, its count. Windows beyond what doubles hold exactly
+/// are counted from the first window of the first log listed, and the X axis names them in
+/// full.
+void listLogRun(LogRun& log, size_t index, const RunOptions& options, const LineSink& reports,
+                Chart& chart, bool severalLogs) {
   if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
   const int64_t xOrigin = chart.xAxis.origin.value_or(0);
   const WindowSpan windows = windowSpan(log.tally);
   std::vector<SeriesPoint> pts = options.zeros
                                      ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
                                      : listTally(log.tally, reports, xOrigin);
-  showSparkLine(pts, options.spark, {windows.first, windows.last});
+  showSparkLine(pts, options.spark, {windows.first, windows.last},
+                severalLogs ? log.legendName : std::string());
 
-  // The tally's points become a line, with a ring on every point unless asked otherwise, under
-  // the legend name. The chart takes them over: the run has no further use for them.
-  if (Status added = addLineSeries(chart, options.name.value_or("UAT"), std::move(pts),
-                                   {.markers = options.markers});
+  // The tally's points become a line, with a marker on every point unless asked otherwise,
+  // under the legend name. The chart takes them over: the run has no further use for them.
+  if (Status added = addLineSeries(chart, log.legendName, std::move(pts),
+                                   {.markers = options.markers, .look = seriesLook(index)});
       !added)
     stopAbnormally(added.error());
 }
@@ -211,26 +236,35 @@ int runTool(int argc, char** argv) {
   const RunOptions& options = command.options;
 
   // Open all.
-  std::optional<std::vector<LogRun>> opened = openLogs(command.logs);
+  std::optional<std::vector<LogRun>> opened = openLogs(command.logs, options);
   if (!opened) return endOfOutput(1);
   std::vector<LogRun>& logs = *opened;
   if (!chartFileIsApart(logs, options)) return 1;
-  std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, logs.front().fd);
+  std::vector<int> fds(logs.size());
+  for (size_t i = 0; i < logs.size(); ++i) fds[i] = logs[i].fd;
+  std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, fds);
   // One pool for every thread of the run, started only if work is given to it.
   WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
 
-  // Count each, list each. Reports and listing lines bound for /dev/null are not even
-  // formatted. The chart, and with it its fonts, comes after the counting and before the
-  // listing: a font failure stops the run with nothing listed.
+  // Count each, list each: with several logs, each log's lines are a block of their own, as a
+  // run on that log alone prints them, under a header that names the log. Reports and listing
+  // lines bound for /dev/null are not even formatted. The chart, and with it its fonts, comes
+  // after the first log is counted and before anything is listed: a font failure stops the run
+  // with nothing listed.
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
+  const bool severalLogs = logs.size() > 1;
   std::optional<Chart> chart;
-  for (LogRun& log : logs) {
-    if (Status counted = countLogRun(log, options, progress.get(), reports, pool); !counted)
+  for (size_t i = 0; i < logs.size(); ++i) {
+    LogRun& log = logs[i];
+    if (severalLogs && reports) reports((i == 0 ? "==> " : "\n==> ") + log.path + " <==\n");
+    const bool lastLog = i + 1 == logs.size();
+    if (Status counted = countLogRun(log, options, progress.get(), reports, pool, lastLog);
+        !counted)
       stopAbnormally(counted.error());
     if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
       stopAbnormally(bounded.error());
     if (!chart) chart = createChart(options);
-    listLogRun(log, options, reports, *chart);
+    listLogRun(log, i, options, reports, *chart, severalLogs);
   }
 
   // Draw.

@@ -103,10 +103,13 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
   return lines;
 }
 
-void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends) {
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,
+                   std::string_view name) {
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   std::string lines = sparkLines(pts, standardErrorColumns(), ramp, ends);
-  if (!lines.empty()) writeStandardError(lines);
+  if (lines.empty()) return;
+  if (!name.empty()) lines.insert(0, std::string(name) + "\n");
+  writeStandardError(lines);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/terminal.h"
 #include "series_point.h"
@@ -42,5 +43,7 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
 /// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
-/// of the environment's locale.
-void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends);
+/// of the environment's locale; a name that is not empty stands on a line before it. Nothing
+/// for an empty series.
+void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,
+                   std::string_view name = {});

@@ -1,10 +1,12 @@
 #include "chart/line_series.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,21 +27,94 @@ DataRange rangeOf(const std::vector<SeriesPoint>& points) {
   return range;
 }
 
-void setSeriesStyle(Canvas& canvas, double width) {
-  setColour(canvas, kSeriesColour);
+void setSeriesStyle(Canvas& canvas, const SeriesLook& look, double width,
+                    std::span<const double> dashPattern) {
+  setColour(canvas, look.colour);
   setLineWidth(canvas, width);
-  setDashPattern(canvas, {}, 0);
+  setDashPattern(canvas, {dashPattern.begin(), dashPattern.end()}, 0);
 }
 
-/// A ring centred on (x, y), unless that lies outside the area widened by the tolerance.
-/// `path` is scratch, reused from ring to ring.
-void paintRing(Canvas& canvas, const Rect& area, double x, double y, Path& path) {
-  if (!insideWidened(area, x, y)) return;
-  setSeriesStyle(canvas, kRingWidth);
-  path.elements.clear();
-  path.moveTo(x + kMarkerRadius, y);
-  path.arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
+void setLineStyle(Canvas& canvas, const SeriesLook& look) {
+  setSeriesStyle(canvas, look, kSeriesLineWidth, look.dashPattern);
+}
+
+/// The corners of a marker shape drawn as one closed outline, as fractions of the radius.
+struct Outline {
+  std::array<PathPoint, 4> corners;
+  size_t count;
+};
+
+// Corners counterclockwise from the top, or from the upper right for the square. The square's
+// half side makes its area that of the ring; the triangles' corners lie on the ring's circle.
+constexpr double kHalfSide = 0.886226925452758;  // sqrt(pi) / 2
+constexpr double kSin60 = 0.866025403784439;
+constexpr Outline kSquare{{{{kHalfSide, kHalfSide},
+                            {-kHalfSide, kHalfSide},
+                            {-kHalfSide, -kHalfSide},
+                            {kHalfSide, -kHalfSide}}},
+                          4};
+constexpr Outline kTriangle{{{{0, 1}, {-kSin60, -0.5}, {kSin60, -0.5}}}, 3};
+constexpr Outline kDiamond{{{{0, 1}, {-1, 0}, {0, -1}, {1, 0}}}, 4};
+constexpr Outline kInvertedTriangle{{{{0, -1}, {kSin60, 0.5}, {-kSin60, 0.5}}}, 3};
+
+void addOutline(Path& path, double x, double y, const Outline& outline) {
+  for (size_t i = 0; i < outline.count; ++i) {
+    const PathPoint corner{x + outline.corners[i].x * kMarkerRadius,
+                           y + outline.corners[i].y * kMarkerRadius};
+    if (i == 0)
+      path.moveTo(corner.x, corner.y);
+    else
+      path.lineTo(corner.x, corner.y);
+  }
   path.close();
+}
+
+/// A stroke through (x, y), its ends (dx, dy) radii away on either side.
+void addStroke(Path& path, double x, double y, double dx, double dy) {
+  path.moveTo(x - dx * kMarkerRadius, y - dy * kMarkerRadius);
+  path.lineTo(x + dx * kMarkerRadius, y + dy * kMarkerRadius);
+}
+
+constexpr double kDiagonal = 0.707106781186548;  // the cross's strokes end on the circle
+
+/// The path of the marker shape centred on (x, y), into `path`.
+void buildMarker(Path& path, MarkerShape shape, double x, double y) {
+  path.elements.clear();
+  switch (shape) {
+    case MarkerShape::ring:
+      path.moveTo(x + kMarkerRadius, y);
+      path.arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
+      path.close();
+      return;
+    case MarkerShape::square:
+      return addOutline(path, x, y, kSquare);
+    case MarkerShape::triangle:
+      return addOutline(path, x, y, kTriangle);
+    case MarkerShape::diamond:
+      return addOutline(path, x, y, kDiamond);
+    case MarkerShape::invertedTriangle:
+      return addOutline(path, x, y, kInvertedTriangle);
+    case MarkerShape::cross:
+      addStroke(path, x, y, kDiagonal, kDiagonal);
+      return addStroke(path, x, y, kDiagonal, -kDiagonal);
+    case MarkerShape::plus:
+      addStroke(path, x, y, 1, 0);
+      return addStroke(path, x, y, 0, 1);
+    case MarkerShape::asterisk:
+      addStroke(path, x, y, 1, 0);
+      addStroke(path, x, y, 0, 1);
+      addStroke(path, x, y, kDiagonal, kDiagonal);
+      return addStroke(path, x, y, kDiagonal, -kDiagonal);
+  }
+}
+
+/// The series' marker centred on (x, y), unless that lies outside the area widened by the
+/// tolerance. `path` is scratch, reused from marker to marker.
+void paintMarker(Canvas& canvas, const Rect& area, const SeriesLook& look, double x, double y,
+                 Path& path) {
+  if (!insideWidened(area, x, y)) return;
+  setSeriesStyle(canvas, look, kRingWidth, {});
+  buildMarker(path, look.marker, x, y);
   stroke(canvas, path);
 }
 
@@ -48,7 +123,7 @@ double middle(double low, double high) { return (high - low) / 2 + low; }
 /// Joins the points in series order with straight lines, clipped to the data area.
 class LinePainter final : public SeriesPainter {
  public:
-  explicit LinePainter(Points points) : points_(std::move(points)) {}
+  LinePainter(Points points, const SeriesLook& look) : points_(std::move(points)), look_(look) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
     const std::vector<SeriesPoint>& points = *points_;
@@ -63,7 +138,7 @@ class LinePainter final : public SeriesPainter {
       inside = insideWidened(mapping.area, p.x, p.y);
     }
     if (inside) {
-      setSeriesStyle(canvas, kSeriesLineWidth);
+      setLineStyle(canvas, look_);
       strokePolyline(canvas, points.size(), at);
       return;
     }
@@ -75,7 +150,7 @@ class LinePainter final : public SeriesPainter {
     }
     const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
     if (pieces.empty()) return;
-    setSeriesStyle(canvas, kSeriesLineWidth);
+    setLineStyle(canvas, look_);
     for (const Polyline& piece : pieces) {
       strokePolyline(canvas, piece.size(), [&piece](size_t i) -> PathPoint {
         return {piece[i].x, piece[i].y};
@@ -85,7 +160,7 @@ class LinePainter final : public SeriesPainter {
 
   void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
     const double y = middle(thumbnail.bottom, thumbnail.top);
-    setSeriesStyle(canvas, kSeriesLineWidth);
+    setLineStyle(canvas, look_);
     Path path;
     path.moveTo(thumbnail.left, y);
     path.lineTo(thumbnail.right, y);
@@ -96,29 +171,31 @@ class LinePainter final : public SeriesPainter {
 
  private:
   Points points_;
+  SeriesLook look_;
 };
 
-/// A ring on every point.
+/// A marker on every point.
 class PointMarkerPainter final : public SeriesPainter {
  public:
-  explicit PointMarkerPainter(Points points) : points_(std::move(points)) {}
+  PointMarkerPainter(Points points, const SeriesLook& look)
+      : points_(std::move(points)), look_(look) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
     Path path;
     for (const SeriesPoint& p : *points_) {
-      paintRing(canvas, mapping.area, mapX(mapping, p.x), mapY(mapping, p.y), path);
+      paintMarker(canvas, mapping.area, look_, mapX(mapping, p.x), mapY(mapping, p.y), path);
     }
   }
 
   void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
     Path path;
-    paintRing(canvas, thumbnail, middle(thumbnail.left, thumbnail.right),
-              middle(thumbnail.bottom, thumbnail.top), path);
+    paintMarker(canvas, thumbnail, look_, middle(thumbnail.left, thumbnail.right),
+                middle(thumbnail.bottom, thumbnail.top), path);
   }
 
   std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
 
-  /// The box covers the radius; the outer half of the ring's stroke reaches a little beyond.
+  /// The box covers the radius; the outer half of the marker's stroke reaches a little beyond.
   void visitMarkerBoxes(const AxisRange& x, const AxisRange& y,
                         const MarkerBoxVisitor& visit) const override {
     for (const SeriesPoint& p : *points_) {
@@ -130,6 +207,7 @@ class PointMarkerPainter final : public SeriesPainter {
 
  private:
   Points points_;
+  SeriesLook look_;
 };
 
 Status checkValue(double v) {
@@ -149,9 +227,10 @@ Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> po
     }
   }
   const auto copy = std::make_shared<const std::vector<SeriesPoint>>(std::move(points));
-  const auto line = std::make_shared<const LinePainter>(copy);
+  const auto line = std::make_shared<const LinePainter>(copy, style.look);
   PainterList painters{line};
-  if (style.markers) painters.push_back(std::make_shared<const PointMarkerPainter>(copy));
+  if (style.markers)
+    painters.push_back(std::make_shared<const PointMarkerPainter>(copy, style.look));
   addSeries(chart, painters);
   if (!name.empty()) addLegendRow(chart, std::move(name), painters);
   return success();

@@ -6,17 +6,19 @@
 
 #include "chart/canvas/colour.h"
 #include "chart/chart.h"
+#include "chart/series_look.h"
 #include "error.h"
 #include "series_point.h"
 
-inline constexpr Colour kSeriesColour{241, 90, 96, 255};
 inline constexpr double kSeriesLineWidth = 1;  ///< points
 inline constexpr double kMarkerRadius = 2.5;   ///< points
 inline constexpr double kRingWidth = 0.5;      ///< points
 
-/// How the series is drawn besides its line.
+/// How the series is drawn.
 struct LineSeriesStyle {
-  bool markers = true;  ///< a ring on every point, and one in the legend sample
+  bool markers = true;  ///< a marker on every point, and one in the legend sample
+  /// The colour of the line and the markers, the markers' shape and the line's dashes.
+  SeriesLook look = seriesLook(0);
 };
 
 /// Takes the points (the caller's copy: move it in when it is not needed after) and adds them

@@ -12,15 +12,15 @@ Error zlibError(const char* step, int code, const z_stream& stream) {
 
 }  // namespace
 
-DeflateStream::DeflateStream(size_t pieceSize, ByteSink out)
-    : piece_(pieceSize), out_(std::move(out)) {}
+DeflateStream::DeflateStream(int level, size_t pieceSize, ByteSink out)
+    : level_(level), piece_(pieceSize), out_(std::move(out)) {}
 
 DeflateStream::~DeflateStream() {
   if (open_) deflateEnd(&stream_);
 }
 
 Status DeflateStream::start() {
-  const int init = deflateInit(&stream_, 6);
+  const int init = deflateInit(&stream_, level_);
   if (init != Z_OK) return zlibError("deflateInit", init, stream_);
   open_ = true;
   stream_.avail_out = static_cast<uInt>(piece_.size());

@@ -1,5 +1,5 @@
 #pragma once
-// One zlib stream at the default level 6, its output handed on in pieces of a fixed size.
+// One zlib stream, its output handed on in pieces of a fixed size.
 
 #include <zlib.h>
 
@@ -13,8 +13,9 @@
 
 class DeflateStream {
  public:
-  /// Every piece handed to `out` holds `pieceSize` bytes but the last, which holds the rest.
-  DeflateStream(size_t pieceSize, ByteSink out);
+  /// Every piece handed to `out` holds `pieceSize` bytes but the last, which holds the rest;
+  /// `level` is zlib's, 1 (fastest) to 9 (smallest).
+  DeflateStream(int level, size_t pieceSize, ByteSink out);
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;
   ~DeflateStream();
@@ -29,6 +30,7 @@ class DeflateStream {
  private:
   Status deflateAll(std::span<const uint8_t> input, bool finish);
 
+  int level_;
   z_stream stream_{};  // zlib keeps pointers to it: the stream never moves
   bool open_ = false;
   std::vector<uint8_t> piece_;

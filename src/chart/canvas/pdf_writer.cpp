@@ -1,4 +1,4 @@
-// Implementation notes: the page's content is one stream, compressed with zlib as it is drawn
+// Implementation notes: the page's content is one stream, compressed by zlib as it is drawn
 // and written straight to the file, so a chart of any size needs no more memory than a
 // buffer. Its first operator maps the raster canvas's pixels (y down) onto the page's points,
 // so every coordinate is the pixel geometry of the PNG. Texts are the glyphs' outlines, each
@@ -28,6 +28,9 @@ namespace {
 
 constexpr uint64_t kCatalog = 1, kPages = 2, kPage = 3, kContents = 4, kContentsLength = 5;
 constexpr size_t kContentPieceSize = size_t{1} << 16;
+/// zlib's fastest level: a chart of many windows is content of megabytes, whose compression
+/// would otherwise take longer than all of its drawing, for a file a few bytes a window smaller.
+constexpr int kContentLevel = 1;
 
 /// A pixel length in points, divided first.
 double toPoints(double pixels) { return pixels / 96 * 72; }
@@ -37,7 +40,7 @@ class PdfWriter final : public VectorWriter {
   PdfWriter(const CanvasSize& size, ByteSink sink)
       : size_(size),
         file_(std::move(sink)),
-        deflater_(kContentPieceSize,
+        deflater_(kContentLevel, kContentPieceSize,
                   [this](std::span<const uint8_t> piece) {
                     file_ << std::string_view(reinterpret_cast<const char*>(piece.data()),
                                               piece.size());

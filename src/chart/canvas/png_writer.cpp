@@ -118,7 +118,7 @@ Status writePng(const Image& image, const ByteSink& sink) {
   header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, truecolour, deflate, no interlace
   if (Status s = writeChunk(sink, "IHDR", header); !s) return s;
 
-  DeflateStream deflater(kIdatChunkSize, [&sink](std::span<const uint8_t> chunk) {
+  DeflateStream deflater(6, kIdatChunkSize, [&sink](std::span<const uint8_t> chunk) {
     return writeChunk(sink, "IDAT", chunk);
   });
   if (Status s = deflater.start(); !s) return s;
