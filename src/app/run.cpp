@@ -154,7 +154,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
   input.requireFormatOfName(log.path);
-  input.decodeWithThreads(pool.workers());
+  input.decodeOnPool(pool);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   reader.beforeRead = flushStandardOutput;
