@@ -30,6 +30,37 @@ bool startsNoRecord(char first) {
          byte != 'S';
 }
 
+/// Calls `countOneLine(lineEnd)` for every line of `bytes` that ends before `end`, in order,
+/// with `lineStart` at its first byte; empty lines, which hold nothing, are skipped together.
+/// Afterwards `lineStart` is the start of the partial line after the last line feed. The scan
+/// loads whole 64-byte blocks (see below).
+template <typename CountOneLine>
+void forEachLine(const char* bytes, size_t end, size_t& lineStart, CountOneLine&& countOneLine) {
+  // Whether the byte before the block ends a line (the first block starts one).
+  uint64_t lineEndBefore = 1;
+  for (size_t block = lineStart; block < end; block += 64) {
+    uint64_t lineFeeds = buffer_scan::lineFeedMask(bytes + block);
+    if (end - block < 64) lineFeeds &= (uint64_t{1} << (end - block)) - 1;
+    // Empty lines (a line feed right after a line end) hold nothing: skipped together, each
+    // line after them starting past the last line feed before it.
+    uint64_t emptyLines = lineFeeds & ((lineFeeds << 1) | lineEndBefore);
+    lineEndBefore = lineFeeds >> 63;
+    if (emptyLines == 0) {
+      for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1)
+        countOneLine(block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1);
+      continue;
+    }
+    const uint64_t allLineFeeds = lineFeeds;
+    for (lineFeeds &= ~emptyLines; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+      auto bit = static_cast<unsigned>(std::countr_zero(lineFeeds));
+      if (uint64_t before = allLineFeeds & ((uint64_t{1} << bit) - 1); before != 0)
+        lineStart = block + 64 - static_cast<size_t>(std::countl_zero(before));
+      countOneLine(block + bit + 1);
+    }
+    lineStart = block + 64 - static_cast<size_t>(std::countl_zero(allLineFeeds));
+  }
+}
+
 }  // namespace
 
 // The scans load whole 64-byte blocks, and bytes around a line start: the buffer's padding
@@ -82,29 +113,7 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
     countLine(std::string_view(line, length), tally, out);
     reloadWindow();
   };
-  // Whether the byte before the block ends a line (the first block starts one).
-  uint64_t lineEndBefore = 1;
-  for (size_t block = reader.position; block < end; block += 64) {
-    uint64_t lineFeeds = buffer_scan::lineFeedMask(bytes + block);
-    if (end - block < 64) lineFeeds &= (uint64_t{1} << (end - block)) - 1;
-    // Empty lines (a line feed right after a line end) hold nothing: skipped together, each
-    // line after them starting past the last line feed before it.
-    uint64_t emptyLines = lineFeeds & ((lineFeeds << 1) | lineEndBefore);
-    lineEndBefore = lineFeeds >> 63;
-    if (emptyLines == 0) {
-      for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1)
-        countOneLine(block + static_cast<size_t>(std::countr_zero(lineFeeds)) + 1);
-      continue;
-    }
-    const uint64_t allLineFeeds = lineFeeds;
-    for (lineFeeds &= ~emptyLines; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
-      auto bit = static_cast<unsigned>(std::countr_zero(lineFeeds));
-      if (uint64_t before = allLineFeeds & ((uint64_t{1} << bit) - 1); before != 0)
-        lineStart = block + 64 - static_cast<size_t>(std::countl_zero(before));
-      countOneLine(block + bit + 1);
-    }
-    lineStart = block + 64 - static_cast<size_t>(std::countl_zero(allLineFeeds));
-  }
+  forEachLine(bytes, end, lineStart, countOneLine);
   if (counted != 0) countRecordsInCurrentWindow(tally, counted);
   reader.position = lineStart;
 }
