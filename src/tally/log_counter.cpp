@@ -6,14 +6,19 @@
 
 #include "tally/buffer_scan.h"
 #include "tally/line_classifier.h"
+#include "tally/long_line.h"
 
 namespace {
 
-/// One line as the run would take it from `readLogLine`.
-void countLine(std::string_view line, Tally& tally, const LineSink& out) {
-  LineOutcome outcome = classifyLine(line, out);
+/// A classified line as the run takes it.
+void countOutcome(LineOutcome outcome, Tally& tally, const LineSink& out) {
   if (outcome.kind == LineKind::restart) rebase(tally);
   if (outcome.kind == LineKind::record) countRecord(tally, outcome.tick, out);
+}
+
+/// One line as the run would take it from `readLogLine`.
+void countLine(std::string_view line, Tally& tally, const LineSink& out) {
+  countOutcome(classifyLine(line, out), tally, out);
 }
 
 /// Whether a line that starts with this byte is either without a comma or a bad tick: a
@@ -113,18 +118,43 @@ void countBufferedLines(LogReader& reader, Tally& tally, const LineSink& out) {
   reader.position = lineStart;
 }
 
-int countLog(LogReader& reader, Tally& tally, const LineSink& out) {
+namespace {
+
+/// Takes a line longer than the buffer from its first piece, `line`, on, and counts it at its
+/// last piece; `line` is then that last piece, or the end of the input or the failure that came
+/// in its place. Not inlined: kept out of the way of the loop that counts the common lines.
+[[gnu::noinline]] Status countLongLine(LogReader& reader, LogLine& line, LongLine& longLine,
+                                       Tally& tally, const LineSink& out) {
+  for (; line.kind == LogLineKind::piece; line = readLogLineAfterRefill(reader)) {
+    if (Status added = longLine.add(line.text); !added) return added;
+  }
+  if (line.kind != LogLineKind::lastPiece) return success();
+  Result<LineOutcome> outcome = longLine.finish(line.text, out);
+  if (!outcome) return outcome.error();
+  countOutcome(*outcome, tally, out);
+  return success();
+}
+
+}  // namespace
+
+CountEnd countLog(LogReader& reader, Tally& tally, const LineSink& out) {
+  LongLine longLine(static_cast<bool>(out));
   for (;;) {
     countBufferedLines(reader, tally, out);
     // The buffer holds no complete line now: refill it, and scan on from the partial line.
     // A line as long as the buffer, and the end, come one at a time.
     if (refillBuffer(reader)) continue;
     LogLine line = readLogLineAfterRefill(reader);
+    if (line.kind == LogLineKind::piece) {
+      if (Status counted = countLongLine(reader, line, longLine, tally, out); !counted)
+        return {0, counted.error()};
+      if (line.kind == LogLineKind::lastPiece) continue;
+    }
     if (line.kind == LogLineKind::endOfInput) {
       finishCounting(tally);
-      return 0;
+      return {};
     }
-    if (line.kind == LogLineKind::readFailure) return line.error;
+    if (line.kind == LogLineKind::readFailure) return {line.error};
     countLine(line.text, tally, out);
   }
 }
