@@ -34,7 +34,9 @@ std::optional<Envelope> envelopeOf(std::span<const SeriesPoint> points,
   if (!(area.right > area.left)) return std::nullopt;
   Envelope envelope;
   envelope.firstColumn = columnOf(area.left);
-  const long lastColumn = columnOf(area.right);
+  // The last column that the area reaches into: a point on its right edge counts there.
+  const long lastColumn =
+      std::max(envelope.firstColumn, static_cast<long>(std::ceil(toPixels(area.right))) - 1);
   envelope.columns.resize(static_cast<size_t>(lastColumn - envelope.firstColumn + 1));
   size_t within = 0;
   for (const SeriesPoint& p : points) {
