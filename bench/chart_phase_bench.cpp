@@ -3,11 +3,13 @@
 // the tool spends reading the log, counting and listing is left out, so the figures compare
 // the shapes' charts alone.
 //
-//   chart_phase_bench SHAPE WINDOWS RUNS OUTPUT.png
+//   chart_phase_bench SHAPE WINDOWS RUNS OUTPUT.png [STYLE]
 //
 // SHAPE: flat (every count 1), random (counts 1 to 5, the same every run), zigzag (counts 1, 2,
-// 1, 2, ...). Prints the milliseconds of each run on one line; the font is found as the tool
-// finds it, from the directory FONT_DIR (default: fonts beside this program's parent).
+// 1, 2, ...). STYLE: markers (the default: a ring on every point), no-markers (the line alone,
+// as --no-markers), envelope (as --envelope). Prints the milliseconds of each run on one line;
+// the font is found as the tool finds it, from the directory FONT_DIR (default: fonts beside
+// this program's parent).
 
 #include <chrono>
 #include <cstdint>
@@ -49,10 +51,20 @@ bool makePoints(std::string_view shape, int64_t windows, std::vector<SeriesPoint
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr,
+                 "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png "
+                 "[markers|no-markers|envelope]\n",
+                 argv[0]);
     return 2;
   }
+  const std::string_view style = argc == 6 ? argv[5] : "markers";
+  if (style != "markers" && style != "no-markers" && style != "envelope") {
+    std::fprintf(stderr, "%s: bad style\n", argv[0]);
+    return 2;
+  }
+  const LineSeriesStyle seriesStyle{.markers = style == "markers" || style == "envelope",
+                                    .envelope = style == "envelope"};
   const int64_t windows = std::strtoll(argv[2], nullptr, 10);
   const int runs = std::atoi(argv[3]);
   std::vector<SeriesPoint> points;
@@ -76,7 +88,7 @@ int main(int argc, char** argv) {
     chart->title = "Vandrel PPM vs. Time";
     chart->xAxis.label = "1 min intervals";
     chart->yAxis.label = "PPM";
-    if (Status added = addLineSeries(*chart, "UAT", std::move(copy)); !added) {
+    if (Status added = addLineSeries(*chart, "UAT", std::move(copy), seriesStyle); !added) {
       std::fprintf(stderr, "%s\n", added.error().text.c_str());
       return 1;
     }
