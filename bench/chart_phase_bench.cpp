@@ -7,9 +7,10 @@
 //
 // SHAPE: flat (every count 1), random (counts 1 to 5, the same every run), zigzag (counts 1, 2,
 // 1, 2, ...). STYLE: markers (the default: a ring on every point), no-markers (the line alone,
-// as --no-markers), envelope (as --envelope). Prints the milliseconds of each run on one line;
-// the font is found as the tool finds it, from the directory FONT_DIR (default: fonts beside
-// this program's parent).
+// as --no-markers), envelope (as --envelope), or time (markers, and the X axis showing the
+// windows as minutes from 2026-03-01T00:00:00Z in the local zone, as --start makes it). Prints
+// the milliseconds of each run on one line; the font is found as the tool finds it, from the
+// directory FONT_DIR (default: fonts beside this program's parent).
 
 #include <chrono>
 #include <cstdint>
@@ -51,19 +52,17 @@ bool makePoints(std::string_view shape, int64_t windows, std::vector<SeriesPoint
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
+  const std::string_view style = argc == 6 ? argv[5] : "markers";
+  if ((argc != 5 && argc != 6) ||
+      (style != "markers" && style != "no-markers" && style != "envelope" && style != "time")) {
     std::fprintf(stderr,
                  "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png "
-                 "[markers|no-markers|envelope]\n",
+                 "[markers|no-markers|envelope|time]\n",
                  argv[0]);
     return 2;
   }
-  const std::string_view style = argc == 6 ? argv[5] : "markers";
-  if (style != "markers" && style != "no-markers" && style != "envelope") {
-    std::fprintf(stderr, "%s: bad style\n", argv[0]);
-    return 2;
-  }
-  const LineSeriesStyle seriesStyle{.markers = style == "markers" || style == "envelope",
+  const bool timeAxis = style == "time";
+  const LineSeriesStyle seriesStyle{.markers = style != "no-markers",
                                     .envelope = style == "envelope"};
   const int64_t windows = std::strtoll(argv[2], nullptr, 10);
   const int runs = std::atoi(argv[3]);
@@ -88,6 +87,14 @@ int main(int argc, char** argv) {
     chart->title = "Vandrel PPM vs. Time";
     chart->xAxis.label = "1 min intervals";
     chart->yAxis.label = "PPM";
+    if (timeAxis) {
+      TimeScale scale;
+      scale.origin = {1772323200, 0};
+      scale.ticksPerWindow = 60'000'000'000;
+      scale.zone = TimeZone::local;
+      chart->xAxis.timeScale = scale;
+      chart->xAxis.label = "1 min intervals from 2026-03-01, CET";
+    }
     if (Status added = addLineSeries(*chart, "UAT", std::move(copy), seriesStyle); !added) {
       std::fprintf(stderr, "%s\n", added.error().text.c_str());
       return 1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/time_axis.h"
 #include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
@@ -155,7 +157,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
       progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
                : LogInput(log.fd);
   input.requireFormatOfName(log.path);
-  input.decodeWithThreads(pool.workers());
+  input.decodeOnPool(pool);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   reader.beforeRead = flushStandardOutput;
@@ -192,6 +194,7 @@ Chart createChart(const RunOptions& options) {
   Chart& chart = *created;
   chart.title = options.title.value_or("Vandrel PPM vs. Time");
   chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
+  chart.xAxis.timeScale = timeScaleOf(options);
   chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
   chart.yAxis.limits = {options.yMinimum, options.yMaximum, options.logY};
   chart.legend.placement = options.legend;
@@ -210,8 +213,11 @@ void listLogRun(LogRun& log, size_t index, const RunOptions& options, const Line
   std::vector<SeriesPoint> pts = options.zeros
                                      ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
                                      : listTally(log.tally, reports, xOrigin);
+  WindowName windowName;
+  if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
+    windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
   showSparkLine(pts, options.spark, {windows.first, windows.last},
-                severalLogs ? log.legendName : std::string());
+                severalLogs ? log.legendName : std::string(), windowName);
   for (const int64_t window : takeRestartWindows(log.tally))
     restarts.push_back(offsetFromOrigin(window, xOrigin));
 
@@ -222,6 +228,25 @@ void listLogRun(LogRun& log, size_t index, const RunOptions& options, const Line
           {.markers = options.markers, .look = seriesLook(index), .envelope = options.envelope});
       !added)
     stopAbnormally(added.error());
+}
+
+/// The smallest window of the chart's series, or nothing when it has none.
+std::optional<int64_t> firstWindow(const Chart& chart) {
+  const double minimum = chart.xAxis.minimum;
+  if (!std::isfinite(minimum)) return std::nullopt;
+  // The points' X counts from the origin, in whole windows that doubles hold exactly.
+  return chart.xAxis.origin.value_or(0) + static_cast<int64_t>(minimum);
+}
+
+/// On a time axis, a window whose time its labels cannot show stops the run before the log is
+/// listed.
+void checkTimesOfLog(const LogRun& log, const RunOptions& options) {
+  const std::optional<TimeScale> scale = timeScaleOf(options);
+  if (!scale) return;
+  if (log.tally.ppm.windows == 0) return;
+  const WindowSpan windows = windowSpan(log.tally);
+  if (Status shown = checkWindowTimes(*scale, {windows.first, windows.last}, options); !shown)
+    stopAbnormally(shown.error());
 }
 
 /// The chart, 4 by 4 inches unless sized otherwise (96 pixels to the inch, 72 points), into
@@ -270,12 +295,15 @@ int runTool(int argc, char** argv) {
       stopAbnormally(counted.error());
     if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
       stopAbnormally(bounded.error());
+    checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
     listLogRun(log, i, options, reports, *chart, severalLogs, restarts);
   }
   if (options.restarts) addRestartMarks(*chart, std::move(restarts));
 
-  // Draw.
+  // Draw. A time axis names the date of the first window of all in its label.
+  if (chart->xAxis.timeScale && !options.xLabel)
+    chart->xAxis.label = timeAxisLabel(*chart->xAxis.timeScale, firstWindow(*chart));
   drawChartFile(*chart, options);
 
   // Output that was lost makes the run a failure, though the chart is written.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart/axis/axis_range.h"
+#include "chart/axis/time_scale.h"
 #include "chart/canvas/colour.h"
 #include "chart/fonts/font_face.h"
 #include "chart/legend_placement.h"
@@ -42,6 +43,8 @@ struct ChartAxis {
   double smallestPositive = std::numeric_limits<double>::infinity();
   /// Ends fixed by the user, and the scale.
   AxisLimits limits;
+  /// Set: the values are windows of this scale, and the ticks stand at round times.
+  std::optional<TimeScale> timeScale;
 };
 
 using PainterList = std::vector<std::shared_ptr<const SeriesPainter>>;

@@ -268,12 +268,7 @@ Result<RasterCanvas> createRasterCanvas(double width, double height) {
 
 RasterCanvas::Statistics RasterCanvas::statistics() const {
   const Scratch& s = *scratch_;
-  Statistics stats{s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged,
-                   s.ringStamps.rows.size(), 0};
-  for (const PlacedRingStamps::Row& row : s.ringStamps.rows) {
-    if (row.laidOutAt > 0) ++stats.placedRingRowsLaidOut;
-  }
-  return stats;
+  return {s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged};
 }
 
 // The polygons of all subpaths are filled together with the non-zero rule: only their edges
