@@ -160,7 +160,8 @@ std::string logOfCounts(const std::vector<int>& counts) {
   std::string log;
   for (size_t window = 0; window < counts.size(); ++window)
     for (int i = 0; i < counts[window]; ++i)
-      log += std::to_string(static_cast<int64_t>(window) * 60'000'000'000 + i * 1'000'000'000) +
+      log += std::to_string(static_cast<int64_t>(window) * 60'000'000'000 +
+                            int64_t{i} * 1'000'000'000) +
              ",r\n";
   return log;
 }
