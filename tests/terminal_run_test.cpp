@@ -319,6 +319,17 @@ TEST(ProgressAtATerminal, EverySignalThatEndsTheRunErasesTheLine) {
   }
 }
 
+// A reader that goes: the tenth line it does not take ends the run by SIGPIPE, and the line
+// is erased first (the records come a tenth of a second apart, so the line is drawn by then).
+TEST(ProgressAtATerminal, BrokenPipeErasesTheLine) {
+  TemporaryDirectory work;
+  TerminalSession session(
+      80, 6, slowRecords(40) + " | " + tool() + " --progress - | head -1 > /dev/null", work.path());
+  session.waitFor(showsRate);
+  const std::string shown = session.waitForEnd();
+  EXPECT_EQ(screenLines(shown), std::vector<std::string>{"[done 0]"}) << shown;
+}
+
 // No width is too narrow: under 12 columns nothing is drawn, and at 12 the short form leaves
 // the columns for the echo free, so that the line never wraps.
 TEST(ProgressAtATerminal, NarrowTerminalsNeverWrap) {

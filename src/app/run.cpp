@@ -164,15 +164,16 @@ Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progre
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.keepsRestarts = options.restarts;
   log.tally.printsProgress = !options.quiet;
-  int readError = 0;
+  CountEnd end;
   try {
-    readError = countLogInParallel(reader, log.tally, reports, pool);
+    end = countLogInParallel(reader, log.tally, reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
   if (progress && lastLog) endProgress(*progress);
-  if (readError != 0)
-    return Error{"read " + log.path + ": " + describeReadFailure(input, readError)};
+  if (end.failure) return Error{"read " + log.path + ": " + end.failure->text};
+  if (end.readError != 0)
+    return Error{"read " + log.path + ": " + describeReadFailure(input, end.readError)};
   return success();
 }
 

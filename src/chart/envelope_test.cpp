@@ -17,8 +17,8 @@ struct Rgb {
 };
 
 Rgb pixel(const RasterCanvas& canvas, int x, int y) {
-  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(canvas.image.width) + x) * 3;
-  const std::vector<uint8_t>& p = canvas.image.pixels;
+  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(canvas.image().width) + x) * 3;
+  const std::vector<uint8_t>& p = canvas.image().pixels;
   return {p[i], p[i + 1], p[i + 2]};
 }
 
@@ -111,13 +111,13 @@ TEST(Envelope, PixelsFollowTheNaiveSpreadOfEachColumn) {
   const std::optional<Envelope> envelope = envelopeOf(points, mapping);
   ASSERT_TRUE(envelope);
   paintEnvelope(*canvas, mapping, *envelope, {0, 0, 255, 255}, {0, 255, 0, 255});
-  const double height = canvas->image.height;
+  const double height = canvas->image().height;
   const auto row = [&](double y) { return height - y / 72 * 96; };
   for (const auto& [column, spread] : naiveColumns(points, mapping)) {
     SCOPED_TRACE(testing::Message() << "column " << column);
     const double top = row(mapY(mapping, spread.largest));
     const double bottom = row(mapY(mapping, spread.smallest));
-    for (int y = 0; y < canvas->image.height; ++y) {
+    for (int y = 0; y < canvas->image().height; ++y) {
       const Rgb p = pixel(*canvas, static_cast<int>(column), y);
       if (y >= top + 1 && y + 1 <= bottom - 1) {
         EXPECT_EQ(p.r, 0) << "inside the band, row " << y;

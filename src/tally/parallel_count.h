@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "line_sink.h"
+#include "tally/log_counter.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
@@ -39,5 +40,5 @@ struct ParallelCountSettings {
 /// has found a plain log read straight from a regular file (`LogReader::directFd`) with at
 /// least `smallestFile` bytes to go. The reader's `noteDirectRead` is told the bytes that the
 /// workers read, from this thread.
-[[nodiscard]] int countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out,
-                                     WorkerPool& pool, const ParallelCountSettings& settings = {});
+CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
+                            const ParallelCountSettings& settings = {});

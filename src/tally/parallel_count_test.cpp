@@ -69,12 +69,13 @@ std::string printed(const LogFile& file, const Run& run, WorkerPool* pool = null
   std::string text;
   LineSink out;
   if (!run.printsNothing) out = [&](std::string_view line) { text += line; };
-  int error = pool != nullptr ? countLogInParallel(reader, tally, out, *pool, settings)
-                              : countLog(reader, tally, out);
+  CountEnd end = pool != nullptr ? countLogInParallel(reader, tally, out, *pool, settings)
+                                 : countLog(reader, tally, out);
+  EXPECT_FALSE(end.failure);
   listTally(tally, [&](std::string_view line) { text += line; });
   for (const int64_t window : takeRestartWindows(tally))
     text += "restart " + std::to_string(window) + "\n";
-  return text + "end " + std::to_string(error) + ", noted " + std::to_string(noted) + "\n";
+  return text + "end " + std::to_string(end.readError) + ", noted " + std::to_string(noted) + "\n";
 }
 
 /// The log counted in chunks at every line, and at several other sizes, with room for few
@@ -145,6 +146,10 @@ TEST(ParallelCount, LinesLongerThanAChunkOrTheBuffer) {
   const std::string longRecord = "60000000000," + std::string(9000, 'y');
   expectSameInChunks("0,a\n" + longBad + ",z\n" + longRecord + "\n0,b\n" + longRecord + "\n");
   expectSameInChunks(longRecord + "\n" + longBad);
+  // A bad tick longer than the room for a chunk's lines, and a record as long.
+  const std::string veryLong(1'100'000, 'v');
+  expectSameInChunks("0,a\n" + veryLong + ",bad\n" + longRecord + "\n5," + veryLong + "\n0,b\n", {},
+                     true);
 }
 
 TEST(ParallelCount, OtherWindowWidths) {
