@@ -212,6 +212,7 @@ ReadOutcome LogInput::readPrefetched(char* into, size_t capacity) {
   prefetchedAt_ += count;
   if (prefetchedAt_ == member.textBytes) {
     // The member has ended, as in the decoder.
+    if (prefetch_) prefetch_->giveBack(std::move(prefetched_->text));
     prefetched_.reset();
     inMember_ = false;
     lastFormat_ = decoderFormat_;

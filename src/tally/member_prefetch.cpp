@@ -65,6 +65,11 @@ std::optional<Extent> zstdExtent(int fd, uint64_t at, uint64_t fileBytes) {
   if (!readExactly(fd, header.data(), headerRead, at)) return std::nullopt;
   ZSTD_frameHeader frame{};
   if (ZSTD_getFrameHeader(&frame, header.data(), headerRead) != 0) return std::nullopt;
+  // A frame that says it holds more text than is held (zstd's one frame of a whole file, as
+  // it writes it without -T) ends the scan at once, without a look at its blocks.
+  if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN &&
+      frame.frameContentSize > MemberPrefetch::kMostMemberText)
+    return std::nullopt;
   uint64_t end = at + frame.headerSize;
   uint64_t blocks = 0;
   for (bool last = false; !last; ++blocks) {
@@ -90,8 +95,12 @@ std::optional<Extent> zstdExtent(int fd, uint64_t at, uint64_t fileBytes) {
 /// The text of the one frame in `bytes`, decoded whole into `text`, its length, or nothing
 /// when it is damaged, is not exactly one frame or has more text than `text` holds.
 std::optional<size_t> decodeZstd(const std::string& bytes, std::span<char> text) {
-  std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  // One context per worker thread, kept from frame to frame: its window is not mapped and
+  // faulted in again for every frame.
+  thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(nullptr, ZSTD_freeDCtx);
+  if (context == nullptr) context.reset(ZSTD_createDCtx());
   if (context == nullptr) return std::nullopt;
+  ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
   if (ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kZstdWindowLogMax)))
     return std::nullopt;
   ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
@@ -250,18 +259,23 @@ bool MemberPrefetch::postNext() {
     const std::optional<Extent> extent = memberExtent(format_, fd_, scanAt_, fileBytes_);
     if (!extent) break;
     const uint64_t start = std::exchange(scanAt_, extent->end);
-    // A member of more than is held is left to the input's decoder (zstd's one frame of a
-    // whole file, as it writes it without -T): the scan goes on past it.
+    // A member of more than is held is left to the input's decoder: the scan goes on past it.
     if (extent->mostText > kMostMemberText || extent->end - start > kMostMemberBytes) continue;
     auto job = std::make_unique<Job>();
     job->offset = start;
     job->bytes = extent->end - start;
     job->mostText = static_cast<size_t>(extent->mostText);
+    if (!spareTexts_.empty()) {
+      job->text = std::move(spareTexts_.back());
+      spareTexts_.pop_back();
+    }
     Job* posted = job.get();
     jobs_.push_back(std::move(job));
     jobs_.back()->handle = pool_.post([posted, fd = fd_, format = format_] {
       std::string bytes(static_cast<size_t>(posted->bytes), '\0');
-      posted->text = std::make_unique_for_overwrite<char[]>(posted->mostText);
+      // Every text buffer has room for the most text, its pages touched only as written.
+      if (posted->text == nullptr)
+        posted->text = std::make_unique_for_overwrite<char[]>(kMostMemberText);
       if (readExactly(fd, bytes.data(), bytes.size(), posted->offset))
         posted->textBytes = decodeMember(format, bytes, {posted->text.get(), posted->mostText});
     });
@@ -269,6 +283,10 @@ bool MemberPrefetch::postNext() {
   }
   scanEnded_ = true;
   return false;
+}
+
+void MemberPrefetch::giveBack(std::unique_ptr<char[]> text) {
+  if (text != nullptr && spareTexts_.size() < ahead_) spareTexts_.push_back(std::move(text));
 }
 
 std::optional<MemberPrefetch::Member> MemberPrefetch::take(uint64_t offset) {
@@ -292,6 +310,9 @@ std::optional<MemberPrefetch::Member> MemberPrefetch::take(uint64_t offset) {
   }
   while (jobs_.size() < ahead_ && postNext()) {
   }
-  if (!job->textBytes) return std::nullopt;
+  if (!job->textBytes) {
+    giveBack(std::move(job->text));
+    return std::nullopt;
+  }
   return Member{job->bytes, std::move(job->text), *job->textBytes};
 }

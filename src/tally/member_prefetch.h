@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "tally/log_format.h"
 #include "tally/worker_pool.h"
@@ -40,7 +41,8 @@ class MemberPrefetch {
   static bool decodesAhead(LogFormat format);
 
   /// Members of `format` of the file open as `fd` (of `fileBytes` bytes), from the one at
-  /// `from` on, at most one per worker decoded ahead.
+  /// `from` on, at most one per worker decoded ahead; so at most one text buffer per worker,
+  /// and the one being read, each holding at most kMostMemberText of text.
   MemberPrefetch(LogFormat format, int fd, uint64_t from, uint64_t fileBytes, WorkerPool& pool);
   /// Waits for what runs; what is not taken goes.
   ~MemberPrefetch();
@@ -53,6 +55,9 @@ class MemberPrefetch {
   /// scan found a member there and it decoded whole and without fault; else nothing. Offsets
   /// are asked for in ascending order.
   std::optional<Member> take(uint64_t offset);
+
+  /// A taken member's text, once read: its buffer, already in memory, serves another member.
+  void giveBack(std::unique_ptr<char[]> text);
 
  private:
   struct Job;
@@ -67,4 +72,6 @@ class MemberPrefetch {
   WorkerPool& pool_;
   size_t ahead_;
   std::deque<std::unique_ptr<Job>> jobs_;
+  /// Text buffers given back, of kMostMemberText bytes each.
+  std::vector<std::unique_ptr<char[]>> spareTexts_;
 };

@@ -381,10 +381,16 @@ CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out
   // The lines of the first read are counted here; the chunks start at the partial line after
   // them and end at the last line feed that the file holds now.
   const uint64_t firstRead = reader.end - reader.position;
+  const size_t firstLines = reader.position;
   countBufferedLines(reader, tally, out);
   const uint64_t start = static_cast<uint64_t>(offset) - (reader.end - reader.position);
   const auto size = static_cast<uint64_t>(file.st_size);
   if (size < start || size - start < std::max<uint64_t>(settings.smallestFile, 1))
+    return countLog(reader, tally, out);
+  // A log of a new window every few lines spends its time in the tally, and the pass in order
+  // would add every chunk's windows to it once more: it is counted as one stream.
+  const size_t windows = tally.ppm.windows + tally.ppm.pending.size();
+  if (windows * settings.bytesPerWindow > reader.position - firstLines)
     return countLog(reader, tally, out);
   const uint64_t end = lastLineEnd(reader.directFd, start, size);
   if (end == start) return countLog(reader, tally, out);

@@ -93,8 +93,10 @@ void expectSameInChunks(const std::string& log, const Run& run = {}, bool fewer 
     for (uint64_t chunkBytes : chunkSizes) {
       for (size_t eventBytes : roomForLines) {
         for (size_t firstRead : {1, 6}) {
-          ParallelCountSettings settings{
-              .smallestFile = 0, .chunkBytes = chunkBytes, .eventBytes = eventBytes};
+          ParallelCountSettings settings{.smallestFile = 0,
+                                         .chunkBytes = chunkBytes,
+                                         .eventBytes = eventBytes,
+                                         .bytesPerWindow = 0};
           ASSERT_EQ(printed(file, run, &pool, settings, firstRead), expected)
               << "chunks of " << chunkBytes << " bytes, " << workers << " workers, " << eventBytes
               << " bytes of lines, a first read of " << firstRead << " bytes, log:\n"
@@ -216,7 +218,7 @@ TEST(ParallelCount, ShuffledWindowsFillTheChunksLinesAndAreCountedOn) {
     log += std::to_string(static_cast<int64_t>(random() % 100'000) * kMinute) + ",s\n";
   LogFile file(log);
   WorkerPool pool(4);
-  EXPECT_EQ(printed(file, {}, &pool, {.smallestFile = 0}), printed(file, {}));
+  EXPECT_EQ(printed(file, {}, &pool, {.smallestFile = 0, .bytesPerWindow = 0}), printed(file, {}));
 }
 
 }  // namespace
