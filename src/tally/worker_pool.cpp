@@ -3,9 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <new>
 #include <system_error>
 #include <utility>

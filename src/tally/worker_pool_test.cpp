@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <csignal>
-
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <vector>
 
