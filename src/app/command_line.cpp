@@ -391,8 +391,13 @@ const OptionEntry kOptions[] = {
      "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
      "the process may run on).\n"
      "A plain log file of 4 MiB or more is split at line feeds into chunks, one per thread, "
-     "each counted on its own and then put together in order; pipes, terminals and compressed "
-     "logs are read as one stream, and with 1 every log is.\n"
+     "each counted on its own and then put together in order (a log with a new window every "
+     "few lines is counted as one stream).\n"
+     "A compressed log of several independent parts is decoded on the threads: the blocks of "
+     "an xz stream (as `xz -T` writes them; liblzma's own threads, within the same memory "
+     "limit), and the zstd frames and bzip2 streams of a file (as `pzstd` and `pbzip2` write "
+     "them), found ahead and each decoded whole, with at most 32 MiB of text each.\n"
+     "Pipes and terminals are read as one stream, and with 1 every log is.\n"
      "The output is byte for byte the same with any number.\n"
      "For example `ppm --threads 4 big.log`.",
      ValueCompletion::threadCounts, "1 2 4 8",
