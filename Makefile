@@ -45,13 +45,13 @@ build-sanitize: deps-test
 	  -DBUILD_TESTING=ON -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
-# The tests of what threads share, under ThreadSanitizer: the font cache, the worker pool and
-# the counting of a log on several threads.
+# The tests of what threads share, under ThreadSanitizer: the font cache, the worker pool, the
+# counting of a log on several threads and of several logs at once (the tool itself built so).
 build-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_TSAN=ON -DBUILD_TESTING=ON \
 	  -DPPM_ISAL=OFF -DPPM_ZSTD=OFF -DPPM_SOURCE_CHECKS=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test worker_pool_test \
-	  parallel_count_test
+	  parallel_count_test counting_ahead_test several_logs_test
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
 build-fuzz: deps-test

@@ -222,7 +222,8 @@ std::optional<uint64_t> remainingBytesOfAll(std::span<const int> fds) {
 }
 
 void draw(ProgressMeter& meter, int64_t now) {
-  ProgressReading reading{meter.bytesRead, meter.fileBytes, now - meter.startNs};
+  const uint64_t elsewhere = meter.bytesReadElsewhere.load(std::memory_order_relaxed);
+  ProgressReading reading{meter.bytesRead + elsewhere, meter.fileBytes, now - meter.startNs};
   std::string line = "\r";
   line.append(progressLine(reading, meter.columns)).append("\x1b[K");
   meter.write(line);
@@ -246,6 +247,11 @@ void noteBytesRead(ProgressMeter& meter, size_t count) {
   if (meter.ended) return;
   if (count >= kFullReadBytes && ++meter.fullReadsSinceClock < kFullReadsPerClock) return;
   meter.fullReadsSinceClock = 0;
+  refreshProgress(meter);
+}
+
+void refreshProgress(ProgressMeter& meter) {
+  if (meter.ended) return;
   int64_t now = meter.clock();
   if (windowChanged != 0) {
     windowChanged = 0;

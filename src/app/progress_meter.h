@@ -9,6 +9,7 @@
 // terminal too), when the reading ends, and when SIGINT or SIGTERM ends the process, so that
 // nothing of it stays on the screen.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ struct ProgressMeter {
   unsigned fullReadsSinceClock = 0;
   /// A terminal that standard output writes to as well: its lines erase the progress line too.
   bool sharesStandardOutput = false;
+  /// The bytes that other threads read (logs counted ahead), shown with `bytesRead`.
+  std::atomic<uint64_t> bytesReadElsewhere{0};
 
   std::function<int64_t()> clock;                   ///< monotonic nanoseconds
   std::function<void(std::string_view)> write;      ///< the terminal; must not allocate
@@ -61,6 +64,10 @@ struct ProgressMeter {
 /// kFullReadBytes (what a slow source gives) and once in kFullReadsPerClock full reads (those
 /// come as fast as the file can give them: 64 KiB takes microseconds).
 void noteBytesRead(ProgressMeter& meter, size_t count);
+
+/// Redraws the line when kProgressRedrawNs have passed since the last drawing: for a thread
+/// that waits for others to read.
+void refreshProgress(ProgressMeter& meter);
 
 /// The terminal's size changed: the width is read again before the next drawing. Safe to call
 /// from a signal handler (it only sets a flag).

@@ -1,9 +1,15 @@
 #include "app/run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,6 +20,8 @@
 #include "app/abnormal_stop.h"
 #include "app/chart_file.h"
 #include "app/command_line.h"
+#include "app/counting_ahead.h"
+#include "app/kept_output.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
@@ -38,12 +46,27 @@ constexpr uint64_t kMostEmptyWindows = 10'000'000;
 
 /// One log of the run: the path as given ("-" is standard input), the open descriptor, the
 /// name of its series in the legend, and the tally that counting it fills. The descriptor stays
-/// open until the process ends.
+/// open until the process ends. A log counted ahead of its turn keeps what it prints, and the
+/// failure that ended its counting, until then.
 struct LogRun {
   std::string path;
   int fd = -1;
   std::string legendName;
   Tally tally;
+  std::unique_ptr<KeptOutput> kept;
+  std::optional<Error> countFailure;
+  /// Where a regular file's reading ahead began, to read it again from there when its lines
+  /// could not be kept; -1 for another file.
+  off_t start = -1;
+};
+
+/// Where counting a log sends what it meets: its printed lines, and the count of each read of
+/// its file (for the progress line). The thread that writes standard output writes out what it
+/// has gathered before each read, so that the lines come out while the log is read.
+struct CountingOutput {
+  LineSink reports;
+  std::function<void(size_t)> noteFileRead;
+  bool onOutputThread = true;
 };
 
 /// The last element of the log's path, trailing slashes aside, or "standard input" for "-".
@@ -115,7 +138,7 @@ std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& path
       allOpen = false;
       continue;
     }
-    logs.push_back({path, fd, legendNameOf(paths, i, options), {}});
+    logs.push_back({path, fd, legendNameOf(paths, i, options), {}, nullptr, std::nullopt, -1});
   }
   if (!allOpen) return std::nullopt;
 
@@ -141,34 +164,95 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
   return true;
 }
 
-/// Counts the whole log into its tally, its bad-tick reports and progress lines to `reports`
-/// as they come. The reader reads the log's text: decompressed when the log is compressed; the
-/// progress line counts the bytes of the file (the compressed ones of a compressed log). A
-/// failed read (or damaged compressed data) is not the end of the log: counting on with part of
-/// it would report partial data as a success, so it is the failure returned. So is memory that
-/// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
-/// file is counted in chunks on the pool's workers.
-Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports, WorkerPool& pool, bool lastLog) {
-  LogInput input =
-      progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
-               : LogInput(log.fd);
+/// Counts the whole log into its tally, what it prints to `output`. The reader reads the log's
+/// text: decompressed when the log is compressed; the progress line counts the bytes of the
+/// file (the compressed ones of a compressed log). A failed read (or damaged compressed data) is
+/// not the end of the log: counting on with part of it would report partial data as a success,
+/// so it is the failure returned. So is memory that runs out meanwhile (a line that never ends,
+/// a tally of more windows than fit). A large plain file is counted in chunks on the pool's
+/// workers.
+Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput& output,
+                   WorkerPool& pool) {
+  LogInput input = output.noteFileRead ? LogInput(log.fd, output.noteFileRead) : LogInput(log.fd);
   input.requireFormatOfName(log.path);
   input.decodeWithThreads(pool.workers());
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
-  reader.beforeRead = flushStandardOutput;
+  if (output.onOutputThread) reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
   int readError = 0;
   try {
-    readError = countLogInParallel(reader, log.tally, reports, pool);
+    readError = countLogInParallel(reader, log.tally, output.reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
-  if (progress && lastLog) endProgress(*progress);
   if (readError != 0)
     return Error{"read " + log.path + ": " + describeReadFailure(input, readError)};
+  return success();
+}
+
+/// Counts a log ahead of its turn, on a lane of the pool: what it prints is kept (past a bound,
+/// in a file in the directory `keepIn`; nothing is kept without one), the bytes it reads are
+/// added to what the progress line shows, and its failure waits for its turn.
+void countAhead(LogRun& log, const RunOptions& options, const std::optional<std::string>& keepIn,
+                ProgressMeter* progress, WorkerPool& pool) {
+  CountingOutput output{.reports = {}, .noteFileRead = {}, .onOutputThread = false};
+  struct stat file {};
+  if (::fstat(log.fd, &file) == 0 && S_ISREG(file.st_mode))
+    log.start = ::lseek(log.fd, 0, SEEK_CUR);
+  try {
+    if (keepIn) {
+      log.kept = std::make_unique<KeptOutput>(*keepIn);
+      output.reports = [kept = log.kept.get()](std::string_view text) { kept->keep(text); };
+    }
+    if (progress != nullptr) {
+      output.noteFileRead = [progress](size_t count) {
+        progress->bytesReadElsewhere.fetch_add(count, std::memory_order_relaxed);
+      };
+    }
+    if (Status counted = countLogRun(log, options, output, pool); !counted)
+      log.countFailure = counted.error();
+  } catch (const std::bad_alloc&) {
+    log.countFailure = Error{"read " + log.path + ": out of memory"};
+  }
+}
+
+/// Counts the log on this thread, the one that writes standard output: its lines are printed
+/// as they come.
+Status countHere(LogRun& log, const RunOptions& options, const LineSink& reports,
+                 ProgressMeter* progress, WorkerPool& pool) {
+  CountingOutput output{.reports = reports, .noteFileRead = {}, .onOutputThread = true};
+  if (progress != nullptr)
+    output.noteFileRead = [progress](size_t count) { noteBytesRead(*progress, count); };
+  return countLogRun(log, options, output, pool);
+}
+
+/// The log at `index`, counted: by this thread now, or, when a lane took it, by the lane, whose
+/// kept lines are then printed. The lines that a failure cut short are printed before it.
+/// Lines that could not be kept (no room for the file) are made again by reading a regular
+/// file a second time; for another file that is the failure.
+Status countOrAwait(std::vector<LogRun>& logs, size_t index, CountingAhead& ahead,
+                    const RunOptions& options, const LineSink& reports, ProgressMeter* progress,
+                    WorkerPool& pool) {
+  LogRun& log = logs[index];
+  if (ahead.take(index)) return countHere(log, options, reports, progress, pool);
+  ahead.waitFor(index, std::chrono::milliseconds(kProgressRedrawNs / 1'000'000), [progress] {
+    if (progress != nullptr) refreshProgress(*progress);
+  });
+  if (log.kept && log.kept->failure() && log.start >= 0 &&
+      ::lseek(log.fd, log.start, SEEK_SET) == log.start) {
+    log.kept.reset();
+    log.tally = Tally{};
+    return countHere(log, options, reports, progress, pool);
+  }
+  if (log.kept) {
+    Status replayed = log.kept->replay(reports);
+    std::optional<Error> lost = !replayed ? replayed.error() : log.kept->failure();
+    log.kept.reset();
+    if (lost) return Error{"keep the lines of " + log.path + ": " + lost->text};
+  }
+  if (log.countFailure) return *log.countFailure;
   return success();
 }
 
@@ -246,20 +330,26 @@ int runTool(int argc, char** argv) {
   WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
 
   // Count each, list each: with several logs, each log's lines are a block of their own, as a
-  // run on that log alone prints them, under a header that names the log. Reports and listing
+  // run on that log alone prints them, under a header that names the log. The logs after the
+  // first are counted ahead on lanes of the pool, one per processor left. Reports and listing
   // lines bound for /dev/null are not even formatted. The chart, and with it its fonts, comes
   // after the first log is counted and before anything is listed: a font failure stops the run
   // with nothing listed.
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
+  const size_t lanes = pool.workers() >= 2 ? std::min<size_t>(logs.size(), pool.workers()) - 1 : 0;
+  std::optional<std::string> keepIn;
+  if (reports) keepIn = temporaryDirectory(std::getenv("TMPDIR"));
+  CountingAhead ahead(logs.size(), lanes, pool, [&](size_t index) {
+    countAhead(logs[index], options, keepIn, progress.get(), pool);
+  });
   const bool severalLogs = logs.size() > 1;
   std::optional<Chart> chart;
   for (size_t i = 0; i < logs.size(); ++i) {
     LogRun& log = logs[i];
     if (severalLogs && reports) reports((i == 0 ? "==> " : "\n==> ") + log.path + " <==\n");
-    const bool lastLog = i + 1 == logs.size();
-    if (Status counted = countLogRun(log, options, progress.get(), reports, pool, lastLog);
-        !counted)
-      stopAbnormally(counted.error());
+    Status counted = countOrAwait(logs, i, ahead, options, reports, progress.get(), pool);
+    if (progress && i + 1 == logs.size()) endProgress(*progress);
+    if (!counted) stopAbnormally(counted.error());
     if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
       stopAbnormally(bounded.error());
     if (!chart) chart = createChart(options);
