@@ -25,31 +25,19 @@ bool takesOptionalValue(const OptionEntry& entry) {
 
 // --- The manual page ---------------------------------------------------------------------------
 
-/// Literal text (a command, a file name) in roff: minus signs rather than hyphens, straight
-/// quotes.
-std::string roffLiteral(std::string_view text) {
+/// Text in roff, its backslashes written out. Literal text (a command, a file name) has minus
+/// signs rather than hyphens and straight quotes; in prose '~' is the space that does not break.
+std::string roffEscaped(std::string_view text, bool literal) {
   std::string out;
   for (char c : text) {
-    if (c == '-')
+    if (c == '\\')
+      out += "\\e";
+    else if (literal && c == '-')
       out += "\\-";
-    else if (c == '\'')
+    else if (literal && c == '\'')
       out += "\\(aq";
-    else if (c == '\\')
-      out += "\\e";
-    else
-      out += c;
-  }
-  return out;
-}
-
-/// Prose in roff: '~' is the space that does not break.
-std::string roffProse(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '~')
+    else if (!literal && c == '~')
       out += "\\~";
-    else if (c == '\\')
-      out += "\\e";
     else
       out += c;
   }
@@ -64,12 +52,12 @@ std::string roffSentence(std::string_view markup) {
     const size_t close = mark == '`' || mark == '*' ? markup.find(mark, 1) : std::string_view::npos;
     if (close == std::string_view::npos) {
       const size_t next = markup.find_first_of("`*", 1);
-      out += roffProse(markup.substr(0, next));
+      out += roffEscaped(markup.substr(0, next), false);
       markup.remove_prefix(next == std::string_view::npos ? markup.size() : next);
       continue;
     }
     const std::string_view inner = markup.substr(1, close - 1);
-    out += mark == '`' ? "\\fB" + roffLiteral(inner) : "\\fI" + roffProse(inner);
+    out += (mark == '`' ? "\\fB" : "\\fI") + roffEscaped(inner, mark == '`');
     out += "\\fR";
     markup.remove_prefix(close + 1);
   }
@@ -108,7 +96,7 @@ std::string roffWrapped(std::string_view line) {
 
 /// ".B \-\-zeros", ".B "\-q, \-\-quiet"" or ".BI "\-o, \-\-output " FILE".
 std::string manualTag(const OptionEntry& entry) {
-  const std::string names = roffLiteral(optionNames(entry));
+  const std::string names = roffEscaped(optionNames(entry), true);
   if (entry.valueName == nullptr || takesOptionalValue(entry)) {
     const std::string tag = names + (entry.valueName != nullptr ? entry.valueName : "");
     return tag.find(' ') == std::string::npos ? ".B " + tag : ".B \"" + tag + "\"";

@@ -175,7 +175,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput&
                    WorkerPool& pool) {
   LogInput input = output.noteFileRead ? LogInput(log.fd, output.noteFileRead) : LogInput(log.fd);
   input.requireFormatOfName(log.path);
-  input.decodeWithThreads(pool.workers());
+  input.decodeOnPool(pool);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
   if (output.onOutputThread) reader.beforeRead = flushStandardOutput;

@@ -1,5 +1,8 @@
 #include "tally/log_input.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -129,6 +132,10 @@ bool LogInput::firstBytesUndecided(std::span<const unsigned char> bytes) const {
 
 ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
   for (;;) {
+    if (prefetched_) {
+      if (ReadOutcome text = readPrefetched(into, capacity); text.count != 0) return text;
+      continue;
+    }
     if (!inMember_) {
       Next next = startNextMember();
       if (next == Next::failed) return read(into, capacity);
@@ -136,8 +143,10 @@ ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
         // The decompressor's state (zstd's window alone may be megabytes) is given back before
         // the chart is drawn, so that the two never add up.
         decoder_.reset();
+        prefetch_.reset();
         return {0, 0};
       }
+      if (takePrefetchedFrame()) continue;
     }
     if (pending() == 0 && !refill()) return read(into, capacity);
     std::span<const unsigned char> input(compressed_.data() + start_, pending());
@@ -161,6 +170,52 @@ ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
       if (failure_) return read(into, capacity);
     }
   }
+}
+
+bool LogInput::takePrefetchedFrame() {
+  if (decoderFormat_ != LogFormat::zstd || pool_ == nullptr || pool_->workers() < 2 || fd_ < 0)
+    return false;
+  // Where the frame starts in the file: the descriptor is past the bytes read, some of them
+  // not used yet.
+  const off_t read = ::lseek(fd_, 0, SEEK_CUR);
+  if (read < 0) return false;
+  const uint64_t frameStart = static_cast<uint64_t>(read) - pending();
+  if (!prefetchTried_) {
+    prefetchTried_ = true;
+    struct stat file {};
+    if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    prefetch_ = std::make_unique<FramePrefetch>(fd_, frameStart,
+                                                static_cast<uint64_t>(file.st_size), *pool_);
+  }
+  if (!prefetch_) return false;
+  std::optional<FramePrefetch::Frame> frame = prefetch_->take(frameStart);
+  if (!frame) return false;
+  // Past the frame's compressed bytes: those left in the buffer, then the file's.
+  const uint64_t inBuffer = std::min<uint64_t>(frame->compressedBytes, pending());
+  start_ += static_cast<size_t>(inBuffer);
+  if (const uint64_t beyond = frame->compressedBytes - inBuffer; beyond != 0) {
+    if (::lseek(fd_, static_cast<off_t>(beyond), SEEK_CUR) < 0) return false;
+    start_ = end_ = 0;
+    if (noteFileRead_) noteFileRead_(static_cast<size_t>(beyond));
+  }
+  prefetched_ = std::move(frame);
+  prefetchedAt_ = 0;
+  return true;
+}
+
+ReadOutcome LogInput::readPrefetched(char* into, size_t capacity) {
+  const FramePrefetch::Frame& frame = *prefetched_;
+  const size_t count = std::min(capacity, frame.textBytes - prefetchedAt_);
+  std::memcpy(into, frame.text.get() + prefetchedAt_, count);
+  prefetchedAt_ += count;
+  if (prefetchedAt_ == frame.textBytes) {
+    // The frame has ended, as the decoder's would have.
+    prefetched_.reset();
+    inMember_ = false;
+    lastFormat_ = LogFormat::zstd;
+    zeros_ = 0;
+  }
+  return {count, 0};
 }
 
 LogInput::Next LogInput::startNextMember() {

@@ -24,9 +24,11 @@
 #include <string_view>
 
 #include "error.h"
+#include "tally/frame_prefetch.h"
 #include "tally/log_decoder.h"
 #include "tally/log_format.h"
 #include "tally/log_reader.h"
+#include "tally/worker_pool.h"
 
 class LogInput {
  public:
@@ -54,6 +56,15 @@ class LogInput {
   /// Lets the decompressor use up to `threads` threads where its library can (xz streams of
   /// several blocks). Before the first read.
   void decodeWithThreads(unsigned threads) { decodeThreads_ = threads; }
+
+  /// Decodes on the pool's workers what can be: the decompressor's threads as for
+  /// decodeWithThreads, and the zstd frames of a regular file read from its descriptor (the
+  /// first constructor), found ahead by their headers (see FramePrefetch). Before the first
+  /// read; the pool must outlive the input.
+  void decodeOnPool(WorkerPool& pool) {
+    decodeThreads_ = pool.workers();
+    pool_ = &pool;
+  }
 
   /// Up to `capacity` bytes of the log's text into `into`; at the end of the text the end of
   /// the file (count 0, error 0) or the failure that ended it (count 0, error not 0, its words
@@ -84,6 +95,11 @@ class LogInput {
   /// Whether the first bytes, read so far, are too few to tell the format.
   bool firstBytesUndecided(std::span<const unsigned char> bytes) const;
   ReadOutcome readCompressed(char* into, size_t capacity);
+  /// At the start of a zstd frame: takes its text from the prefetch, if it has it, and moves
+  /// past its compressed bytes.
+  bool takePrefetchedFrame();
+  /// The prefetched frame's text, up to `capacity` bytes of it.
+  ReadOutcome readPrefetched(char* into, size_t capacity);
 
   enum class Next { member, end, failed };
   /// After a member (or at the start): skips skippable frames and padding and starts the
@@ -110,6 +126,11 @@ class LogInput {
   size_t end_ = 0;
   std::unique_ptr<LogDecoder> decoder_;
   unsigned decodeThreads_ = 1;
+  WorkerPool* pool_ = nullptr;
+  std::unique_ptr<FramePrefetch> prefetch_;  ///< once a zstd frame starts a regular file
+  bool prefetchTried_ = false;
+  std::optional<FramePrefetch::Frame> prefetched_;  ///< the frame whose text is handed out
+  size_t prefetchedAt_ = 0;
   LogFormat decoderFormat_ = LogFormat::plain;
   bool inMember_ = false;
   LogFormat lastFormat_ = LogFormat::plain;  ///< the format of the member that ended last

@@ -458,4 +458,74 @@ TEST(LogInput, XzBlocksDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
 }
 #endif
 
+#if PPM_HAVE_ZSTD
+/// What the input gives for the file's bytes read from a descriptor: its text, its failure's
+/// words and how it ended, and, when it ended without one, how many bytes it told of reading;
+/// with the pool, decoding on it. (Where a failure stops the reading, the bytes told may
+/// differ: frames decoded ahead are told whole.)
+std::string readFromFile(const std::string& bytes, WorkerPool* pool) {
+  char path[] = "/tmp/ppm-log-input-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  size_t noted = 0;
+  ReadAll all;
+  {
+    LogInput input(fd, [&noted](size_t count) { noted += count; });
+    if (pool != nullptr) input.decodeOnPool(*pool);
+    LogReader reader(logTextSource(input));
+    all = readAll(reader);
+    all.text.append("<").append(describeReadFailure(input, all.last.error)).append(">");
+  }
+  close(fd);
+  unlink(path);
+  all.text += std::to_string(static_cast<int>(all.last.kind));
+  if (all.last.kind == LogLineKind::endOfInput) all.text += ", noted " + std::to_string(noted);
+  return all.text;
+}
+
+/// A zstd frame of the text with a checksum, of unknown size as pzstd writes them.
+std::string zstdChecked(const std::string& text) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1)));
+  std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  ZSTD_inBuffer input{text.data(), text.size(), 0};
+  EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(context, &output, &input, ZSTD_e_continue)));
+  EXPECT_EQ(ZSTD_compressStream2(context, &output, &input, ZSTD_e_end), 0u);
+  ZSTD_freeCCtx(context);
+  out.resize(output.pos);
+  return out;
+}
+
+TEST(LogInput, ZstdFramesDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
+  // Frames of declared and unknown size, with skippable frames between them as pzstd writes,
+  // then another format; whole, cut and damaged in many places, and a frame too large to hold.
+  const std::string log = sampleLog(3000);
+  const std::string skippable = std::string("\x50\x2a\x4d\x18\x04\x00\x00\x00", 8) + "abcd";
+  std::string frames;
+  for (int i = 0; i < 6; ++i)
+    frames += skippable + (i % 2 == 0 ? zstdChecked(log) : zstd(log.substr(0, 4000 * i)));
+  std::vector<std::string> files = {frames, frames + gzip(log) + zstd(log), zstd(log)};
+  for (size_t at = 7; at < frames.size(); at += frames.size() / 23) {
+    files.push_back(frames.substr(0, at));
+    std::string damaged = frames;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+    files.push_back(damaged);
+  }
+  WorkerPool pool(3);
+  for (const std::string& bytes : files) {
+    const std::string one = readFromFile(bytes, nullptr);
+    const std::string several = readFromFile(bytes, &pool);
+    EXPECT_TRUE(one == several) << bytes.size() << " bytes: " << one.substr(one.rfind('<'))
+                                << " and " << several.substr(several.rfind('<'));
+  }
+  // A frame of more text than is held is decoded by the input itself.
+  const std::string large(FramePrefetch::kMostFrameText + 10, '\n');
+  EXPECT_EQ(readFromFile(zstd(large) + zstd(log), &pool),
+            readFromFile(zstd(large) + zstd(log), nullptr));
+}
+#endif
+
 }  // namespace

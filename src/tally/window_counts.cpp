@@ -250,49 +250,55 @@ void insertBlockAfter(WindowCounts& counts, const Place& place, BlockRef ref) {
                        std::move(upper));
 }
 
-/// Puts a new entry for `window` at the place, whose block is full.
-int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window) {
-  BlockRef* next = nextBlock(counts, place);
-  // Past the last block: a new one (ascending windows fill each block completely).
-  if (place.slot == kCapacity && next == nullptr) {
-    BlockRef ref{window, window, 0, 0, newBlock(counts)};
-    Group& group = counts.groups[place.group];
-    if (group.blocks.size() == WindowCounts::kGroupCapacity) {
-      Group last;
-      last.first = window;
-      last.blocks.reserve(WindowCounts::kGroupCapacity + 1);
-      last.blocks.push_back(ref);
-      counts.groups.push_back(std::move(last));
-      return insertInto(counts.groups.back().blocks.back(), 0, window);
-    }
-    insertBlockAfter(counts, place, ref);
-    return insertInto(counts.groups[place.group].blocks[place.block + 1], 0, window);
+/// Puts a new entry for `window` into a new block after the last one, which is full: ascending
+/// windows fill each block completely.
+int64_t& insertIntoNewLastBlock(WindowCounts& counts, const Place& place, int64_t window) {
+  BlockRef ref{window, window, 0, 0, newBlock(counts)};
+  Group& group = counts.groups[place.group];
+  if (group.blocks.size() == WindowCounts::kGroupCapacity) {
+    Group last;
+    last.first = window;
+    last.blocks.reserve(WindowCounts::kGroupCapacity + 1);
+    last.blocks.push_back(ref);
+    counts.groups.push_back(std::move(last));
+    return insertInto(counts.groups.back().blocks.back(), 0, window);
   }
+  insertBlockAfter(counts, place, ref);
+  return insertInto(counts.groups[place.group].blocks[place.block + 1], 0, window);
+}
+
+// A neighbour with room takes half of that room from the full block's end (or start), so that
+// the next windows in the block find room too; the new entry goes where it belongs, into
+// whichever of the two still has room for it.
+
+/// Puts a new entry for `window` at `slot` of the full block `ref`, moving its last entries
+/// into the next block, which has room.
+int64_t& insertMovingIntoNext(BlockRef& ref, BlockRef& next, size_t slot, int64_t window) {
+  const size_t room = kCapacity - next.size;
+  if (room == 1 && slot == kCapacity) return insertInto(next, 0, window);
+  moveEndToFront(ref, next, std::max<size_t>(1, room / 2));
+  if (slot > ref.size) return insertInto(next, slot - ref.size, window);
+  return insertInto(ref, slot, window);
+}
+
+/// Puts a new entry for `window` at `slot` of the full block `ref`, moving its first entries
+/// into the previous block, which has room.
+int64_t& insertMovingIntoPrevious(BlockRef& ref, BlockRef& previous, size_t slot, int64_t window) {
+  const size_t room = kCapacity - previous.size;
+  if (room == 1 && slot == 0) return insertInto(previous, previous.size, window);
+  const size_t moved = std::max<size_t>(1, room / 2);
+  const size_t previousSize = previous.size;
+  moveStartToBack(ref, previous, moved);
+  if (slot < moved) return insertInto(previous, previousSize + slot, window);
+  return insertInto(ref, slot - moved, window);
+}
+
+/// Puts a new entry for `window` at the place, whose block and neighbours are full (so the
+/// block's entries fill its page from the start): the block splits in halves, the upper one
+/// in the middle of a new page so that it has room on both sides. The lower half keeps its
+/// entries until the upper one is in the index, so that running out of memory loses none.
+int64_t& insertSplitting(WindowCounts& counts, const Place& place, int64_t window) {
   BlockRef& ref = refAt(counts, place);
-  // A neighbour with room takes half of that room from the block's end (or start), so that
-  // the next windows in the block find room too; the new entry goes where it belongs, into
-  // whichever of the two still has room for it.
-  if (next != nullptr && next->size < kCapacity) {
-    size_t room = kCapacity - next->size;
-    if (room == 1 && place.slot == kCapacity) return insertInto(*next, 0, window);
-    moveEndToFront(ref, *next, std::max<size_t>(1, room / 2));
-    if (place.slot > ref.size) return insertInto(*next, place.slot - ref.size, window);
-    return insertInto(ref, place.slot, window);
-  }
-  if (BlockRef* previous = previousBlock(counts, place);
-      previous != nullptr && previous->size < kCapacity) {
-    size_t room = kCapacity - previous->size;
-    if (room == 1 && place.slot == 0) return insertInto(*previous, previous->size, window);
-    size_t moved = std::max<size_t>(1, room / 2);
-    size_t previousSize = previous->size;
-    moveStartToBack(ref, *previous, moved);
-    if (place.slot < moved) return insertInto(*previous, previousSize + place.slot, window);
-    return insertInto(ref, place.slot - moved, window);
-  }
-  // Both full (so the block's entries fill its page from the start): the block splits in
-  // halves, the upper one in the middle of a new page so that it has room on both sides. The
-  // lower half keeps its entries until the upper one is in the index, so that running out of
-  // memory loses none.
   counts.scattered = true;
   constexpr size_t kUpperStart = kHalf / 2;
   BlockRef upper{ref.block->windows[kHalf], ref.last, kUpperStart, kCapacity - kHalf,
@@ -309,6 +315,19 @@ int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window
   settle(refAt(counts, lower));
   if (place.slot <= kHalf) return insertInto(refAt(counts, lower), place.slot, window);
   return insertInto(*nextBlock(counts, lower), place.slot - kHalf, window);
+}
+
+/// Puts a new entry for `window` at the place, whose block is full.
+int64_t& insertIntoFull(WindowCounts& counts, const Place& place, int64_t window) {
+  BlockRef* next = nextBlock(counts, place);
+  if (place.slot == kCapacity && next == nullptr)
+    return insertIntoNewLastBlock(counts, place, window);
+  if (next != nullptr && next->size < kCapacity)
+    return insertMovingIntoNext(refAt(counts, place), *next, place.slot, window);
+  if (BlockRef* previous = previousBlock(counts, place);
+      previous != nullptr && previous->size < kCapacity)
+    return insertMovingIntoPrevious(refAt(counts, place), *previous, place.slot, window);
+  return insertSplitting(counts, place, window);
 }
 
 /// The count at the slot before the place, when that is the window one below `window`.
@@ -579,6 +598,12 @@ int64_t& countSlot(WindowCounts& counts, int64_t window, int64_t& below) {
   for (size_t g = place.group; g < std::min(place.group + 2, counts.groups.size()); ++g)
     counts.groups[g].first = counts.groups[g].blocks.front().first;
   return count;
+}
+
+size_t storedBytes(const WindowCounts& counts) {
+  size_t blocks = 0;
+  for (const Group& group : counts.groups) blocks += group.blocks.size();
+  return blocks * sizeof(Block);
 }
 
 void releaseBlock(WindowCounts& counts, Block* block) {

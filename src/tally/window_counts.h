@@ -99,6 +99,9 @@ int64_t& deferredCountSlot(WindowCounts& counts, int64_t window);
 /// the counts are then as they were.
 void mergePendingCounts(WindowCounts& counts);
 
+/// The bytes that the stored windows and counts take: the memory that grows with the windows.
+size_t storedBytes(const WindowCounts& counts);
+
 /// Calls `visit(window, count)` for every window, in ascending order. No counts may be waiting
 /// to be merged in.
 template <typename Visit>

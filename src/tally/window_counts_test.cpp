@@ -87,13 +87,6 @@ void PrintTo(const Pattern& pattern, std::ostream* os) { *os << pattern.name; }
 
 class WindowCountsPattern : public testing::TestWithParam<Pattern> {};
 
-/// The bytes that the blocks of the counts take.
-size_t blockBytes(const WindowCounts& counts) {
-  size_t blocks = 0;
-  for (const WindowCounts::Group& group : counts.groups) blocks += group.blocks.size();
-  return blocks * sizeof(WindowCounts::Block);
-}
-
 using Pairs = std::vector<std::pair<int64_t, int64_t>>;
 
 /// What a listing shows.
@@ -119,7 +112,7 @@ TEST_P(WindowCountsPattern, AgreesWithAnOrderedMap) {
   EXPECT_EQ(counts.windows, expected.size());
   for (auto [window, count] : expected) EXPECT_EQ(countOf(counts, window), count);
   // Every block at least half full.
-  EXPECT_LE(blockBytes(counts),
+  EXPECT_LE(storedBytes(counts),
             2 * 2 * sizeof(int64_t) * counts.windows + sizeof(WindowCounts::Block));
 
   // Taking the windows gives the same pairs and leaves nothing.
@@ -151,7 +144,8 @@ TEST_P(WindowCountsPattern, CountsPutAsideAgreeWithAnOrderedMap) {
   EXPECT_EQ(counts.windows, expected.size());
   for (auto [window, count] : expected) EXPECT_EQ(countOf(counts, window), count);
   // Merging leaves every block full but the last.
-  EXPECT_LE(blockBytes(counts), 2 * sizeof(int64_t) * counts.windows + sizeof(WindowCounts::Block));
+  EXPECT_LE(storedBytes(counts),
+            2 * sizeof(int64_t) * counts.windows + sizeof(WindowCounts::Block));
   // The structure goes on as before after a merge.
   int64_t below = -1;
   const int64_t top = expected.rbegin()->first;
@@ -165,10 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, WindowCountsPattern, testing::ValuesIn(kPatte
                          CaseTestName());
 
 TEST(WindowCounts, AscendingWindowsTakeSixteenBytesEach) {
+  // A window and its count, and nothing more: the bytes a listing of them would need.
   WindowCounts counts;
   int64_t below;
   for (int64_t window = 0; window < 300'000; ++window) ++countSlot(counts, window * 3, below);
-  EXPECT_LE(blockBytes(counts), 16 * counts.windows + sizeof(WindowCounts::Block));
+  EXPECT_LE(storedBytes(counts), 16 * counts.windows + sizeof(WindowCounts::Block));
 }
 
 TEST(WindowCounts, WindowsInAnyOrderFillTheirBlocksWell) {
@@ -182,7 +177,7 @@ TEST(WindowCounts, WindowsInAnyOrderFillTheirBlocksWell) {
       int64_t window = descending ? -i : static_cast<int64_t>(random() >> 1);
       ++countSlot(counts, window, below);
     }
-    EXPECT_LE(blockBytes(counts), 20 * counts.windows) << descending;
+    EXPECT_LE(storedBytes(counts), 20 * counts.windows) << descending;
     EXPECT_EQ(listed(counts).size(), counts.windows);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -59,17 +60,21 @@ bool WorkerPool::runOne(std::unique_lock<std::mutex>& lock) {
   if (queue_.empty()) return false;
   Handle next = std::move(queue_.front());
   queue_.pop_front();
+  run(next, lock);
+  return true;
+}
+
+void WorkerPool::run(const Handle& task, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   try {
-    next->task();
+    task->task();
   } catch (...) {
-    next->failure = std::current_exception();
+    task->failure = std::current_exception();
   }
-  next->task = nullptr;  // what it holds goes now, not with the last handle
+  task->task = nullptr;  // what it holds goes now, not with the last handle
   lock.lock();
-  next->done = true;
+  task->done = true;
   changed_.notify_all();
-  return true;
 }
 
 void WorkerPool::work() {
@@ -86,6 +91,17 @@ void WorkerPool::wait(const Handle& handle) {
   while (!handle->done) {
     if (!runOne(lock)) changed_.wait(lock);
   }
+  lock.unlock();
+  if (handle->failure) std::rethrow_exception(handle->failure);
+}
+
+void WorkerPool::waitOrRun(const Handle& handle) {
+  std::unique_lock lock(mutex_);
+  if (auto queued = std::find(queue_.begin(), queue_.end(), handle); queued != queue_.end()) {
+    queue_.erase(queued);
+    run(handle, lock);
+  }
+  changed_.wait(lock, [&] { return handle->done; });
   lock.unlock();
   if (handle->failure) std::rethrow_exception(handle->failure);
 }

@@ -44,6 +44,11 @@ class WorkerPool {
   /// what the task threw.
   void wait(const Handle& handle);
 
+  /// Returns once the task has run: in this thread, when no worker has started it yet; rethrows
+  /// what the task threw. For a caller that takes results in order: it runs no other task
+  /// meanwhile, which would hold up its taking the next.
+  void waitOrRun(const Handle& handle);
+
   /// Whether the task has run, after waiting up to `timeout` for it (running nothing). A pool
   /// without workers runs the queued tasks up to this one instead, and gives true.
   bool waitFor(const Handle& handle, std::chrono::nanoseconds timeout);
@@ -54,6 +59,8 @@ class WorkerPool {
   void startThreads();
   /// Runs the oldest queued task, if any; `lock` is held on entry and on return.
   bool runOne(std::unique_lock<std::mutex>& lock);
+  /// Runs the task, taken from the queue; `lock` is held on entry and on return.
+  void run(const Handle& task, std::unique_lock<std::mutex>& lock);
 
   const unsigned workers_;
   std::mutex mutex_;

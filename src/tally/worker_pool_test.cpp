@@ -46,6 +46,27 @@ TEST(WorkerPool, TasksThatWaitForTheirOwnTasksNeverBlockEveryWorker) {
   EXPECT_EQ(inner.load(), 64);
 }
 
+TEST(WorkerPool, WaitOrRunRunsATaskNoWorkerHasStartedAndNoOther) {
+  WorkerPool pool(1);
+  std::atomic<bool> release{false};
+  WorkerPool::Handle busy = pool.post([&] {
+    while (!release) std::this_thread::yield();
+  });
+  // The one worker takes `busy` first and holds it: the others wait in the queue.
+  std::thread::id ranOn;
+  int others = 0;
+  WorkerPool::Handle other = pool.post([&] { ++others; });
+  WorkerPool::Handle mine = pool.post([&] { ranOn = std::this_thread::get_id(); });
+  pool.waitOrRun(mine);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(others, 0);
+  release = true;
+  pool.wait(other);
+  EXPECT_EQ(others, 1);
+  EXPECT_THROW(pool.waitOrRun(pool.post([] { throw std::runtime_error("failed"); })),
+               std::runtime_error);
+}
+
 TEST(WorkerPool, WaitForTellsWhetherTheTaskHasRun) {
   WorkerPool pool(1);
   std::atomic<bool> release{false};

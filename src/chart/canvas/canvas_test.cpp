@@ -472,8 +472,6 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
     ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
   }
   EXPECT_GT(c.statistics().stampsReused, 2000u);
-  EXPECT_EQ(c.statistics().placedRingRows, 3u);
-  EXPECT_EQ(c.statistics().placedRingRowsLaidOut, 3u);
 }
 
 TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/canvas/path_dashing.h"
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/pixel_geometry.h"
 #include "chart/canvas/rasteriser.h"
@@ -23,6 +24,8 @@
 struct RasterCanvas::Scratch {
   Rasteriser rasteriser;
   FlatPath flatPath;
+  /// The dashes of the flattened path, when the stroke is dashed.
+  FlatPath dashedPath;
   ArcAngles arcAngles;
   std::vector<FlatPath::Range> strokeRanges;
   std::vector<Sides<GridPoint>> gridSides;
@@ -206,6 +209,33 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   return true;
 }
 
+/// Cuts the flattened path into the dashes of the state's pattern, in its place. False, leaving
+/// it whole, when the pattern draws none.
+bool dashFlatPath(Scratch& scratch, const DrawingState& state) {
+  if (!drawsDashes(state.dashPattern)) return false;
+  std::vector<double> lengths;
+  for (const double length : state.dashPattern) lengths.push_back(toPixels(length));
+  if (!dashPath(scratch.flatPath, lengths, toPixels(state.dashOffset), scratch.dashedPath))
+    return false;
+  std::swap(scratch.flatPath, scratch.dashedPath);
+  return true;
+}
+
+/// Strokes the flattened path whatever its size: its outline's edges go to the rasteriser as
+/// they are made.
+void strokeFlatPath(Scratch& scratch, Image& image, double widthPx, Colour colour) {
+  const FlatPath& flat = scratch.flatPath;
+  Rasteriser& rasteriser = scratch.rasteriser;
+  compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
+    for (const FlatPath::Range& s : flat.subpaths) {
+      streamOutlineEdges(
+          s.end - s.begin, s.closed, widthPx,
+          [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+    }
+  });
+}
+
 }  // namespace
 
 RasterCanvas::RasterCanvas(const CanvasSize& size)
@@ -238,12 +268,7 @@ Result<RasterCanvas> createRasterCanvas(double width, double height) {
 
 RasterCanvas::Statistics RasterCanvas::statistics() const {
   const Scratch& s = *scratch_;
-  Statistics stats{s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged,
-                   s.ringStamps.rows.size(), 0};
-  for (const PlacedRingStamps::Row& row : s.ringStamps.rows) {
-    if (row.laidOutAt > 0) ++stats.placedRingRowsLaidOut;
-  }
-  return stats;
+  return {s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged};
 }
 
 // The polygons of all subpaths are filled together with the non-zero rule: only their edges
@@ -254,19 +279,12 @@ void RasterCanvas::strokePath(const Path& path) {
   const Colour colour = currentColour(*this);
   const PixelMapping mapping = pixelMapping(*this);
   noteDrawing(scratch.heldBoxes, colour);
-  if (strokeRing(scratch, image, mapping, path, widthPx, colour)) return;
+  const bool dashed = drawsDashes(state.dashPattern);
+  if (!dashed && strokeRing(scratch, image, mapping, path, widthPx, colour)) return;
   flattenPath(path, mapping, scratch.flatPath, scratch.arcAngles);
+  if (dashed) dashFlatPath(scratch, state);
   if (strokeSmall(scratch, image, widthPx, colour)) return;
-  const FlatPath& flat = scratch.flatPath;
-  Rasteriser& rasteriser = scratch.rasteriser;
-  compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
-    for (const FlatPath::Range& s : flat.subpaths) {
-      streamOutlineEdges(
-          s.end - s.begin, s.closed, widthPx,
-          [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
-    }
-  });
+  strokeFlatPath(scratch, image, widthPx, colour);
 }
 
 void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
@@ -274,6 +292,20 @@ void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
   noteDrawing(scratch_->heldBoxes, colour);
+  if (drawsDashes(state.dashPattern)) {
+    // Dashes are cut from the whole line: its points are mapped into the flattened path.
+    FlatPath& flat = scratch_->flatPath;
+    flat.points.clear();
+    flat.subpaths.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const PathPoint p = pointAt(i);
+      flat.points.push_back(mapPoint(mapping, p.x, p.y));
+    }
+    flat.subpaths.push_back({0, count, false});
+    dashFlatPath(*scratch_, state);
+    strokeFlatPath(*scratch_, image, toPixels(state.lineWidth), colour);
+    return;
+  }
   compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
     streamOutlineEdges(
         count, false, toPixels(state.lineWidth),

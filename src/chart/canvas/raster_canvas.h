@@ -31,7 +31,6 @@ class RasterCanvas final : public Canvas {
     size_t stampsReused = 0;    ///< shapes painted from a stamp of an earlier one
     size_t ringsPlaced = 0;     ///< rings drawn from the outline of their shape
     size_t ringsUnchanged = 0;  ///< of those, rings over pixels that held their colour already
-    size_t placedRingRows = 0, placedRingRowsLaidOut = 0;
   };
   Statistics statistics() const;
 
