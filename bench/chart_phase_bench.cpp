@@ -3,11 +3,13 @@
 // the tool spends reading the log, counting and listing is left out, so the figures compare
 // the shapes' charts alone.
 //
-//   chart_phase_bench SHAPE WINDOWS RUNS OUTPUT.png
+//   chart_phase_bench SHAPE WINDOWS RUNS OUTPUT.png [time]
 //
 // SHAPE: flat (every count 1), random (counts 1 to 5, the same every run), zigzag (counts 1, 2,
-// 1, 2, ...). Prints the milliseconds of each run on one line; the font is found as the tool
-// finds it, from the directory FONT_DIR (default: fonts beside this program's parent).
+// 1, 2, ...). With "time" the X axis shows the windows as minutes from 2026-03-01T00:00:00Z in
+// the local zone, as --start makes it. Prints the milliseconds of each run on one line; the font is
+// found as the tool finds it, from the directory FONT_DIR (default: fonts beside this program's
+// parent).
 
 #include <chrono>
 #include <cstdint>
@@ -49,10 +51,11 @@ bool makePoints(std::string_view shape, int64_t windows, std::vector<SeriesPoint
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png\n", argv[0]);
+  if (argc != 5 && !(argc == 6 && std::string_view(argv[5]) == "time")) {
+    std::fprintf(stderr, "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png [time]\n", argv[0]);
     return 2;
   }
+  const bool timeAxis = argc == 6;
   const int64_t windows = std::strtoll(argv[2], nullptr, 10);
   const int runs = std::atoi(argv[3]);
   std::vector<SeriesPoint> points;
@@ -76,6 +79,14 @@ int main(int argc, char** argv) {
     chart->title = "Vandrel PPM vs. Time";
     chart->xAxis.label = "1 min intervals";
     chart->yAxis.label = "PPM";
+    if (timeAxis) {
+      TimeScale scale;
+      scale.origin = {1772323200, 0};
+      scale.ticksPerWindow = 60'000'000'000;
+      scale.zone = TimeZone::local;
+      chart->xAxis.timeScale = scale;
+      chart->xAxis.label = "1 min intervals from 2026-03-01, CET";
+    }
     if (Status added = addLineSeries(*chart, "UAT", std::move(copy)); !added) {
       std::fprintf(stderr, "%s\n", added.error().text.c_str());
       return 1;

@@ -573,4 +573,120 @@ TEST_F(ChartRunTest, DirectoryInTheWayStopsAfterTheListing) {
   EXPECT_TRUE(fs::is_empty(work.path() / "ppm.png"));
 }
 
+// ---- The X axis as times ----------------------------------------------------------------
+
+struct TimeAxisCase {
+  std::string name;
+  std::vector<std::string> options;
+  std::string zone;  ///< TZ for the run
+  unsigned width = 384, height = 384;
+  std::vector<std::pair<double, std::string>> labels;  ///< windows and their major labels
+  std::string xLabel;
+};
+
+void PrintTo(const TimeAxisCase& c, std::ostream* os) { *os << c.name; }
+
+class TimeAxisChart : public ChartRunTest, public ::testing::WithParamInterface<TimeAxisCase> {};
+
+/// The ink of the X axis label, which may reach below its baseline: across the data area's
+/// middle, as wide as its text.
+void expectXLabelInk(const DecodedPng& png, const ChartFont& font, const ExpectedLayout& l,
+                     const std::string& text) {
+  SCOPED_TRACE("X axis label");
+  const double width = font.width(text, 12);
+  const double centre = (l.dataArea.left + l.dataArea.right) / 2;
+  const InkBox ink = inkWithin(png, {0, 0, l.width, l.a - l.d - 0.5});
+  ASSERT_GE(ink.right, 0) << "no ink";
+  EXPECT_GE(ink.left, column(centre - width / 2) - 1);
+  EXPECT_LE(ink.right, column(centre + width / 2) + 1);
+  EXPECT_GE(ink.right - ink.left + 1, 0.95 * width / 72 * 96);
+}
+
+// Each time option on the example log (windows 0 to 29, one minute apart): the major labels
+// centred under their ticks, as wide as their texts at 10 points and at least an em apart, the
+// axis label naming the first window's date and the zone.
+TEST_P(TimeAxisChart, LabelsStandUnderTheirTicks) {
+  const TimeAxisCase& c = GetParam();
+  std::vector<std::string> options = c.options;
+  options.push_back((sourceDirectory() / "examples" / "replay.log").string());
+  const ToolOutcome outcome =
+      runToolProcess({.arguments = options,
+                      .workingDirectory = work.path(),
+                      .environment = {{"PPM_FONT_PATH", std::nullopt}, {"TZ", c.zone}}});
+  EXPECT_EQ(outcome.standardOutput, readFile(sourceDirectory() / "examples" / "replay.stdout"));
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const DecodedPng png = chart(c.width, c.height);
+  ASSERT_TRUE(png.decoded);
+
+  // The rings of the first and last window pull the data area in; no label reaches further.
+  const ExpectedLayout l = expectedLayout(font, {0, 29}, {128, 263}, {"160", "200", "240"}, kRadius,
+                                          c.width * 72.0 / 96, c.height * 72.0 / 96);
+  expectTitle(png, font, l);
+  expectAxisLines(png, l, 1.5, 150);
+  expectXLabelInk(png, font, l, c.xLabel);
+  const double baseline = l.a - l.d + 10 - l.a10;
+  double previousEnd = -1e9;
+  for (const auto& [window, label] : c.labels) {
+    SCOPED_TRACE(label);
+    const double width = font.width(label, 10);
+    const double xt = l.mapX(window);
+    EXPECT_GE(xt - width / 2 - previousEnd, 10) << "an em from the label before";
+    previousEnd = xt + width / 2;
+    const Box text{xt - width / 2, baseline, xt + width / 2, baseline + l.a10};
+    expectTextInk(png,
+                  inkWithin(png, {text.left - 1.5, l.a - l.d + 0.3, text.right + 1.5,
+                                  l.a - l.d + l.a10 - 0.3}),
+                  text, baseline);
+  }
+}
+
+std::vector<std::pair<double, std::string>> everyFifthMinute(
+    const std::vector<std::string>& texts) {
+  std::vector<std::pair<double, std::string>> labels;
+  for (size_t i = 0; i < texts.size(); ++i)
+    labels.push_back({5.0 * static_cast<double>(i), texts[i]});
+  return labels;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, TimeAxisChart,
+    ::testing::Values(
+        TimeAxisCase{"utc",
+                     {"--start", "2026-03-01T09:00:00Z", "--utc"},
+                     "Asia/Kolkata",
+                     384,
+                     384,
+                     everyFifthMinute({"09:00", "09:05", "09:10", "09:15", "09:20", "09:25"}),
+                     "1 min intervals from 2026-03-01, UTC"},
+        TimeAxisCase{"local",
+                     {"--start", "2026-03-01 14:30"},
+                     "Asia/Kolkata",
+                     384,
+                     384,
+                     everyFifthMinute({"14:30", "14:35", "14:40", "14:45", "14:50", "14:55"}),
+                     "1 min intervals from 2026-03-01, IST"},
+        TimeAxisCase{"elapsed",
+                     {"--elapsed"},
+                     "",
+                     384,
+                     384,
+                     everyFifthMinute({"0:00", "0:05", "0:10", "0:15", "0:20", "0:25"}),
+                     "1 min intervals, elapsed"},
+        TimeAxisCase{"format",
+                     {"--start=@1772355600", "--time-format", "%H.%M"},
+                     "Asia/Kolkata",
+                     384,
+                     384,
+                     everyFifthMinute({"14.30", "14.35", "14.40", "14.45", "14.50", "14.55"}),
+                     "1 min intervals from 2026-03-01, IST"},
+        TimeAxisCase{"epoch",
+                     {"--start", "epoch", "--utc", "--size", "1200x400"},
+                     "Europe/Berlin",
+                     1200,
+                     400,
+                     {{0, "1970"}, {2, "00:02"}, {4, "00:04"}, {14, "00:14"}, {28, "00:28"}},
+                     "1 min intervals from 1970-01-01, UTC"}),
+    [](const ::testing::TestParamInfo<TimeAxisCase>& info) { return info.param.name; });
+
 }  // namespace

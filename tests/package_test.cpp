@@ -173,9 +173,10 @@ TEST(DebianPackage, BuildsListsUnpacksAndRuns) {
   const size_t summaryEnd = description.find('\n');
   EXPECT_GT(summaryEnd, 0u) << "a short description";
   EXPECT_NE(summaryEnd, std::string::npos) << "and a long one";
-  // The libraries the binary links, from dpkg-shlibdeps, and the font the link points to.
+  // The libraries the binary links, from dpkg-shlibdeps, the font the link points to and the
+  // zone database.
   const std::vector<std::string> depends = dependedPackages(fields["Depends"]);
-  for (const char* needed : {"libc6", "libstdc++6", "zlib1g", "fonts-liberation2"})
+  for (const char* needed : {"libc6", "libstdc++6", "zlib1g", "fonts-liberation2", "tzdata"})
     EXPECT_NE(std::find(depends.begin(), depends.end(), needed), depends.end())
         << needed << " in " << fields["Depends"];
 

@@ -228,6 +228,68 @@ const OptionEntry kOptions[] = {
      "For example `ppm -q --spark app.log`.",
      ValueCompletion::words, "always",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"start", '\0', "TIME",
+     "show the X axis as times, TIME being that of tick 0:\n"
+     "2026-03-01T09:00:00Z, 2026-03-01T09:00:00+01:00,\n"
+     "2026-03-01 09:00 (in the labels' zone), @SECONDS of\n"
+     "Unix time, or epoch when the ticks count nanoseconds\n"
+     "since 1970 (--start 2026-03-01T09:00:00Z)",
+     "Show the X axis as times: *TIME* is the wall-clock time of tick~0, and a window's time "
+     "is *TIME* plus the window times its width.\n"
+     "*TIME* is an ISO~8601 / RFC~3339 date and time with its offset (`2026-03-01T09:00:00Z`, "
+     "`2026-03-01T09:00:00.5+01:00`; `T`, `t` or a blank between date and time, the seconds "
+     "and their decimals optional), or without it in the zone of the labels "
+     "(`2026-03-01 09:00`; a date alone is its midnight), `@`*SECONDS* of Unix time "
+     "(`@1767225600`, as `date -d @1767225600` reads it), or `epoch` when the ticks already "
+     "count nanoseconds since 1970-01-01T00:00:00Z.\n"
+     "A local *TIME* that a clock change skips or repeats is a usage error, the second saying "
+     "which offsets tell its two apart.\n"
+     "A window whose time falls outside the years 1 to 9999 stops the run (status~2).\n"
+     "For example `ppm --start 2026-03-01T09:00:00Z --utc -w 5min app.log`.",
+     ValueCompletion::words, "epoch",
+     [](Command& c, std::string_view v) -> Status {
+       Result<StartTime> start = parseStartTime(v);
+       if (!start) return start.error();
+       c.options.start = std::move(*start);
+       return success();
+     }},
+    {"utc", '\0', nullptr,
+     "with --start, the times in UTC rather than in the\n"
+     "local zone of TZ (ppm --start epoch --utc app.log)",
+     "With `--start`, show the times (and read a *TIME* without offset) in UTC rather than in "
+     "the local zone that `TZ` names, from the C library's zone database.\n"
+     "For example `ppm --start epoch --utc app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.utc = true;
+       return success();
+     }},
+    {"elapsed", '\0', nullptr,
+     "show the X axis as the time since tick 0: 0:00, 0:30,\n"
+     "2d 06:00 (ppm --elapsed app.log)",
+     "Show the X axis as the time since tick~0, as hours and minutes (`0:00`, `0:30`, "
+     "`1:00`), with seconds where the step is under a minute (`0:00:10`), with the days past "
+     "a day (`2d 06:00`), and as days alone at steps of days (`2d`); before tick~0 with a "
+     "minus sign.\n"
+     "It excludes `--start`.\n"
+     "For example `ppm --elapsed -w 10s app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.elapsed = true;
+       return success();
+     }},
+    {"time-format", '\0', "FORMAT",
+     "with --start, the major X labels as the strftime\n"
+     "FORMAT makes them (--time-format '%H:%M:%S')",
+     "With `--start`, write the major X labels with the `strftime` *FORMAT* (in the labels' "
+     "zone, `%Z` its abbreviation) instead of the automatic choice; a step whose labels would "
+     "repeat is passed over for a larger one.\n"
+     "For example `--time-format '%H:%M:%S'`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view v) -> Status {
+       if (v.empty()) return Error{"--time-format: the format is empty"};
+       return setText(c.options.timeFormat, "time-format", v);
+     }},
     {"threads", '\0', "N",
      "work with at most N threads at once, from 1 to 1024\n"
      "(default: one per processor the process may run on);\n"
@@ -349,6 +411,20 @@ Status applyShortOptions(Command& command, std::string_view word, Words& words) 
   return success();
 }
 
+/// The time options that need one another, or exclude one another; --start's TIME made an
+/// instant in the labels' zone.
+Status checkTimeOptions(RunOptions& options) {
+  if (options.start && options.elapsed) return Error{"--start and --elapsed exclude each other"};
+  if (options.utc && !options.start) return Error{"--utc needs --start"};
+  if (options.timeFormat && !options.start) return Error{"--time-format needs --start"};
+  if (!options.start) return success();
+  Result<TimePoint> origin =
+      resolveStartTime(*options.start, options.utc ? TimeZone::utc : TimeZone::local);
+  if (!origin) return origin.error();
+  options.origin = *origin;
+  return success();
+}
+
 /// Standard input can be read once; the legend names, when given, are one per log.
 Status checkLogsAndNames(const std::vector<std::string>& logs,
                          const std::vector<std::string>& names) {
@@ -393,6 +469,11 @@ Command parseCommandLine(int argc, char** argv) {
       return command;
     }
     if (command.kind == CommandKind::help || command.kind == CommandKind::version) return command;
+  }
+  if (Status checked = checkTimeOptions(command.options); !checked) {
+    command.kind = CommandKind::usageError;
+    command.error = checked.error().text;
+    return command;
   }
   if (command.logs.empty()) return command;
   if (Status fits = checkLogsAndNames(command.logs, command.options.names); !fits) {

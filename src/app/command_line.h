@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/start_time.h"
 #include "app/terminal.h"
 #include "error.h"
 #include "tally/tally.h"
@@ -33,6 +34,13 @@ struct RunOptions {
   bool markers = true;  ///< a ring on every point
   TerminalOutput progress = TerminalOutput::off;  ///< the progress line while the log is read
   TerminalOutput spark = TerminalOutput::off;     ///< the spark line after the listing
+  /// The X axis as times: --start's TIME, as read and (once every option is known) as an
+  /// instant in the labels' zone; or --elapsed.
+  std::optional<StartTime> start;
+  std::optional<TimePoint> origin;
+  bool utc = false;                       ///< clock labels in UTC rather than the local zone
+  bool elapsed = false;                   ///< labels as the time since tick 0
+  std::optional<std::string> timeFormat;  ///< strftime format of the major labels
   /// The threads that count at once, 1 to kMaxThreads; 0: one per processor that the process
   /// may run on.
   unsigned threads = 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
+#include "app/time_axis.h"
 #include "app/window_width.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
@@ -274,6 +276,7 @@ Chart createChart(const RunOptions& options) {
   Chart& chart = *created;
   chart.title = options.title.value_or("Vandrel PPM vs. Time");
   chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
+  chart.xAxis.timeScale = timeScaleOf(options);
   chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
   return std::move(chart);
 }
@@ -290,8 +293,11 @@ void listLogRun(LogRun& log, size_t index, const RunOptions& options, const Line
   std::vector<SeriesPoint> pts = options.zeros
                                      ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
                                      : listTally(log.tally, reports, xOrigin);
+  WindowName windowName;
+  if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
+    windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
   showSparkLine(pts, options.spark, {windows.first, windows.last},
-                severalLogs ? log.legendName : std::string());
+                severalLogs ? log.legendName : std::string(), windowName);
 
   // The tally's points become a line, with a marker on every point unless asked otherwise,
   // under the legend name. The chart takes them over: the run has no further use for them.
@@ -299,6 +305,25 @@ void listLogRun(LogRun& log, size_t index, const RunOptions& options, const Line
                                    {.markers = options.markers, .look = seriesLook(index)});
       !added)
     stopAbnormally(added.error());
+}
+
+/// The smallest window of the chart's series, or nothing when it has none.
+std::optional<int64_t> firstWindow(const Chart& chart) {
+  const double minimum = chart.xAxis.minimum;
+  if (!std::isfinite(minimum)) return std::nullopt;
+  // The points' X counts from the origin, in whole windows that doubles hold exactly.
+  return chart.xAxis.origin.value_or(0) + static_cast<int64_t>(minimum);
+}
+
+/// On a time axis, a window whose time its labels cannot show stops the run before the log is
+/// listed.
+void checkTimesOfLog(const LogRun& log, const RunOptions& options) {
+  const std::optional<TimeScale> scale = timeScaleOf(options);
+  if (!scale) return;
+  if (log.tally.ppm.windows == 0) return;
+  const WindowSpan windows = windowSpan(log.tally);
+  if (Status shown = checkWindowTimes(*scale, {windows.first, windows.last}, options); !shown)
+    stopAbnormally(shown.error());
 }
 
 /// The chart, 4 by 4 inches unless sized otherwise (96 pixels to the inch, 72 points), into
@@ -352,11 +377,14 @@ int runTool(int argc, char** argv) {
     if (!counted) stopAbnormally(counted.error());
     if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
       stopAbnormally(bounded.error());
+    checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
     listLogRun(log, i, options, reports, *chart, severalLogs);
   }
 
-  // Draw.
+  // Draw. A time axis names the date of the first window of all in its label.
+  if (chart->xAxis.timeScale && !options.xLabel)
+    chart->xAxis.label = timeAxisLabel(*chart->xAxis.timeScale, firstWindow(*chart));
   drawChartFile(*chart, options);
 
   // Output that was lost makes the run a failure, though the chart is written.

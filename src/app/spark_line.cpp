@@ -78,7 +78,7 @@ SparkRamp rampForLocale(const char* lcAll, const char* lcCtype, const char* lang
 }
 
 std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp,
-                       std::optional<SparkEnds> ends) {
+                       std::optional<SparkEnds> ends, const WindowName& windowName) {
   if (pts.empty()) return {};
   size_t width = static_cast<size_t>(std::clamp(columns, 1, static_cast<int>(kMostColumns)));
   auto [lowestPoint, highestPoint] = std::minmax_element(
@@ -96,19 +96,22 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
     lines += glyph(ramp, levelOf(top, lowest, highest, levels(ramp)));
   }
   lines += '\n';
-  const std::string first = ends ? std::to_string(ends->first) : wholeNumber(pts.front().x);
-  const std::string last = ends ? std::to_string(ends->last) : wholeNumber(pts.back().x);
+  const auto name = [&](int64_t window) {
+    return windowName ? windowName(window) : std::to_string(window);
+  };
+  const std::string first = ends ? name(ends->first) : wholeNumber(pts.front().x);
+  const std::string last = ends ? name(ends->last) : wholeNumber(pts.back().x);
   lines += labelLine(first, "max " + wholeNumber(highest), last, width);
   lines += '\n';
   return lines;
 }
 
 void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,
-                   std::string_view name) {
+                   std::string_view name, const WindowName& windowName) {
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::string lines = sparkLines(pts, standardErrorColumns(), ramp, ends);
+  std::string lines = sparkLines(pts, standardErrorColumns(), ramp, ends, windowName);
   if (lines.empty()) return;
   if (!name.empty()) lines.insert(0, std::string(name) + "\n");
   writeStandardError(lines);

@@ -3,6 +3,7 @@
 // and a line under it with the first and last window and the largest count.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,9 @@ struct SparkEnds {
   int64_t last = 0;
 };
 
+/// How the line under a spark line names the windows of its ends; empty: by their numbers.
+using WindowName = std::function<std::string(int64_t window)>;
+
 /// The spark line of the series, `columns` characters wide, and the line under it, each ended
 /// by a line feed; empty for an empty series. The counts are scaled from the smallest (the
 /// lowest character) to the largest (the highest; a series of one count is drawn at the
@@ -37,13 +41,14 @@ struct SparkEnds {
 /// the columns that fall to it. The line under it holds the first window at the left, "max"
 /// and the largest count in the middle and the last window at the right, or, when the three
 /// do not fit the width, "<first> to <last>, max <count>". The windows are those of `ends`
-/// when given, else the first and last point's X.
+/// when given (named by `windowName`, when given), else the first and last point's X.
 std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp ramp,
-                       std::optional<SparkEnds> ends = std::nullopt);
+                       std::optional<SparkEnds> ends = std::nullopt,
+                       const WindowName& windowName = {});
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
 /// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
 /// of the environment's locale; a name that is not empty stands on a line before it. Nothing
 /// for an empty series.
 void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,
-                   std::string_view name = {});
+                   std::string_view name = {}, const WindowName& windowName = {});

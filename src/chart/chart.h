@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/axis/time_scale.h"
 #include "chart/canvas/colour.h"
 #include "chart/fonts/font_face.h"
 #include "chart/series_painter.h"
@@ -36,6 +37,8 @@ struct ChartAxis {
   double tickLength = 8;  ///< minor tick marks are half as long
   /// Set: the values are whole numbers counted from this one (see AxisRange).
   std::optional<int64_t> origin;
+  /// Set: the values are windows of this scale, and the ticks stand at round times.
+  std::optional<TimeScale> timeScale;
 };
 
 using PainterList = std::vector<std::shared_ptr<const SeriesPainter>>;

@@ -5,8 +5,10 @@
 #include "chart/chart_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "chart/fonts/text_metrics.h"
+#include "chart/time_axis_layout.h"
 
 namespace {
 
@@ -107,7 +109,9 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   layout.yRange = adjustAxisRange(chart.yAxis.minimum, chart.yAxis.maximum);
   layout.xRange.origin = chart.xAxis.origin;
   layout.yRange.origin = chart.yAxis.origin;
-  layout.xTicks = axisTicks(layout.xRange);
+  // A time axis chooses its ticks once the room for their labels is known (below).
+  const bool timeAxis = chart.xAxis.timeScale.has_value();
+  if (!timeAxis) layout.xTicks = axisTicks(layout.xRange);
   layout.yTicks = axisTicks(layout.yRange);
 
   const FaceMetrics title = faceMetrics(chart.titleFace);
@@ -127,11 +131,16 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   if (!chart.title.empty()) layout.top = area.top - (title.ascent - title.descent) - chart.titleGap;
   layout.yColumnWidth =
       yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
-  if (layout.xRange.origin) {
+  if (layout.xRange.origin && !timeAxis) {
     layout.xTicks =
         spacedTicks(chart.xAxis, layout.xRange, area.right - area.left - layout.yColumnWidth);
   }
-  layout.xBandHeight = xBandHeight(chart.xAxis, layout.xTicks);
+  // The band holds the time axis's ticks wherever its range can have any; their height is
+  // the face's ascent, whatever their labels.
+  const std::vector<AxisTick> bandTicks = timeAxis && isUsableRange(layout.xRange)
+                                              ? std::vector<AxisTick>{{layout.xRange.minimum, " "}}
+                                              : layout.xTicks;
+  layout.xBandHeight = xBandHeight(chart.xAxis, bandTicks);
   layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, area.right,
                    layout.top};
 
@@ -149,6 +158,11 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   };
   for (const auto& painter : chart.series) {
     painter->visitMarkerBoxes(layout.xRange, layout.yRange, offerBox);
+  }
+  if (timeAxis) {
+    TimeTickChoice choice = chooseTimeTicks(chart.xAxis, layout.xRange, horizontal);
+    layout.xTicks = std::move(choice.ticks);
+    layout.xTimeStep = std::move(choice.stepName);
   }
   for (const AxisTick& t : layout.xTicks) {
     if (!isMajor(t)) continue;

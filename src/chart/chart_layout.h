@@ -2,6 +2,7 @@
 // Where every element of the chart stands: the axis columns, the data region and the data
 // area after the marker inset.
 
+#include <string>
 #include <vector>
 
 #include "chart/axis/axis_range.h"
@@ -39,6 +40,7 @@ struct InsetSearch {
 struct ChartLayout {
   AxisRange xRange, yRange;  ///< the axis ranges as adjusted for drawing
   std::vector<AxisTick> xTicks, yTicks;
+  std::string xTimeStep;        ///< on a time axis, the major step chosen ("15 min"); else empty
   double ascent = 0;            ///< of the title face
   double descent = 0;           ///< of the title face, negative below the baseline
   double tickAscent = 0;        ///< of the X tick label face
