@@ -23,18 +23,6 @@ int openUnnamedFile(const std::string& directory) {
   return fd;
 }
 
-/// write(2) until the whole text is written: 0, or the errno value of the write that failed.
-int writeWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return EIO;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 }  // namespace
 
 KeptOutput::KeptOutput(std::string directory, size_t memoryBytes)
@@ -95,4 +83,15 @@ Status KeptOutput::replay(const LineSink& out) {
 std::string temporaryDirectory(const char* tmpdir) {
   if (tmpdir != nullptr && tmpdir[0] == '/') return tmpdir;
   return "/tmp";
+}
+
+int writeWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
 }

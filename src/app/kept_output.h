@@ -50,3 +50,6 @@ class KeptOutput {
 
 /// The directory for temporary files: TMPDIR when it names one (an absolute path), else /tmp.
 std::string temporaryDirectory(const char* tmpdir);
+
+/// write(2) until the whole text is written: 0, or the errno value of the write that failed.
+int writeWhole(int fd, std::string_view text);

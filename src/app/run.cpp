@@ -22,6 +22,7 @@
 #include "app/chart_file.h"
 #include "app/command_line.h"
 #include "app/counting_ahead.h"
+#include "app/counts_file.h"
 #include "app/kept_output.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
@@ -153,17 +154,34 @@ std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& path
   return logs;
 }
 
-/// A chart file that is a log or standard output's file is refused before anything is read:
-/// writing the chart would destroy the log, or mix the listing into the image. False after the
-/// error.
+/// A chart file or counts file that is a log or standard output's file is refused before
+/// anything is read: writing it would destroy the log, or mix the listing into the image or
+/// lose it. False after the error.
 bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options) {
   for (const LogRun& log : logs) {
-    if (Status apart = checkChartFileIsSeparate(options.output, log.fd); !apart) {
+    Status apart = checkChartFileIsSeparate(options.output, log.fd);
+    if (apart && options.counts && *options.counts != "-")
+      apart = checkFileIsSeparate(*options.counts, log.fd, "counts file");
+    if (!apart) {
       writeStandardError("ppm: error: " + apart.error().text + "\n");
       return false;
     }
   }
   return true;
+}
+
+/// The counts as data, when asked for: kept beside the file they go to (or, for standard
+/// output, in the temporary directory) until the last log is listed.
+std::unique_ptr<CountsWriter> startCounts(const RunOptions& options) {
+  if (!options.counts) return nullptr;
+  const std::string& name = *options.counts;
+  std::string directory = temporaryDirectory(std::getenv("TMPDIR"));
+  if (name != "-") {
+    const size_t slash = name.rfind('/');
+    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  }
+  return std::make_unique<CountsWriter>(*countsFormatOfName(name), options.ticksPerWindow,
+                                        std::move(directory));
 }
 
 /// Counts the whole log into its tally, what it prints to `output`. The reader reads the log's
@@ -286,13 +304,18 @@ Chart createChart(const RunOptions& options) {
 /// are counted from the first window of the first log listed, and the X axis names them in
 /// full.
 void listLogRun(LogRun& log, size_t index, const RunOptions& options, const LineSink& reports,
-                Chart& chart, bool severalLogs) {
+                Chart& chart, bool severalLogs, CountsWriter* counts) {
   if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
   const int64_t xOrigin = chart.xAxis.origin.value_or(0);
   const WindowSpan windows = windowSpan(log.tally);
-  std::vector<SeriesPoint> pts = options.zeros
-                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
-                                     : listTally(log.tally, reports, xOrigin);
+  ListedWindow listed;
+  if (counts) {
+    counts->beginLog(options.names.empty() ? log.path : options.names[index]);
+    listed = [counts](int64_t window, int64_t count) { counts->addWindow(window, count); };
+  }
+  std::vector<SeriesPoint> pts =
+      options.zeros ? listTallyWithEmptyWindows(log.tally, reports, xOrigin, listed)
+                    : listTally(log.tally, reports, xOrigin, listed);
   WindowName windowName;
   if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
     windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
@@ -368,6 +391,7 @@ int runTool(int argc, char** argv) {
     countAhead(logs[index], options, keepIn, progress.get(), pool);
   });
   const bool severalLogs = logs.size() > 1;
+  const std::unique_ptr<CountsWriter> counts = startCounts(options);
   std::optional<Chart> chart;
   for (size_t i = 0; i < logs.size(); ++i) {
     LogRun& log = logs[i];
@@ -379,7 +403,11 @@ int runTool(int argc, char** argv) {
       stopAbnormally(bounded.error());
     checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
-    listLogRun(log, i, options, reports, *chart, severalLogs);
+    listLogRun(log, i, options, reports, *chart, severalLogs, counts.get());
+  }
+  if (counts) {
+    if (Status written = counts->finish(*options.counts, writeStandardOutput); !written)
+      stopAbnormally(written.error());
   }
 
   // Draw. A time axis names the date of the first window of all in its label.
