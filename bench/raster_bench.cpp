@@ -43,9 +43,10 @@ Path polyline(int segments, double jitter, unsigned seed) {
 int main() {
   RasterCanvas canvas = freshCanvas();
   volatile uint8_t sink = 0;
+  Image white = canvas.image();  // the canvas's bytes, written whole
   const double baseline = secondsPerOp(2000, [&] {
-    std::fill(canvas.image.pixels.begin(), canvas.image.pixels.end(), uint8_t{255});
-    sink = canvas.image.pixels[12345];
+    std::fill(white.pixels.begin(), white.pixels.end(), uint8_t{255});
+    sink = white.pixels[12345];
   });
   auto report = [&](const char* name, double seconds) {
     std::printf("%-44s %12.3f ms  %10.1f x baseline\n", name, seconds * 1e3, seconds / baseline);
@@ -79,7 +80,7 @@ int main() {
   const RasterCanvas drawn = canvas;
   report("PNG encoding of the drawn canvas", secondsPerOp(20, [&] {
            size_t bytes = 0;
-           const Status s = writePng(drawn.image, [&](std::span<const uint8_t> b) {
+           const Status s = writePng(drawn.image(), [&](std::span<const uint8_t> b) {
              bytes += b.size();
              return success();
            });

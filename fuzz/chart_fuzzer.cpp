@@ -121,14 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             layout.yRange.minimum < layout.yRange.maximum,
         "adjusted ranges are not empty");
   // Opaque by construction: RGB only, one pixel for each of the image.
-  check(canvas->image.pixels.size() == static_cast<size_t>(canvas->image.width) *
-                                           static_cast<size_t>(canvas->image.height) *
-                                           kImageBytesPerPixel,
+  check(canvas->image().pixels.size() == static_cast<size_t>(canvas->image().width) *
+                                             static_cast<size_t>(canvas->image().height) *
+                                             kImageBytesPerPixel,
         "the canvas keeps its pixels");
 
   if (encode) {
     std::vector<uint8_t> png;
-    Status written = writePng(canvas->image, [&](std::span<const uint8_t> bytes) {
+    Status written = writePng(canvas->image(), [&](std::span<const uint8_t> bytes) {
       png.insert(png.end(), bytes.begin(), bytes.end());
       return success();
     });

@@ -151,13 +151,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   LogReader reader(logTextSource(input));
   size_t delivered = 0;  // the bytes of `text` that the lines delivered so far matched
+  size_t pieces = 0;     // and those of the pieces of a long line after them
   for (;;) {
     LogLine line = readLogLine(reader);
-    if (line.kind == LogLineKind::line) {
+    if (line.kind == LogLineKind::piece) {
+      check(line.text.size() >= LogReader::kBufferSize && line.text.find('\n') == std::string::npos,
+            "a piece is a buffer without a line feed");
+      check(text.compare(delivered + pieces, line.text.size(), line.text) == 0,
+            "the text's next piece");
+      pieces += line.text.size();
+      continue;
+    }
+    if (line.kind == LogLineKind::line || line.kind == LogLineKind::lastPiece) {
       check(!line.text.empty() && line.text.find('\n') == line.text.size() - 1,
             "a line holds one line feed, at its end");
-      check(text.compare(delivered, line.text.size(), line.text) == 0, "the text's next line");
-      delivered += line.text.size();
+      check((line.kind == LogLineKind::lastPiece) == (pieces != 0), "pieces end in a last piece");
+      check(text.compare(delivered + pieces, line.text.size(), line.text) == 0,
+            "the text's next line");
+      delivered += pieces + line.text.size();
+      pieces = 0;
       continue;
     }
     if (line.kind == LogLineKind::readFailure) {

@@ -189,8 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tally wholeTally;
   std::string wholePrinted;
   const LineSink wholeOut = [&](std::string_view text) { wholePrinted += text; };
-  int error = countLog(wholeReader, wholeTally, wholeOut);
-  check(error == (source.endsInFailure ? EIO : 0), "countLog ends as the source did");
+  CountEnd whole = countLog(wholeReader, wholeTally, wholeOut);
+  check(!whole.failure && whole.readError == (source.endsInFailure ? EIO : 0),
+        "countLog ends as the source did");
   std::vector<SeriesPoint> wholePts = listTally(wholeTally, wholeOut);
   check(wholePrinted == reference.printed, "countLog: reports, progress lines and listing");
   check(wholePts.size() == pts.size(), "countLog: one point per window");

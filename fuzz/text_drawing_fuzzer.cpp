@@ -78,9 +78,9 @@ void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
   check(drawText(*canvas, label, 100, -12, "PPM").ok(), "turned text drawn");
   pop(*canvas);
   // Opaque by construction: RGB only, one pixel for each of the image.
-  check(canvas->image.pixels.size() == static_cast<size_t>(canvas->image.width) *
-                                           static_cast<size_t>(canvas->image.height) *
-                                           kImageBytesPerPixel,
+  check(canvas->image().pixels.size() == static_cast<size_t>(canvas->image().width) *
+                                             static_cast<size_t>(canvas->image().height) *
+                                             kImageBytesPerPixel,
         "the canvas keeps its pixels");
 }
 

@@ -117,8 +117,9 @@ void limitAddressSpace(rlim_t bytes) {
   if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
 }
 
-// An endless font or log line, and a tally that outgrows the memory, each under a limit that
-// the ordinary run stays well inside.
+// An endless font file, and a tally that outgrows the memory, each under a limit that the
+// ordinary run stays well inside. (A log line of any length takes bounded memory: see
+// long_line_run_test.cpp.)
 TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the address sanitizer's reservations do not fit under an address-space limit";
@@ -131,9 +132,6 @@ TEST(HostileConditions, RunningOutOfMemoryIsTheAbnormalStop) {
   ToolOutcome ordinary = place.run(limited);
   EXPECT_EQ(ordinary.exitStatus, 0) << ordinary.standardError;
   EXPECT_EQ(ordinary.standardOutput, kOutput);
-
-  // The log /dev/zero: one line that never ends.
-  expectAbnormalStop(place.run(limited, "/dev/zero"), "read /dev/zero: out of memory");
 
   // A million windows, one record each: memory runs out counting, listing or drawing them,
   // wherever the tally and the chart happen to need more than there is.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,9 @@ class TerminalSession {
 
   void resize(int columns) { run({"resize-window", "-t", "test", "-x", std::to_string(columns)}); }
 
+  /// Types the keys (tmux's names: "C-c" for Ctrl-C) into the terminal.
+  void keys(const std::string& keys) { run({"send-keys", "-t", "test", keys}); }
+
   /// Waits until the screen satisfies `done` (at most 60 s: a sanitized build is slow), doing
   /// `meanwhile` between looks; gives the last screen.
   std::string waitFor(
@@ -139,11 +143,33 @@ TEST(ProgressAtATerminal, PipeShowsBytesAndRateAndLeavesNoTrace) {
   std::vector<std::string> lines = screenLines(shown);
   ASSERT_EQ(lines.size(), 1u) << shown;
   // A pipe has no size: the bytes read and the rate, no bar.
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d+ B  \d+\.\d{3} MB/s)"))) << lines[0];
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex(R"(\d+ B  \d+\.\d{3} MB/s( avg \d+\.\d{3} MB/s)?)")))
+      << lines[0];
 
   shown = session.waitForEnd();
   EXPECT_EQ(screenLines(shown), std::vector<std::string>{"[done 0]"}) << shown;
   EXPECT_TRUE(fs::exists(work.path() / "ppm.png"));
+}
+
+// The line is redrawn on a clock, not when a read returns: through a stall of two seconds
+// after a burst, the recent rate on the screen falls while nothing is read.
+TEST(ProgressAtATerminal, StalledPipeShowsItsRateFalling) {
+  TemporaryDirectory work;
+  TerminalSession session(
+      100, 6, "(yes 0,a | head -c 1000000; sleep 2) | " + tool() + " --progress -q - >/dev/null",
+      work.path());
+  const std::regex recent(R"(([\d.]+) MB/s avg)");
+  std::vector<double> rates;
+  session.waitFor(
+      [&](const std::string& screen) {
+        std::smatch rate;
+        if (std::regex_search(screen, rate, recent)) rates.push_back(std::stod(rate[1]));
+        return screen.find("[done ") != std::string::npos;
+      },
+      [] { std::this_thread::sleep_for(90ms); });
+  ASSERT_GE(rates.size(), 5u) << "the line was not redrawn through the stall";
+  EXPECT_LT(rates.back(), *std::max_element(rates.begin(), rates.end()) * 0.7);
 }
 
 /// A log of `windows` windows, one record each.
@@ -182,7 +208,8 @@ TEST(ProgressAtATerminal, BarOfAFileFollowsTheWidthAndLeavesNoTrace) {
   int output = openForReading(fifo);
   auto slowly = [&] { drain(output, 2048); };
 
-  std::regex bar(R"(([\d.]+)/(\d+) kB \[=*>? *\] +\d+% \d+\.\d+ MB/s ETA [-\d:]+)");
+  std::regex bar(
+      R"(([\d.]+)/(\d+) kB \[=*>? *\] +\d+% \d+\.\d+ MB/s( avg \d+\.\d+ MB/s)? ETA [-\d:]+)");
   auto showsBar = [&](const std::string& s) {
     std::vector<std::string> lines = screenLines(s);
     return lines.size() == 1 && std::regex_match(lines[0], bar);
@@ -190,7 +217,7 @@ TEST(ProgressAtATerminal, BarOfAFileFollowsTheWidthAndLeavesNoTrace) {
   std::string shown = session.waitFor(showsBar, slowly);
   std::vector<std::string> lines = screenLines(shown);
   ASSERT_EQ(lines.size(), 1u) << shown;
-  EXPECT_EQ(lines[0].size(), 99u) << lines[0];  // all but the last column
+  EXPECT_EQ(lines[0].size(), 97u) << lines[0];  // all but the last column and two for "^C"
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(lines[0], parts, bar));
   EXPECT_EQ(parts[2], std::to_string(log.size() / 1000));
@@ -208,7 +235,7 @@ TEST(ProgressAtATerminal, BarOfAFileFollowsTheWidthAndLeavesNoTrace) {
   shown = session.waitFor(
       [&](const std::string& s) {
         std::vector<std::string> l = screenLines(s);
-        return !l.empty() && std::regex_match(l.back(), bar) && l.back().size() == 119;
+        return !l.empty() && std::regex_match(l.back(), bar) && l.back().size() == 117;
       },
       slowly);
 
@@ -250,6 +277,85 @@ TEST(ProgressAtATerminal, TerminationErasesTheProgressLine) {
   // The shell may say how its job ended; nothing of the progress line stays.
   EXPECT_EQ(screenLines(shown).back(), "[done 143]") << shown;
   EXPECT_EQ(shown.find("MB/s"), std::string::npos) << shown;
+}
+
+// Every signal that ends the run erases the line first: typed at the terminal (its "^C" or
+// "^\\" echoed after the line, which must neither wrap nor stay) or sent from elsewhere. The
+// shell keeps a handler of its own for the typed ones, so that it lives to say how the run
+// ended; the tool, in the foreground, gets the signal with its default action.
+TEST(ProgressAtATerminal, EverySignalThatEndsTheRunErasesTheLine) {
+  struct Case {
+    const char* keys;  ///< typed, or nullptr: sent by kill(2)
+    int signal;
+  };
+  for (Case c : {Case{"C-c", SIGINT}, Case{"C-\\", SIGQUIT}, Case{nullptr, SIGTERM},
+                 Case{nullptr, SIGHUP}}) {
+    SCOPED_TRACE(c.signal);
+    TemporaryDirectory work;
+    // A file of known size read slowly: the bar fills all but the columns left free.
+    writeFile(work.path() / "app.log", manyWindows(40'000));
+    const fs::path fifo = work.path() / "out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Typed keys signal the foreground; a job in the background would ignore them.
+    const std::string run = tool() + " --progress app.log > out.fifo";
+    TerminalSession session(60, 6,
+                            "trap : INT QUIT; ulimit -c 0; " +
+                                (c.keys != nullptr ? run : run + " & echo $! > ppm.pid; wait $!"),
+                            work.path());
+    const int output = openForReading(fifo);
+    session.waitFor([](const std::string& s) { return s.find("ETA") != std::string::npos; },
+                    [&] { drain(output, 512); });
+    if (c.keys != nullptr) {
+      session.keys(c.keys);
+    } else {
+      const pid_t tool = std::stoi(readFile(work.path() / "ppm.pid"));
+      ASSERT_EQ(kill(tool, c.signal), 0);
+    }
+    const std::string shown = session.waitForEnd();
+    close(output);
+    EXPECT_EQ(screenLines(shown).back(), "[done " + std::to_string(128 + c.signal) + "]") << shown;
+    EXPECT_EQ(shown.find("ETA"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
+  }
+}
+
+// A reader that goes: the tenth line it does not take ends the run by SIGPIPE, and the line
+// is erased first (the records come a tenth of a second apart, so the line is drawn by then).
+TEST(ProgressAtATerminal, BrokenPipeErasesTheLine) {
+  TemporaryDirectory work;
+  TerminalSession session(
+      80, 6, slowRecords(40) + " | " + tool() + " --progress - | head -1 > /dev/null", work.path());
+  session.waitFor(showsRate);
+  const std::string shown = session.waitForEnd();
+  EXPECT_EQ(screenLines(shown), std::vector<std::string>{"[done 0]"}) << shown;
+}
+
+// No width is too narrow: under 12 columns nothing is drawn, and at 12 the short form leaves
+// the columns for the echo free, so that the line never wraps.
+TEST(ProgressAtATerminal, NarrowTerminalsNeverWrap) {
+  for (int columns : {1, 4, 5, 11, 12, 200}) {
+    SCOPED_TRACE(columns);
+    TemporaryDirectory work;
+    TerminalSession session(
+        columns, 12, slowRecords(8) + " | " + tool() + " --progress -q - >/dev/null", work.path());
+    // "[done 0]" itself wraps on the narrowest.
+    const auto ended = [](const std::string& screen) {
+      return std::regex_search(screen, std::regex(R"(\[\n?d\n?o)"));
+    };
+    for (int look = 0; look < 6; ++look) {
+      std::this_thread::sleep_for(100ms);
+      const std::string screen = session.screen();
+      if (ended(screen)) break;
+      const std::vector<std::string> lines = screenLines(screen);
+      EXPECT_LE(lines.size(), 1u) << screen;
+      if (columns < 12) {
+        EXPECT_TRUE(lines.empty()) << screen;
+      }
+      for (const std::string& line : lines) EXPECT_LE(line.size() + 3, size_t(columns)) << line;
+    }
+    const std::string shown = session.waitFor(ended);
+    EXPECT_EQ(shown.find(" B"), std::string::npos) << shown;
+  }
 }
 
 // A failure reported on standard error starts on a clean line.
@@ -329,9 +435,41 @@ TEST(ProgressWithoutATerminal, DrawsNothingUnlessAlways) {
   ToolOutcome always =
       shellRun(slowRecords(5) + " | " + tool() + " --progress=always -q -", work.path());
   EXPECT_EQ(always.exitStatus, 0);
-  EXPECT_TRUE(std::regex_match(always.standardError,
-                               std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s\x1b\[K)+\r\x1b\[K)")))
+  EXPECT_TRUE(std::regex_match(
+      always.standardError,
+      std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s( avg \d+\.\d{3} MB/s)?\x1b\[K)+\r\x1b\[K)")))
       << always.standardError;
+}
+
+// A terminal that takes no escape sequences (TERM dumb or unset) gets "\r" and spaces alone.
+TEST(ProgressWithoutATerminal, DumbTerminalGetsNoEscapes) {
+  TemporaryDirectory work;
+  for (const char* term : {"TERM=dumb", "unset TERM;"}) {
+    SCOPED_TRACE(term);
+    ToolOutcome always = shellRun(
+        std::string(term) + " " + slowRecords(5) + " | " + tool() + " --progress=always -q -",
+        work.path());
+    EXPECT_EQ(always.exitStatus, 0);
+    EXPECT_EQ(always.standardError.find('\x1b'), std::string::npos) << always.standardError;
+    EXPECT_TRUE(std::regex_match(
+        always.standardError,
+        std::regex(R"((\r\d+ B  \d+\.\d{3} MB/s( avg \d+\.\d{3} MB/s)?( *\r[^\r]+)?)+\r +\r)")))
+        << always.standardError;
+  }
+}
+
+// COLUMNS, when it holds a width, sets the spark line's, as it does ls's; else the terminal's.
+TEST(SparkWithoutATerminal, FollowsColumns) {
+  TemporaryDirectory work;
+  writeFile(work.path() / "gaps.log", "0,a\n60000000000,b\n");
+  for (auto [columns, width] :
+       {std::pair<const char*, size_t>{"50", 50}, {"7", 7}, {"0", 80}, {"wide", 80}, {"", 80}}) {
+    SCOPED_TRACE(columns);
+    ToolOutcome spark = runToolProcess({.arguments = {"--spark=always", "-q", "gaps.log"},
+                                        .workingDirectory = work.path(),
+                                        .environment = {{"LC_ALL", "C"}, {"COLUMNS", columns}}});
+    EXPECT_EQ(spark.standardError.find('\n'), width) << spark.standardError;
+  }
 }
 
 TEST(SparkWithoutATerminal, DrawnOnlyWhenAlways) {

@@ -46,13 +46,7 @@ bool CountingAhead::take(size_t index) {
   return true;
 }
 
-void CountingAhead::waitFor(size_t index, std::chrono::milliseconds interval,
-                            const std::function<void()>& whileWaiting) {
+void CountingAhead::waitFor(size_t index) {
   std::unique_lock lock(mutex_);
-  while (!counted_.wait_for(lock, interval, [&] { return bool(done_[index]); })) {
-    if (!whileWaiting) continue;
-    lock.unlock();
-    whileWaiting();
-    lock.lock();
-  }
+  counted_.wait(lock, [&] { return bool(done_[index]); });
 }

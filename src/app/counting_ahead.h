@@ -5,7 +5,6 @@
 // taken it (the main thread waits for the lane to be done with it) or none has (the main thread
 // takes it and counts it itself, with nothing to keep).
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -31,10 +30,8 @@ class CountingAhead {
   /// caller is to count it. The logs are come to in order: index 0 first, then each once.
   bool take(size_t index);
 
-  /// Returns once the lane that took the log at `index` has counted it, calling `whileWaiting`
-  /// about every `interval` meanwhile.
-  void waitFor(size_t index, std::chrono::milliseconds interval,
-               const std::function<void()>& whileWaiting);
+  /// Returns once the lane that took the log at `index` has counted it.
+  void waitFor(size_t index);
 
  private:
   void runLane();

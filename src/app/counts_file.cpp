@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "chart/canvas/output_file.h"
 #include "chart/fonts/utf8.h"
 #include "file_format.h"
 #include "system_error.h"
@@ -31,32 +32,44 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+Status failure(const std::string& name, int error) {
+  return Error{"write " + name + ": " + describeSystemError(error)};
+}
+
+/// Writes the text into the open file, with the mode given, to the disk.
+Status writeWhole(OutputFile& file, mode_t mode, KeptOutput& text) {
+  if (::fchmod(file.fd, mode) != 0) return failure(file.name, errno);
+  BufferedOutput out{file};
+  Status written = success();
+  Status replayed = text.replay([&](std::string_view piece) {
+    if (written) written = put(out, {reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
+  });
+  if (!written) return written;
+  if (!replayed) return Error{"write " + file.name + ": " + replayed.error().text};
+  if (Status flushed = flush(out); !flushed) return flushed;
+  if (::fsync(file.fd) != 0) return failure(file.name, errno);
+  return closeOutputFile(file);
+}
+
 /// Writes `text` to a file beside `name` (in its directory, under a hidden temporary name),
-/// then renames it to `name`: 0, or the errno value of what failed, the temporary file gone.
-int replaceFile(const std::string& name, KeptOutput& text) {
+/// then renames it to `name`; on a failure the temporary file goes, and `name` is as it was.
+Status replaceFile(const std::string& name, KeptOutput& text) {
   const size_t slash = name.rfind('/');
   std::string temporary = slash == std::string::npos ? "" : name.substr(0, slash + 1);
   temporary.append(".").append(slash == std::string::npos ? name : name.substr(slash + 1));
   temporary.append(".XXXXXX");
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return failure(name, errno);
 
   struct stat replaced {};
   const mode_t mode = ::stat(name.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
                           ? replaced.st_mode & 07777
                           : newFileMode();
-  int error = ::fchmod(fd, mode) != 0 ? errno : 0;
-  if (error == 0) {
-    Status replayed = text.replay([&](std::string_view piece) {
-      if (error == 0) error = writeWhole(fd, piece);
-    });
-    if (!replayed && error == 0) error = EIO;
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), name.c_str()) != 0) error = errno;
-  if (error != 0) (void)::unlink(temporary.c_str());
-  return error;
+  OutputFile file(fd, name);  // the messages name the file replaced
+  Status written = writeWhole(file, mode, text);
+  if (written && ::rename(temporary.c_str(), name.c_str()) != 0) written = failure(name, errno);
+  if (!written) (void)::unlink(temporary.c_str());
+  return written;
 }
 
 }  // namespace
@@ -126,8 +139,8 @@ std::string jsonString(std::string_view text) {
   return json + '"';
 }
 
-CountsWriter::CountsWriter(CountsFormat format, int64_t ticksPerWindow, std::string keepDirectory)
-    : format_(format), ticksPerWindow_(ticksPerWindow), text_(std::move(keepDirectory)) {
+CountsWriter::CountsWriter(CountsFormat format, int64_t ticksPerWindow)
+    : format_(format), ticksPerWindow_(ticksPerWindow), text_(SpillBuffer::kMemoryBound) {
   if (format_ == CountsFormat::csv) {
     text_.keep("log,window,start_ns,count\r\n");
   } else {
@@ -169,7 +182,5 @@ Status CountsWriter::finish(const std::string& name, const LineSink& standardOut
       return Error{"write " + name + ": " + replayed.error().text};
     return success();
   }
-  if (int error = replaceFile(name, text_); error != 0)
-    return Error{"write " + name + ": " + describeSystemError(error)};
-  return success();
+  return replaceFile(name, text_);
 }

@@ -2,10 +2,10 @@
 // The counts of every log as data: a CSV table (RFC 4180) or a JSON document, made while the
 // logs are listed and written whole at the end of the run, to a file or to standard output.
 //
-// The text is kept as it is made (in memory up to a bound, the rest in an unnamed temporary
-// file), so that a listing of millions of windows costs no more memory than a few hundred
-// kilobytes. A file is written beside its place under a temporary name and renamed into place
-// once whole: a reader finds the old file or the new one, never a part.
+// The text is kept as it is made (in memory up to 16 MiB, the rest in an unnamed temporary
+// file), so that a listing of hundreds of millions of windows costs disk, not memory. A file is
+// written beside its place under a temporary name and renamed into place once whole: a reader finds
+// the old file or the new one, never a part.
 
 #include <cstdint>
 #include <optional>
@@ -27,8 +27,8 @@ std::string countsFormatSuffixes();
 
 class CountsWriter {
  public:
-  /// Counts in windows of `ticksPerWindow`; the text is kept in `keepDirectory` past a bound.
-  CountsWriter(CountsFormat format, int64_t ticksPerWindow, std::string keepDirectory);
+  /// Counts in windows of `ticksPerWindow`.
+  CountsWriter(CountsFormat format, int64_t ticksPerWindow);
 
   /// The next log's counts follow, under its name (any bytes: what is not UTF-8 is written as
   /// U+FFFD in JSON).

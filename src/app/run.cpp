@@ -170,18 +170,11 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
   return true;
 }
 
-/// The counts as data, when asked for: kept beside the file they go to (or, for standard
-/// output, in the temporary directory) until the last log is listed.
+/// The counts as data, when asked for, kept until the last log is listed.
 std::unique_ptr<CountsWriter> startCounts(const RunOptions& options) {
   if (!options.counts) return nullptr;
-  const std::string& name = *options.counts;
-  std::string directory = temporaryDirectory(std::getenv("TMPDIR"));
-  if (name != "-") {
-    const size_t slash = name.rfind('/');
-    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  }
-  return std::make_unique<CountsWriter>(*countsFormatOfName(name), options.ticksPerWindow,
-                                        std::move(directory));
+  return std::make_unique<CountsWriter>(*countsFormatOfName(*options.counts),
+                                        options.ticksPerWindow);
 }
 
 /// Counts the whole log into its tally, what it prints to `output`. The reader reads the log's
@@ -201,36 +194,40 @@ Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput&
   if (output.onOutputThread) reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.printsProgress = !options.quiet;
-  int readError = 0;
+  CountEnd end;
   try {
-    readError = countLogInParallel(reader, log.tally, output.reports, pool);
+    end = countLogInParallel(reader, log.tally, output.reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
-  if (readError != 0)
-    return Error{"read " + log.path + ": " + describeReadFailure(input, readError)};
+  if (end.failure) return Error{"read " + log.path + ": " + end.failure->text};
+  if (end.readError != 0)
+    return Error{"read " + log.path + ": " + describeReadFailure(input, end.readError)};
   return success();
 }
 
-/// Counts a log ahead of its turn, on a lane of the pool: what it prints is kept (past a bound,
-/// in a file in the directory `keepIn`; nothing is kept without one), the bytes it reads are
-/// added to what the progress line shows, and its failure waits for its turn.
-void countAhead(LogRun& log, const RunOptions& options, const std::optional<std::string>& keepIn,
-                ProgressMeter* progress, WorkerPool& pool) {
+/// What counts the bytes a log's reads give, for the progress line (from any thread): nothing
+/// without one.
+std::function<void(size_t)> progressNote(ProgressMeter* progress) {
+  if (progress == nullptr) return {};
+  return [progress](size_t count) { noteBytesRead(*progress, count); };
+}
+
+/// Counts a log ahead of its turn, on a lane of the pool: what it prints is kept (unless no one
+/// reads it), the bytes it reads are added to what the progress line shows, and its failure
+/// waits for its turn.
+void countAhead(LogRun& log, const RunOptions& options, bool keeps, ProgressMeter* progress,
+                WorkerPool& pool) {
   CountingOutput output{.reports = {}, .noteFileRead = {}, .onOutputThread = false};
   struct stat file {};
   if (::fstat(log.fd, &file) == 0 && S_ISREG(file.st_mode))
     log.start = ::lseek(log.fd, 0, SEEK_CUR);
   try {
-    if (keepIn) {
-      log.kept = std::make_unique<KeptOutput>(*keepIn);
+    if (keeps) {
+      log.kept = std::make_unique<KeptOutput>();
       output.reports = [kept = log.kept.get()](std::string_view text) { kept->keep(text); };
     }
-    if (progress != nullptr) {
-      output.noteFileRead = [progress](size_t count) {
-        progress->bytesReadElsewhere.fetch_add(count, std::memory_order_relaxed);
-      };
-    }
+    output.noteFileRead = progressNote(progress);
     if (Status counted = countLogRun(log, options, output, pool); !counted)
       log.countFailure = counted.error();
   } catch (const std::bad_alloc&) {
@@ -242,10 +239,9 @@ void countAhead(LogRun& log, const RunOptions& options, const std::optional<std:
 /// as they come.
 Status countHere(LogRun& log, const RunOptions& options, const LineSink& reports,
                  ProgressMeter* progress, WorkerPool& pool) {
-  CountingOutput output{.reports = reports, .noteFileRead = {}, .onOutputThread = true};
-  if (progress != nullptr)
-    output.noteFileRead = [progress](size_t count) { noteBytesRead(*progress, count); };
-  return countLogRun(log, options, output, pool);
+  return countLogRun(
+      log, options,
+      {.reports = reports, .noteFileRead = progressNote(progress), .onOutputThread = true}, pool);
 }
 
 /// The log at `index`, counted: by this thread now, or, when a lane took it, by the lane, whose
@@ -257,9 +253,7 @@ Status countOrAwait(std::vector<LogRun>& logs, size_t index, CountingAhead& ahea
                     WorkerPool& pool) {
   LogRun& log = logs[index];
   if (ahead.take(index)) return countHere(log, options, reports, progress, pool);
-  ahead.waitFor(index, std::chrono::milliseconds(kProgressRedrawNs / 1'000'000), [progress] {
-    if (progress != nullptr) refreshProgress(*progress);
-  });
+  ahead.waitFor(index);
   if (log.kept && log.kept->failure() && log.start >= 0 &&
       ::lseek(log.fd, log.start, SEEK_SET) == log.start) {
     log.kept.reset();
@@ -385,10 +379,8 @@ int runTool(int argc, char** argv) {
   // with nothing listed.
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
   const size_t lanes = pool.workers() >= 2 ? std::min<size_t>(logs.size(), pool.workers()) - 1 : 0;
-  std::optional<std::string> keepIn;
-  if (reports) keepIn = temporaryDirectory(std::getenv("TMPDIR"));
   CountingAhead ahead(logs.size(), lanes, pool, [&](size_t index) {
-    countAhead(logs[index], options, keepIn, progress.get(), pool);
+    countAhead(logs[index], options, static_cast<bool>(reports), progress.get(), pool);
   });
   const bool severalLogs = logs.size() > 1;
   const std::unique_ptr<CountsWriter> counts = startCounts(options);

@@ -111,7 +111,7 @@ void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkE
   if (!drawsOnStandardError(when)) return;
   SparkRamp ramp =
       rampForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::string lines = sparkLines(pts, standardErrorColumns(), ramp, ends, windowName);
+  std::string lines = sparkLines(pts, sparkColumns(), ramp, ends, windowName);
   if (lines.empty()) return;
   if (!name.empty()) lines.insert(0, std::string(name) + "\n");
   writeStandardError(lines);

@@ -47,7 +47,7 @@ std::string sparkLines(std::span<const SeriesPoint> pts, int columns, SparkRamp 
                        const WindowName& windowName = {});
 
 /// Writes the spark line of the series to standard error when `when` asks for it to be drawn
-/// now (see drawsOnStandardError): as wide as the terminal there, else 80 columns, in the ramp
+/// now (see drawsOnStandardError): as wide as sparkColumns says, in the ramp
 /// of the environment's locale; a name that is not empty stands on a line before it. Nothing
 /// for an empty series.
 void showSparkLine(std::span<const SeriesPoint> pts, TerminalOutput when, SparkEnds ends,

@@ -24,6 +24,11 @@ int consecutiveBrokenPipeWrites = 0;
 int firstOutputFailure = 0;
 bool outputDiscarded = false;
 void (*beforeStandardWrite)(int fd) = nullptr;
+void (*afterStandardWrite)(int fd) = nullptr;
+
+void afterWrite(int fd) {
+  if (afterStandardWrite != nullptr) afterStandardWrite(fd);
+}
 
 /// Output lines gathered for one write: standard output that is no terminal costs a system call
 /// per buffer, not per line. The bytes from `gatheredStart` to `gatheredEnd` are whole lines not
@@ -179,6 +184,7 @@ void writeGathered() {
 void writeLine(std::string_view text) {
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
   const int failure = writeAll(STDOUT_FILENO, text);
+  afterWrite(STDOUT_FILENO);
   countLines(failure == 0 ? 1 : 0, failure == 0 ? 0 : 1, failure);
 }
 
@@ -195,7 +201,10 @@ Status prepareStandardStreams() {
   return success();
 }
 
-void setBeforeStandardWrite(void (*beforeWrite)(int fd)) { beforeStandardWrite = beforeWrite; }
+void setAroundStandardWrite(void (*beforeWrite)(int fd), void (*afterWrite)(int fd)) {
+  beforeStandardWrite = beforeWrite;
+  afterStandardWrite = afterWrite;
+}
 
 void writeStandardOutput(std::string_view text) {
   // Hundreds of millions of bad-tick reports cost a system call each, for nothing.
@@ -217,6 +226,7 @@ void flushStandardOutput() {
   if (gatheredStart == gatheredEnd) return;
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDOUT_FILENO);
   writeGathered();
+  afterWrite(STDOUT_FILENO);
 }
 
 int standardOutputFailure() { return firstOutputFailure; }
@@ -234,6 +244,7 @@ void writeStandardError(std::string_view text) {
   flushStandardOutput();
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);
   (void)writeAll(STDERR_FILENO, text);
+  afterWrite(STDERR_FILENO);
 }
 
 void writeStandardErrorDirectly(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }

@@ -20,9 +20,11 @@
 Status prepareStandardStreams();
 
 /// Runs `beforeWrite` with the descriptor (1 or 2) before every write to standard output or
-/// error from here on: a line drawn in place on the terminal is erased first. It must neither
-/// allocate (an out-of-memory stop writes through here) nor write through these functions.
-void setBeforeStandardWrite(void (*beforeWrite)(int fd));
+/// error from here on, and `afterWrite` after it: a line drawn in place on the terminal is
+/// erased first, and not drawn again meanwhile. Neither may allocate (an out-of-memory stop
+/// writes through here) nor write through these functions. A write that ends the process (an
+/// abnormal stop, the broken-pipe end) runs `beforeWrite` alone.
+void setAroundStandardWrite(void (*beforeWrite)(int fd), void (*afterWrite)(int fd));
 
 /// Writes the text, one line (one printed format), to standard output: at once on a terminal,
 /// else gathered with the lines before it. Writes wait with poll(2) whenever a non-blocking

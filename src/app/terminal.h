@@ -18,3 +18,14 @@ bool isTerminal(int fd);
 
 /// The width in columns of the terminal open as `fd`, when it tells one (TIOCGWINSZ).
 std::optional<int> terminalColumns(int fd);
+
+/// Whether a terminal of this TERM value takes escape sequences: not when it is unset, empty
+/// or "dumb".
+bool terminalTakesEscapes(const char* term);
+
+/// The width that the COLUMNS variable's value gives, when it is a whole number from 1 up.
+std::optional<int> columnsOfVariable(const char* value);
+
+/// The width for the spark line: COLUMNS when set to a width (as ls takes it), else the
+/// terminal's on standard error, else 80 columns.
+int sparkColumns();

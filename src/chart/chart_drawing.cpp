@@ -195,7 +195,7 @@ Result<Image> drawChartImage(const Chart& chart, double width, double height,
   canvas->glyphFailureLog = std::move(glyphFailureLog);
   if (Status drawn = drawChart(chart, *canvas, Rect{0, 0, width, height}); !drawn)
     return drawn.error();
-  return std::move(canvas->image);
+  return canvas->takeImage();
 }
 
 }  // namespace

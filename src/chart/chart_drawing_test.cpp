@@ -44,8 +44,8 @@ struct Pixel {
 };
 
 Pixel pixelAt(const RasterCanvas& canvas, int x, int y) {
-  const size_t at = pixelOffset(canvas.image, y, x);
-  const std::vector<uint8_t>& p = canvas.image.pixels;
+  const size_t at = pixelOffset(canvas.image(), y, x);
+  const std::vector<uint8_t>& p = canvas.image().pixels;
   return {p[at], p[at + 1], p[at + 2]};
 }
 
@@ -266,13 +266,13 @@ TEST_F(ChartDrawingTest, NothingOfTheSeriesIsPaintedOutsideTheDataArea) {
   const SeriesPainter& markers = *chart.series[1];
   Result<RasterCanvas> fresh = createRasterCanvas(288, 288);
   ASSERT_TRUE(fresh);
-  const std::vector<uint8_t> white = fresh->image.pixels;
+  const std::vector<uint8_t> white = fresh->image().pixels;
 
   // Both points map far above and right of the area: no line, no ring, no line style set.
   const DataMapping outside{{100, 100, 200, 200}, {5, 6}, {5, 6}};
   line.paint(*fresh, outside);
   markers.paint(*fresh, outside);
-  EXPECT_TRUE(fresh->image.pixels == white);
+  EXPECT_TRUE(fresh->image().pixels == white);
   EXPECT_FALSE(fresh->state.colour.has_value());
 
   const DataMapping inside{{100, 100, 200, 200}, {0, 1}, {0, 1}};
@@ -280,7 +280,7 @@ TEST_F(ChartDrawingTest, NothingOfTheSeriesIsPaintedOutsideTheDataArea) {
   EXPECT_EQ(fresh->state.colour, kSeriesColour);
   EXPECT_EQ(fresh->state.lineWidth, kSeriesLineWidth);
   EXPECT_TRUE(fresh->state.dashPattern.empty());
-  EXPECT_FALSE(fresh->image.pixels == white);
+  EXPECT_FALSE(fresh->image().pixels == white);
 }
 
 TEST_F(ChartDrawingTest, ValuesTooLargeToTellApartGetNoTicksAndNoSeries) {
@@ -322,7 +322,7 @@ TEST(SaveChart, CreatesTheFileThenDrawsThenEncodes) {
   ASSERT_TRUE(canvas);
   ASSERT_TRUE(drawChart(chart, *canvas, kArea));
   std::string expected;
-  ASSERT_TRUE(writePng(canvas->image, [&](std::span<const uint8_t> bytes) {
+  ASSERT_TRUE(writePng(canvas->image(), [&](std::span<const uint8_t> bytes) {
     expected.append(bytes.begin(), bytes.end());
     return success();
   }));

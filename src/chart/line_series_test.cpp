@@ -131,7 +131,7 @@ TEST(LinePainter, PaintsTheClippedLine) {
     RasterCanvas painted = std::move(createRasterCanvas(288, 288)).value();
     chart.series[0]->paint(painted, mapping);
     const RasterCanvas expected = lineByClippedPaths(points, mapping);
-    EXPECT_EQ(painted.image.pixels, expected.image.pixels) << c.what;
+    EXPECT_EQ(painted.image().pixels, expected.image().pixels) << c.what;
   }
 }
 

@@ -192,7 +192,7 @@ TEST(VectorDrawing, EveryGlyphOfTheFontDrawsBackAsTheRasterCanvasDrawsIt) {
   ASSERT_TRUE(raster);
   draw(*raster);
   std::string png;
-  ASSERT_TRUE(writePng(raster->image, into(png)));
+  ASSERT_TRUE(writePng(raster->image(), into(png)));
   writeFile(work.path() / "raster.png", png);
   const std::optional<RgbImage> expected = readPngFile(work.path() / "raster.png");
   ASSERT_TRUE(expected);

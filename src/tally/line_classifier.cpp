@@ -80,15 +80,17 @@ bool parseTickInto(std::string_view field, int64_t& tick) {
   return true;
 }
 
+}  // namespace
+
 void reportBadTick(std::string_view field, std::string_view trimmed, const LineSink& out) {
   if (!out) return;
   std::string report;
-  report.reserve(field.size() + trimmed.size() + 20);
-  report.append("invalid tick: '").append(field).append("'\n\n\n").append(trimmed).append("\n");
+  report.reserve(kBadTickOpening.size() + field.size() + kBadTickBetween.size() + trimmed.size() +
+                 kBadTickClosing.size());
+  report.append(kBadTickOpening).append(field).append(kBadTickBetween);
+  report.append(trimmed).append(kBadTickClosing);
   out(report);
 }
-
-}  // namespace
 
 std::string_view trimLine(std::string_view line) { return trimEnd(trimStart(line)); }
 

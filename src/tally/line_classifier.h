@@ -27,6 +27,14 @@ std::string_view trimLine(std::string_view line);
 /// the trimmed line) and the line is ignored.
 LineOutcome classifyLineInFull(std::string_view line, const LineSink& out);
 
+/// The bad-tick report, "invalid tick: '%s'\n\n\n%s\n", in the parts around its two texts.
+inline constexpr std::string_view kBadTickOpening = "invalid tick: '";
+inline constexpr std::string_view kBadTickBetween = "'\n\n\n";
+inline constexpr std::string_view kBadTickClosing = "\n";
+
+/// Writes the bad-tick report of the first field and the trimmed line to `out`, as one text.
+void reportBadTick(std::string_view field, std::string_view trimmed, const LineSink& out);
+
 /// The common line, decided without trimming: at most 19 digits that fit, then a comma.
 /// Trimming cannot change its outcome: it starts with a digit, and the comma stays.
 inline bool isPlainRecord(std::string_view line, int64_t& tick) {

@@ -24,9 +24,10 @@ std::string printedByCountLog(const ChunkedSource& source, int64_t width = kMinu
   tally.ticksPerWindow = width;
   std::string printed;
   LineSink out = [&](std::string_view text) { printed += text; };
-  int error = countLog(reader, tally, out);
+  CountEnd end = countLog(reader, tally, out);
+  EXPECT_FALSE(end.failure);
   listTally(tally, out);
-  return printed + "end " + std::to_string(error) + "\n";
+  return printed + "end " + std::to_string(end.readError) + "\n";
 }
 
 /// The same, a line at a time.
@@ -213,7 +214,12 @@ const LogCase kLogCases[] = {
     {"short lines at the buffer end", shortLinesAtTheBufferEnd()},
     {"mixed lines", mixedLines()},
     {"long lines", record(kMinute) + std::string(9000, ',') + "\n" + record(kMinute) + "1," +
-                       std::string(4094, 'z') + "\n" + record(kMinute) + "5,tail"},
+                       std::string(4094, 'z') + "\n" + std::string(5000, 'y') + ",bad tick\n" +
+                       "\t" + std::string(6000, '0') + "7,r\n" + record(2 * kMinute) + "START," +
+                       std::string(5000, 's') + "\n" + "1" + std::string(9000, '9') + ",bad\r\n" +
+                       record(kMinute) + "180000000000," + std::string(12000, 'q') + "\n" + "bad," +
+                       std::string(8000, 'b') + "\t\r\n" + std::string(7000, 'n') + "\n" +
+                       record(kMinute) + "5,tail" + std::string(9000, 'u')},
     {"runs of empty lines", runsOfEmptyLines()},
     {"lines around the refill room", linesAroundTheRefillRoom()},
     {"lines that are no record", "\n\n\r\nx\n\n,\nSTART,\nSTART\nSTART;\n START,\nSTARTS,\n" +

@@ -146,7 +146,7 @@ ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
         prefetch_.reset();
         return {0, 0};
       }
-      if (takePrefetchedFrame()) continue;
+      if (takePrefetchedMember()) continue;
     }
     if (pending() == 0 && !refill()) return read(into, capacity);
     std::span<const unsigned char> input(compressed_.data() + start_, pending());
@@ -172,47 +172,50 @@ ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
   }
 }
 
-bool LogInput::takePrefetchedFrame() {
-  if (decoderFormat_ != LogFormat::zstd || pool_ == nullptr || pool_->workers() < 2 || fd_ < 0)
+bool LogInput::takePrefetchedMember() {
+  if (!MemberPrefetch::decodesAhead(decoderFormat_) || pool_ == nullptr || pool_->workers() < 2 ||
+      fd_ < 0)
     return false;
-  // Where the frame starts in the file: the descriptor is past the bytes read, some of them
+  // Where the member starts in the file: the descriptor is past the bytes read, some of them
   // not used yet.
   const off_t read = ::lseek(fd_, 0, SEEK_CUR);
   if (read < 0) return false;
-  const uint64_t frameStart = static_cast<uint64_t>(read) - pending();
+  const uint64_t memberStart = static_cast<uint64_t>(read) - pending();
   if (!prefetchTried_) {
     prefetchTried_ = true;
     struct stat file {};
     if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return false;
-    prefetch_ = std::make_unique<FramePrefetch>(fd_, frameStart,
-                                                static_cast<uint64_t>(file.st_size), *pool_);
+    prefetch_ = std::make_unique<MemberPrefetch>(decoderFormat_, fd_, memberStart,
+                                                 static_cast<uint64_t>(file.st_size), *pool_);
   }
-  if (!prefetch_) return false;
-  std::optional<FramePrefetch::Frame> frame = prefetch_->take(frameStart);
-  if (!frame) return false;
-  // Past the frame's compressed bytes: those left in the buffer, then the file's.
-  const uint64_t inBuffer = std::min<uint64_t>(frame->compressedBytes, pending());
-  start_ += static_cast<size_t>(inBuffer);
-  if (const uint64_t beyond = frame->compressedBytes - inBuffer; beyond != 0) {
+  if (!prefetch_ || prefetch_->format() != decoderFormat_) return false;
+  std::optional<MemberPrefetch::Member> member = prefetch_->take(memberStart);
+  if (!member) return false;
+  // Past the member's compressed bytes: those left in the buffer, then the file's.
+  const uint64_t inBuffer = std::min<uint64_t>(member->compressedBytes, pending());
+  if (const uint64_t beyond = member->compressedBytes - inBuffer; beyond != 0) {
     if (::lseek(fd_, static_cast<off_t>(beyond), SEEK_CUR) < 0) return false;
     start_ = end_ = 0;
     if (noteFileRead_) noteFileRead_(static_cast<size_t>(beyond));
+  } else {
+    start_ += static_cast<size_t>(inBuffer);
   }
-  prefetched_ = std::move(frame);
+  prefetched_ = std::move(member);
   prefetchedAt_ = 0;
   return true;
 }
 
 ReadOutcome LogInput::readPrefetched(char* into, size_t capacity) {
-  const FramePrefetch::Frame& frame = *prefetched_;
-  const size_t count = std::min(capacity, frame.textBytes - prefetchedAt_);
-  std::memcpy(into, frame.text.get() + prefetchedAt_, count);
+  const MemberPrefetch::Member& member = *prefetched_;
+  const size_t count = std::min(capacity, member.textBytes - prefetchedAt_);
+  std::memcpy(into, member.text.get() + prefetchedAt_, count);
   prefetchedAt_ += count;
-  if (prefetchedAt_ == frame.textBytes) {
-    // The frame has ended, as the decoder's would have.
+  if (prefetchedAt_ == member.textBytes) {
+    // The member has ended, as in the decoder.
+    if (prefetch_) prefetch_->giveBack(std::move(prefetched_->text));
     prefetched_.reset();
     inMember_ = false;
-    lastFormat_ = LogFormat::zstd;
+    lastFormat_ = decoderFormat_;
     zeros_ = 0;
   }
   return {count, 0};

@@ -24,10 +24,10 @@
 #include <string_view>
 
 #include "error.h"
-#include "tally/frame_prefetch.h"
 #include "tally/log_decoder.h"
 #include "tally/log_format.h"
 #include "tally/log_reader.h"
+#include "tally/member_prefetch.h"
 #include "tally/worker_pool.h"
 
 class LogInput {
@@ -58,9 +58,9 @@ class LogInput {
   void decodeWithThreads(unsigned threads) { decodeThreads_ = threads; }
 
   /// Decodes on the pool's workers what can be: the decompressor's threads as for
-  /// decodeWithThreads, and the zstd frames of a regular file read from its descriptor (the
-  /// first constructor), found ahead by their headers (see FramePrefetch). Before the first
-  /// read; the pool must outlive the input.
+  /// decodeWithThreads, and the zstd frames and bzip2 streams of a regular file read from its
+  /// descriptor (the first constructor), found ahead without decoding (see MemberPrefetch).
+  /// Before the first read; the pool must outlive the input.
   void decodeOnPool(WorkerPool& pool) {
     decodeThreads_ = pool.workers();
     pool_ = &pool;
@@ -95,10 +95,10 @@ class LogInput {
   /// Whether the first bytes, read so far, are too few to tell the format.
   bool firstBytesUndecided(std::span<const unsigned char> bytes) const;
   ReadOutcome readCompressed(char* into, size_t capacity);
-  /// At the start of a zstd frame: takes its text from the prefetch, if it has it, and moves
-  /// past its compressed bytes.
-  bool takePrefetchedFrame();
-  /// The prefetched frame's text, up to `capacity` bytes of it.
+  /// At the start of a member: takes its text from the prefetch, if it has it, and moves past
+  /// its compressed bytes.
+  bool takePrefetchedMember();
+  /// The prefetched member's text, up to `capacity` bytes of it.
   ReadOutcome readPrefetched(char* into, size_t capacity);
 
   enum class Next { member, end, failed };
@@ -127,9 +127,10 @@ class LogInput {
   std::unique_ptr<LogDecoder> decoder_;
   unsigned decodeThreads_ = 1;
   WorkerPool* pool_ = nullptr;
-  std::unique_ptr<FramePrefetch> prefetch_;  ///< once a zstd frame starts a regular file
+  /// Once a member decoded ahead starts a regular file: for that member's format.
+  std::unique_ptr<MemberPrefetch> prefetch_;
   bool prefetchTried_ = false;
-  std::optional<FramePrefetch::Frame> prefetched_;  ///< the frame whose text is handed out
+  std::optional<MemberPrefetch::Member> prefetched_;  ///< the member whose text is handed out
   size_t prefetchedAt_ = 0;
   LogFormat decoderFormat_ = LogFormat::plain;
   bool inMember_ = false;

@@ -499,6 +499,28 @@ std::string zstdChecked(const std::string& text) {
   return out;
 }
 
+/// Every cut of the file at a score of places, and the file with a byte changed there.
+std::vector<std::string> cutAndDamaged(const std::string& bytes) {
+  std::vector<std::string> files;
+  for (size_t at = 7; at < bytes.size(); at += bytes.size() / 23) {
+    files.push_back(bytes.substr(0, at));
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+    files.push_back(damaged);
+  }
+  return files;
+}
+
+void expectSameDecodedAhead(const std::vector<std::string>& files) {
+  WorkerPool pool(3);
+  for (const std::string& bytes : files) {
+    const std::string one = readFromFile(bytes, nullptr);
+    const std::string several = readFromFile(bytes, &pool);
+    EXPECT_TRUE(one == several) << bytes.size() << " bytes: " << one.substr(one.rfind('<'))
+                                << " and " << several.substr(several.rfind('<'));
+  }
+}
+
 TEST(LogInput, ZstdFramesDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
   // Frames of declared and unknown size, with skippable frames between them as pzstd writes,
   // then another format; whole, cut and damaged in many places, and a frame too large to hold.
@@ -507,24 +529,28 @@ TEST(LogInput, ZstdFramesDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
   std::string frames;
   for (int i = 0; i < 6; ++i)
     frames += skippable + (i % 2 == 0 ? zstdChecked(log) : zstd(log.substr(0, 4000 * i)));
-  std::vector<std::string> files = {frames, frames + gzip(log) + zstd(log), zstd(log)};
-  for (size_t at = 7; at < frames.size(); at += frames.size() / 23) {
-    files.push_back(frames.substr(0, at));
-    std::string damaged = frames;
-    damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
-    files.push_back(damaged);
-  }
-  WorkerPool pool(3);
-  for (const std::string& bytes : files) {
-    const std::string one = readFromFile(bytes, nullptr);
-    const std::string several = readFromFile(bytes, &pool);
-    EXPECT_TRUE(one == several) << bytes.size() << " bytes: " << one.substr(one.rfind('<'))
-                                << " and " << several.substr(several.rfind('<'));
-  }
-  // A frame of more text than is held is decoded by the input itself.
-  const std::string large(FramePrefetch::kMostFrameText + 10, '\n');
-  EXPECT_EQ(readFromFile(zstd(large) + zstd(log), &pool),
-            readFromFile(zstd(large) + zstd(log), nullptr));
+  std::vector<std::string> files = cutAndDamaged(frames);
+  for (const std::string& whole : {frames, frames + gzip(log) + zstd(log), zstd(log)})
+    files.push_back(whole);
+  const std::string large(MemberPrefetch::kMostMemberText + 10, '\n');
+  files.push_back(zstd(large) + zstd(log));
+  expectSameDecodedAhead(files);
+}
+#endif
+
+#if PPM_HAVE_BZIP2 && PPM_HAVE_ZSTD
+TEST(LogInput, Bzip2StreamsDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
+  // Streams as pbzip2 writes them, one per block, then zero padding or another format; whole,
+  // cut and damaged in many places.
+  const std::string log = sampleLog(3000);
+  std::string streams;
+  for (int i = 0; i < 5; ++i)
+    streams += compressText(LogFormat::bzip2, log.substr(0, 20000 * (i + 1)));
+  std::vector<std::string> files = cutAndDamaged(streams);
+  for (const std::string& whole : {streams, streams + std::string(4, '\0'), streams + zstd(log),
+                                   compressText(LogFormat::bzip2, log)})
+    files.push_back(whole);
+  expectSameDecodedAhead(files);
 }
 #endif
 

@@ -69,21 +69,21 @@ bool refillBuffer(LogReader& reader) {
 }
 
 LogLine readLogLineAfterRefill(LogReader& reader) {
-  // The previous line, if it was a long one, has been used by the time the next is asked for.
-  reader.longLine.clear();
   for (;;) {
     if (reader.stopped) {
       // The unterminated rest is dropped.
-      reader.longLine.clear();
+      reader.inPieces = false;
       reader.position = reader.end = 0;
       if (reader.stopError != 0) return {LogLineKind::readFailure, {}, reader.stopError};
       return {LogLineKind::endOfInput};
     }
     // The buffer holds no line feed past `position`: keep the partial line, or when it fills
-    // the buffer, take it as a piece of a long line.
+    // the buffer, hand it out as a piece of a long line.
     if (reader.end - reader.position >= LogReader::kBufferSize) {
-      reader.longLine.append(reader.buffer.data() + reader.position, reader.end - reader.position);
+      std::string_view piece(reader.buffer.data() + reader.position, reader.end - reader.position);
       reader.position = reader.end;
+      reader.inPieces = true;
+      return {LogLineKind::piece, piece};
     }
     ReadOutcome outcome = readAfterPartialLine(reader);
     if (outcome.count == 0) continue;
@@ -96,8 +96,8 @@ LogLine readLogLineAfterRefill(LogReader& reader) {
     const char* line = reader.buffer.data() + reader.position;
     size_t length = static_cast<size_t>(static_cast<const char*>(lineFeed) - line) + 1;
     reader.position += length;
-    if (reader.longLine.empty()) return {LogLineKind::line, std::string_view(line, length)};
-    reader.longLine.append(line, length);
-    return {LogLineKind::line, reader.longLine};
+    LogLineKind kind = reader.inPieces ? LogLineKind::lastPiece : LogLineKind::line;
+    reader.inPieces = false;
+    return {kind, std::string_view(line, length)};
   }
 }

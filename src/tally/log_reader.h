@@ -1,16 +1,16 @@
 #pragma once
 // Reads a replay log as lines ended by a line feed, through a fixed 4096-byte buffer.
 //
-// A line that fits in the buffer is handed out as a view into it; a longer one is collected
-// piece by piece in an owned string, so memory grows only with the longest line. The bytes
-// after the last line feed are never delivered. A failed read is reported as such, after the
+// A line that fits in the buffer is handed out as a view into it; a longer one is handed out
+// in pieces, each a view into the buffer, so that memory stays at the buffer however long a
+// line is (the caller keeps of it what it needs). The bytes after the last line feed are never
+// delivered as a line. A failed read is reported as such, after the
 // complete lines read before it, and is not confused with the end of the file.
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -28,10 +28,19 @@ using ReadSource = std::function<ReadOutcome(char* into, size_t capacity)>;
 /// waiting with poll(2) when the descriptor is non-blocking and has nothing to read yet.
 ReadSource fileDescriptorSource(int fd);
 
-enum class LogLineKind { line, endOfInput, readFailure };
+enum class LogLineKind {
+  line,       ///< a complete line, with its line feed
+  piece,      ///< the first or a further piece of a line longer than the buffer
+  lastPiece,  ///< the rest of that line, with its line feed
+  endOfInput,
+  readFailure,
+};
 
 /// The result of `readLogLine`: a complete line with its line feed (`text`, valid until the
-/// next call), the end of the input, or a failed read with its errno value (`error`).
+/// next call), a piece of a long line, the end of the input, or a failed read with its errno
+/// value (`error`). A line longer than the buffer comes as one or more `piece`s, each a
+/// buffer's worth, then its `lastPiece`; when the input ends inside it, the end or the failure
+/// comes after its pieces instead, and the pieces are no line.
 struct LogLine {
   LogLineKind kind = LogLineKind::endOfInput;
   std::string_view text{};
@@ -75,26 +84,27 @@ struct LogReader {
   /// be written goes out before the run may wait for more of the log.
   void (*beforeRead)() = nullptr;
   PaddedBuffer buffer;
-  size_t position = 0;   ///< start of the bytes not yet delivered, from `buffer.data()`
-  size_t end = 0;        ///< end of the valid bytes, from `buffer.data()`
-  std::string longLine;  ///< the pieces of a line longer than the buffer
-  bool stopped = false;  ///< the source has reported the end of the file or a failure
-  int stopError = 0;     ///< that failure's errno value, 0 for the end of the file
+  size_t position = 0;    ///< start of the bytes not yet delivered, from `buffer.data()`
+  size_t end = 0;         ///< end of the valid bytes, from `buffer.data()`
+  bool inPieces = false;  ///< a line longer than the buffer is being handed out
+  bool stopped = false;   ///< the source has reported the end of the file or a failure
+  int stopError = 0;      ///< that failure's errno value, 0 for the end of the file
 };
 
 /// Refills the buffer and delivers the next line when the buffer holds no complete one.
 LogLine readLogLineAfterRefill(LogReader& reader);
 
-/// For a caller that scans the buffer itself: when the buffer holds no complete line past
-/// `position`, keeps those bytes (a partial line) in front of the bytes read next and reads once,
-/// `position` then at the partial line. False, with no read, when there is no room for one (a line
-/// as long as the buffer) or the source has stopped, and false when the read gives nothing (which
-/// stops the source): `readLogLineAfterRefill` then takes over, with the same outcome as if it had
-/// been called instead.
+/// For a caller that scans the buffer itself, between lines (not after a `piece`, whose line
+/// goes on through `readLogLine`): when the buffer holds no complete line past `position`, keeps
+/// those bytes (a partial line) in front of the bytes read next and reads once, `position` then at
+/// the partial line. False, with no read, when there is no room for one (a line as long as the
+/// buffer) or the source has stopped, and false when the read gives nothing (which stops the
+/// source): `readLogLineAfterRefill` then takes over, with the same outcome as if it had been
+/// called instead.
 bool refillBuffer(LogReader& reader);
 
-/// The next complete line of the log, or the end of the input, or the read failure that ended
-/// it. After the end or a failure, every further call reports the same.
+/// The next complete line of the log (or piece of a long one), or the end of the input, or the
+/// read failure that ended it. After the end or a failure, every further call reports the same.
 inline LogLine readLogLine(LogReader& reader) {
   const char* start = reader.buffer.data() + reader.position;
   size_t available = reader.end - reader.position;

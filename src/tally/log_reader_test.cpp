@@ -88,6 +88,24 @@ TEST(LogReader, DeliversCompleteLinesWhateverTheChunks) {
   }
 }
 
+TEST(LogReader, HandsOutALongLineInPiecesOfTheBuffer) {
+  // However long the line, no more than a buffer of it is held: its pieces, then its end.
+  const std::string line = "5," + std::string(100'000, 'p') + "\n";
+  ScriptedSource script{cutIntoChunks("1,a\n" + line + "2,b\n", 3000)};
+  LogReader reader(script.source());
+  EXPECT_EQ(readLogLine(reader).text, "1,a\n");
+  std::string joined;
+  LogLine next;
+  while ((next = readLogLine(reader)).kind == LogLineKind::piece) {
+    EXPECT_GE(next.text.size(), LogReader::kBufferSize);
+    EXPECT_LE(next.text.size(), LogReader::kLineRoom + LogReader::kBufferSize);
+    joined += next.text;
+  }
+  EXPECT_EQ(next.kind, LogLineKind::lastPiece);
+  EXPECT_TRUE(joined + std::string(next.text) == line);
+  EXPECT_EQ(readLogLine(reader).text, "2,b\n");
+}
+
 TEST(LogReader, DropsTheUnterminatedLastLine) {
   ScriptedSource script{{"1,a\n2,b\n3,c"}};
   LogReader reader(script.source());

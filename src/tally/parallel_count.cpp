@@ -135,7 +135,10 @@ void countChunk(ChunkWork& work, Chunk& chunk) {
       chunk.failed = true;
       return {};
     }
-    if (chunk.lineBytes > work.lineBytes) {
+    // A line longer than the room for the chunk's lines is left to the stream too: a bad
+    // tick's report would keep it whole.
+    if (chunk.lineBytes > work.lineBytes ||
+        at - chunk.countedEnd > std::max(work.lineBytes, LogReader::kBufferSize)) {
       chunk.full = true;
       return {};
     }
@@ -173,7 +176,8 @@ void countChunk(ChunkWork& work, Chunk& chunk) {
       chunk.lineBytes += sizeof(ChunkLine) + text.size();
     };
   }
-  if (countLog(reader, tally, sink) != 0) chunk.failed = true;
+  CountEnd end = countLog(reader, tally, sink);
+  if (end.readError != 0 || end.failure) chunk.failed = true;
   noteBytes();
 }
 
@@ -279,7 +283,7 @@ class ChunkQueue {
 bool restartReaderAt(LogReader& reader, uint64_t offset) {
   if (::lseek(reader.directFd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
   reader.position = reader.end = 0;
-  reader.longLine.clear();
+  reader.inPieces = false;
   reader.stopped = false;
   reader.stopError = 0;
   return true;
@@ -353,8 +357,8 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
 
 }  // namespace
 
-int countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
-                       const ParallelCountSettings& settings) {
+CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
+                            const ParallelCountSettings& settings) {
   // The first read tells whether the log is plain and read straight from its descriptor.
   if (pool.workers() < 2 || !refillBuffer(reader) || reader.directFd < 0)
     return countLog(reader, tally, out);
@@ -366,10 +370,16 @@ int countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, Wor
   // The lines of the first read are counted here; the chunks start at the partial line after
   // them and end at the last line feed that the file holds now.
   const uint64_t firstRead = reader.end - reader.position;
+  const size_t firstLines = reader.position;
   countBufferedLines(reader, tally, out);
   const uint64_t start = static_cast<uint64_t>(offset) - (reader.end - reader.position);
   const auto size = static_cast<uint64_t>(file.st_size);
   if (size < start || size - start < std::max<uint64_t>(settings.smallestFile, 1))
+    return countLog(reader, tally, out);
+  // A log of a new window every few lines spends its time in the tally, and the pass in order
+  // would add every chunk's windows to it once more: it is counted as one stream.
+  const size_t windows = tally.ppm.windows + tally.ppm.pending.size();
+  if (windows * settings.bytesPerWindow > reader.position - firstLines)
     return countLog(reader, tally, out);
   const uint64_t end = lastLineEnd(reader.directFd, start, size);
   if (end == start) return countLog(reader, tally, out);
@@ -381,6 +391,6 @@ int countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, Wor
   // The rest as one stream, its bytes told to the note once past those told already.
   const uint64_t firstOffset = static_cast<uint64_t>(offset) - firstRead;
   if (noted > resumeAt - firstOffset) skipNotedBytes(reader, noted - (resumeAt - firstOffset));
-  if (!restartReaderAt(reader, resumeAt)) return errno;
+  if (!restartReaderAt(reader, resumeAt)) return {errno};
   return countLog(reader, tally, out);
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "line_sink.h"
+#include "tally/log_counter.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
@@ -33,11 +34,16 @@ struct ParallelCountSettings {
   uint64_t chunkBytes = 0;
   /// The memory that one chunk may keep for the lines it would print.
   size_t eventBytes = size_t{256} << 10;
+  /// The fewest bytes of lines per window, in the lines of the first read, that make the log
+  /// worth counting in chunks (adding a window to the tally costs about as much as counting a
+  /// kilobyte of lines).
+  size_t bytesPerWindow = 1024;
 };
 
 /// As countLog, on the pool's workers when it has two or more, once the reader's first read
 /// has found a plain log read straight from a regular file (`LogReader::directFd`) with at
-/// least `smallestFile` bytes to go. The reader's `noteDirectRead` is told the bytes that the
+/// least `smallestFile` bytes to go, and lines with no more windows than `bytesPerWindow`
+/// allows. The reader's `noteDirectRead` is told the bytes that the
 /// workers read, from this thread.
-[[nodiscard]] int countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out,
-                                     WorkerPool& pool, const ParallelCountSettings& settings = {});
+CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
+                            const ParallelCountSettings& settings = {});

@@ -67,10 +67,11 @@ std::string printed(const LogFile& file, const Run& run, WorkerPool* pool = null
   std::string text;
   LineSink out;
   if (!run.printsNothing) out = [&](std::string_view line) { text += line; };
-  int error = pool != nullptr ? countLogInParallel(reader, tally, out, *pool, settings)
-                              : countLog(reader, tally, out);
+  CountEnd end = pool != nullptr ? countLogInParallel(reader, tally, out, *pool, settings)
+                                 : countLog(reader, tally, out);
+  EXPECT_FALSE(end.failure);
   listTally(tally, [&](std::string_view line) { text += line; });
-  return text + "end " + std::to_string(error) + ", noted " + std::to_string(noted) + "\n";
+  return text + "end " + std::to_string(end.readError) + ", noted " + std::to_string(noted) + "\n";
 }
 
 /// The log counted in chunks at every line, and at several other sizes, with room for few
@@ -88,8 +89,10 @@ void expectSameInChunks(const std::string& log, const Run& run = {}, bool fewer 
     for (uint64_t chunkBytes : chunkSizes) {
       for (size_t eventBytes : roomForLines) {
         for (size_t firstRead : {1, 6}) {
-          ParallelCountSettings settings{
-              .smallestFile = 0, .chunkBytes = chunkBytes, .eventBytes = eventBytes};
+          ParallelCountSettings settings{.smallestFile = 0,
+                                         .chunkBytes = chunkBytes,
+                                         .eventBytes = eventBytes,
+                                         .bytesPerWindow = 0};
           ASSERT_EQ(printed(file, run, &pool, settings, firstRead), expected)
               << "chunks of " << chunkBytes << " bytes, " << workers << " workers, " << eventBytes
               << " bytes of lines, a first read of " << firstRead << " bytes, log:\n"
@@ -140,6 +143,10 @@ TEST(ParallelCount, LinesLongerThanAChunkOrTheBuffer) {
   const std::string longRecord = "60000000000," + std::string(9000, 'y');
   expectSameInChunks("0,a\n" + longBad + ",z\n" + longRecord + "\n0,b\n" + longRecord + "\n");
   expectSameInChunks(longRecord + "\n" + longBad);
+  // A bad tick longer than the room for a chunk's lines, and a record as long.
+  const std::string veryLong(1'100'000, 'v');
+  expectSameInChunks("0,a\n" + veryLong + ",bad\n" + longRecord + "\n5," + veryLong + "\n0,b\n", {},
+                     true);
 }
 
 TEST(ParallelCount, OtherWindowWidths) {
@@ -206,7 +213,7 @@ TEST(ParallelCount, ShuffledWindowsFillTheChunksLinesAndAreCountedOn) {
     log += std::to_string(static_cast<int64_t>(random() % 100'000) * kMinute) + ",s\n";
   LogFile file(log);
   WorkerPool pool(4);
-  EXPECT_EQ(printed(file, {}, &pool, {.smallestFile = 0}), printed(file, {}));
+  EXPECT_EQ(printed(file, {}, &pool, {.smallestFile = 0, .bytesPerWindow = 0}), printed(file, {}));
 }
 
 }  // namespace

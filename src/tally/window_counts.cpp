@@ -21,10 +21,7 @@ static_assert(kPageBytes == 4096);
 /// Pages mapped at a time: a mapping per block would be a system call every few hundred
 /// windows and many small mappings.
 constexpr size_t kSlabPages = 512;
-constexpr size_t kSlabBytes = kSlabPages * kPageBytes;  // the size of a huge page, 2 MiB
-/// Slabs of 4 KiB pages before new ones are asked for as huge pages: 32 MiB, about what the
-/// processor's table of them covers.
-constexpr size_t kSlabsBeforeHugePages = 16;
+constexpr size_t kSlabBytes = kSlabPages * kPageBytes;
 /// Counts put aside before they are merged in: an eighth of those stored, so that a merge moves
 /// at most some eight entries for each one it adds, and those put aside take at most 2 bytes a
 /// stored window; never fewer than fill a mebibyte, so that small tallies merge rarely.
@@ -136,18 +133,12 @@ BlockRef* nextBlock(WindowCounts& counts, const Place& place) {
   return nullptr;
 }
 
-/// Maps a slab aligned to its size, so that the system can back it with huge pages.
+/// Maps a slab of pages for blocks.
 char* mapSlab() {
-  // A mapping of twice the size holds an aligned slab; the rest goes back at once.
   void* mapped =
-      ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ::mmap(nullptr, kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  auto* base = static_cast<char*>(mapped);
-  const auto address = reinterpret_cast<uintptr_t>(base);
-  const size_t lead = (kSlabBytes - address % kSlabBytes) % kSlabBytes;
-  if (lead > 0) ::munmap(base, lead);
-  ::munmap(base + lead + kSlabBytes, kSlabBytes - lead);
-  return base + lead;
+  return static_cast<char*>(mapped);
 }
 
 Block* newBlock(WindowCounts& counts) {
@@ -160,11 +151,6 @@ Block* newBlock(WindowCounts& counts) {
       throw;
     }
     counts.slabPagesUsed = 0;
-    // Blocks of windows in no order are reached at random: past what the processor's table of
-    // 4 KiB pages covers, nearly every lookup would first walk the page tables. Windows that
-    // ascend reach one block after the other, and their pages are left as they are.
-    if (counts.scattered && counts.slabs.size() > kSlabsBeforeHugePages)
-      ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
   }
   return reinterpret_cast<Block*>(counts.slabs.back() + kPageBytes * counts.slabPagesUsed++);
 }
@@ -299,7 +285,6 @@ int64_t& insertMovingIntoPrevious(BlockRef& ref, BlockRef& previous, size_t slot
 /// entries until the upper one is in the index, so that running out of memory loses none.
 int64_t& insertSplitting(WindowCounts& counts, const Place& place, int64_t window) {
   BlockRef& ref = refAt(counts, place);
-  counts.scattered = true;
   constexpr size_t kUpperStart = kHalf / 2;
   BlockRef upper{ref.block->windows[kHalf], ref.last, kUpperStart, kCapacity - kHalf,
                  newBlock(counts)};
@@ -350,57 +335,11 @@ size_t pendingLimit(const WindowCounts& counts) {
   return std::max(kFewestPending, counts.windows / 8);
 }
 
-/// A window as an unsigned key of the same order.
-uint64_t orderKey(int64_t window) { return static_cast<uint64_t>(window) ^ (uint64_t{1} << 63); }
-
-/// Sorts entries by window in place, on the key byte at `shift` and those below it: a radix
-/// sort of the most significant byte first, each byte's buckets filled by following cycles of
-/// swaps (no second buffer, which would cost as much memory as the entries), small buckets
-/// sorted by comparison.
-void radixSort(PendingCount* first, PendingCount* last, int shift) {
-  constexpr ptrdiff_t kFewForRadix = 64;
-  if (shift < 0) return;  // every byte has been sorted on: the windows are all the same
-  if (last - first < kFewForRadix) {
-    std::sort(first, last,
-              [](const PendingCount& a, const PendingCount& b) { return a.window < b.window; });
-    return;
-  }
-  auto digit = [shift](const PendingCount& entry) {
-    return static_cast<size_t>((orderKey(entry.window) >> shift) & 0xff);
-  };
-  size_t sizes[256] = {};
-  for (PendingCount* at = first; at != last; ++at) ++sizes[digit(*at)];
-  PendingCount* starts[256];
-  PendingCount* next[256];
-  PendingCount* at = first;
-  for (size_t d = 0; d < 256; ++d) {
-    starts[d] = next[d] = at;
-    at += sizes[d];
-  }
-  for (size_t d = 0; d < 256; ++d) {
-    PendingCount* end = starts[d] + sizes[d];
-    while (next[d] != end) {
-      size_t home = digit(*next[d]);
-      while (home != d) {
-        std::swap(*next[d], *next[home]++);
-        home = digit(*next[d]);
-      }
-      ++next[d];
-    }
-  }
-  for (size_t d = 0; d < 256; ++d)
-    if (sizes[d] > 1) radixSort(starts[d], starts[d] + sizes[d], shift - 8);
-}
-
 /// Sorts the counts put aside by window and adds up those of the same window: what is left is
 /// one entry a window, in ascending order.
 void sortAndCombine(std::vector<PendingCount>& pending) {
-  // The bytes above the highest one in which two keys differ sort nothing.
-  uint64_t differing = 0;
-  for (const PendingCount& entry : pending)
-    differing |= orderKey(entry.window) ^ orderKey(pending.front().window);
-  const int highestByte = differing == 0 ? 0 : (63 - std::countl_zero(differing)) / 8;
-  radixSort(pending.data(), pending.data() + pending.size(), 8 * highestByte);
+  std::sort(pending.begin(), pending.end(),
+            [](const PendingCount& a, const PendingCount& b) { return a.window < b.window; });
   size_t kept = 0;
   for (size_t i = 0; i < pending.size(); ++i) {
     if (kept > 0 && pending[kept - 1].window == pending[i].window)
@@ -544,7 +483,6 @@ WindowCounts::WindowCounts(WindowCounts&& other) noexcept
       windows(std::exchange(other.windows, 0)),
       slabs(std::move(other.slabs)),
       slabPagesUsed(std::exchange(other.slabPagesUsed, 0)),
-      scattered(std::exchange(other.scattered, false)),
       pending(std::move(other.pending)) {
   other.groups.clear();
   other.slabs.clear();
@@ -557,7 +495,6 @@ WindowCounts& WindowCounts::operator=(WindowCounts&& other) noexcept {
     std::swap(windows, other.windows);
     std::swap(slabs, other.slabs);
     std::swap(slabPagesUsed, other.slabPagesUsed);
-    std::swap(scattered, other.scattered);
     std::swap(pending, other.pending);
   }
   return *this;

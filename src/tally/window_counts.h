@@ -70,9 +70,6 @@ struct WindowCounts {
   /// Pages mapped for blocks: slabs of many pages, handed out in order.
   std::vector<char*> slabs;
   size_t slabPagesUsed = 0;
-  /// Whether a block has split: windows have come in no order, and new slabs are asked for as
-  /// huge pages once there are many.
-  bool scattered = false;
   /// Counts put aside, not yet merged in.
   std::vector<PendingCount> pending;
 };

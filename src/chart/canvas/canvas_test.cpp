@@ -27,14 +27,14 @@ RasterCanvas newCanvas(double width = 288, double height = 288) {
 }
 
 const uint8_t* pixel(const RasterCanvas& c, int x, int y) {
-  return &c.image.pixels[pixelOffset(c.image, y, x)];
+  return &c.image().pixels[pixelOffset(c.image(), y, x)];
 }
 
 // Pixels whose red byte is not 255, as (x, y, red).
 std::vector<std::array<int, 3>> painted(const RasterCanvas& c) {
   std::vector<std::array<int, 3>> out;
-  for (int y = 0; y < c.image.height; ++y) {
-    for (int x = 0; x < c.image.width; ++x) {
+  for (int y = 0; y < c.image().height; ++y) {
+    for (int x = 0; x < c.image().width; ++x) {
       if (pixel(c, x, y)[0] != 255) out.push_back({x, y, pixel(c, x, y)[0]});
     }
   }
@@ -72,11 +72,11 @@ void fillRingPolygons(Rasteriser& fresh, Image& image, const Path& ring, double 
 
 TEST(Canvas, CreatesAWhiteImageAtNinetySixDpi) {
   const RasterCanvas c = newCanvas();
-  EXPECT_EQ(c.image.width, 384);
-  EXPECT_EQ(c.image.height, 384);
-  EXPECT_EQ(c.image.pixels, std::vector<uint8_t>(384 * 384 * 3, 255));
-  EXPECT_EQ(newCanvas(10, 1).image.width, 13);  // trunc(0.5 + 13.33)
-  EXPECT_EQ(newCanvas(10, 1).image.height, 1);  // trunc(0.5 + 1.33)
+  EXPECT_EQ(c.image().width, 384);
+  EXPECT_EQ(c.image().height, 384);
+  EXPECT_EQ(c.image().pixels, std::vector<uint8_t>(384 * 384 * 3, 255));
+  EXPECT_EQ(newCanvas(10, 1).image().width, 13);  // trunc(0.5 + 13.33)
+  EXPECT_EQ(newCanvas(10, 1).image().height, 1);  // trunc(0.5 + 1.33)
   EXPECT_EQ(c.state.lineWidth, 1);
   EXPECT_FALSE(c.state.colour.has_value());
   EXPECT_TRUE(c.state.dashPattern.empty());
@@ -360,10 +360,11 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
     ring.close();
     strokes.emplace_back(ring, 0.5);
   }
-  // Open lines with repeated points, long and short, steep and level.
+  // Open lines with repeated points, long and short, steep and level; the second so long that
+  // the canvas draws it, and all after it, on the cells of the whole image, not in bands.
   for (int i = 0; i < 40; ++i) {
     Path line;
-    const int points = i % 2 == 0 ? 3 : 600;
+    const int points = i % 2 == 0 ? 3 : i == 1 ? 6000 : 600;
     double y = position(random);
     for (int k = 0; k < points; ++k) {
       const double x = 5 + 280.0 * k / points;
@@ -390,14 +391,14 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
   // The chart's canvas, and one too large for the stamps' corner words.
   for (double size : {288.0, 600.0}) {
     RasterCanvas c = newCanvas(size, size);
-    Image reference = c.image;
+    Image reference = c.image();
     for (size_t i = 0; i < strokes.size(); ++i) {
       const Colour colour = i % 5 == 4 ? Colour{0, 40, 0, 160} : Colour{241, 90, 96, 255};
       setColour(c, colour);
       setLineWidth(c, strokes[i].second);
       stroke(c, strokes[i].first);
       strokeByPolygons(reference, strokes[i].first, strokes[i].second, colour);
-      ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, stroke " << i;
+      ASSERT_EQ(c.image().pixels, reference.pixels) << size << " points, stroke " << i;
     }
     if (size == 288) {
       EXPECT_GT(c.statistics().stampsReused, 50u);
@@ -412,8 +413,8 @@ TEST(Canvas, StrokesAgreeWithTheirOutlinePolygonsFilledAfresh) {
   });
   RasterCanvas byPath = newCanvas();
   stroke(byPath, line);
-  EXPECT_EQ(byPolyline.image.pixels, byPath.image.pixels);
-  EXPECT_NE(byPath.image.pixels, newCanvas().image.pixels);
+  EXPECT_EQ(byPolyline.image().pixels, byPath.image().pixels);
+  EXPECT_NE(byPath.image().pixels, newCanvas().image().pixels);
 }
 
 TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
@@ -427,7 +428,7 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
     for (const auto& [radius, width] : {std::pair{2.5, 0.5}, std::pair{4.0, 1.5}}) {
       const double height = std::min(size, 96.0);  // the reference fills afresh each time
       RasterCanvas c = newCanvas(size, height);
-      Image reference = c.image;
+      Image reference = c.image();
       Rasteriser fresh = makeRasteriser(reference.width, reference.height);
       for (int i = 0; i < 1500; ++i) {
         double x = -2 + (size + 4) * unit(random), y = -2 + (height + 4) * unit(random);
@@ -443,7 +444,7 @@ TEST(Canvas, RingsPlacedOnTheirOutlineAreStrokedExactly) {
         setLineWidth(c, width);
         stroke(c, ring);
         fillRingPolygons(fresh, reference, ring, width, colour);
-        ASSERT_EQ(c.image.pixels, reference.pixels) << size << " points, ring " << i;
+        ASSERT_EQ(c.image().pixels, reference.pixels) << size << " points, ring " << i;
       }
       EXPECT_GT(c.statistics().ringsPlaced, 500u)
           << size << " points";  // most of those off the grid
@@ -457,7 +458,7 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
   // placement rows, whose runs are laid out anew as they grow; each must still paint what its
   // own outline polygon gives.
   RasterCanvas c = newCanvas(96, 96);
-  Image reference = c.image;
+  Image reference = c.image();
   Rasteriser fresh = makeRasteriser(reference.width, reference.height);
   std::mt19937 random(8);
   const double heights[] = {20.3, 41.17, 60.0};
@@ -469,7 +470,7 @@ TEST(Canvas, RingsSweptAlongFewHeightsAreStampedExactly) {
     setColour(c, colour);
     stroke(c, ring);
     fillRingPolygons(fresh, reference, ring, 0.5, colour);
-    ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
+    ASSERT_EQ(c.image().pixels, reference.pixels) << "ring " << i;
   }
   EXPECT_GT(c.statistics().stampsReused, 2000u);
 }
@@ -483,7 +484,7 @@ TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
   const Colour colour{241, 90, 96, 255};
   setColour(c, colour);
   fill(c, pixelRectangle(20, 30, 100, 70, 128));
-  const Image band = c.image;
+  const Image band = c.image();
   Image reference = band;
   Rasteriser fresh = makeRasteriser(reference.width, reference.height);
   setLineWidth(c, 0.5);
@@ -493,11 +494,11 @@ TEST(Canvas, RingsOverTheirOwnColourPaintAsTheirOutlinesDo) {
         {16 + in, 50.3}, {104 - in, 50.3}, {60.3, 26 + in}, {60.3, 74 - in}};
     const double x = across[i % 4][0] * kPx, y = (128 - across[i % 4][1]) * kPx;
     const Path ring = ringPath(x, y);
-    c.image = band;
+    c.setImage(band);
     reference = band;
     stroke(c, ring);
     fillRingPolygons(fresh, reference, ring, 0.5, colour);
-    ASSERT_EQ(c.image.pixels, reference.pixels) << "ring " << i;
+    ASSERT_EQ(c.image().pixels, reference.pixels) << "ring " << i;
   }
   EXPECT_GT(c.statistics().ringsUnchanged, 400u);
   EXPECT_GT(c.statistics().ringsPlaced - c.statistics().ringsUnchanged, 2000u);
@@ -532,14 +533,15 @@ TEST(Canvas, ARingOverItsColourIsPaintedAgainOnceSomethingElseIsDrawnThere) {
     stroke(c, ring);  // the first of its shape makes the outline
     stroke(c, ring);  // placed over the colour alone: nothing to paint, the box kept
     EXPECT_EQ(c.statistics().ringsUnchanged, 1u) << how;
-    EXPECT_EQ(c.image.pixels, reference.image.pixels) << how;
+    EXPECT_EQ(c.image().pixels, reference.image().pixels) << how;
     drawHole(c, how);
     drawHole(reference, how);
     setColour(c, colour);
     stroke(c, ring);
-    Rasteriser fresh = makeRasteriser(reference.image.width, reference.image.height);
-    fillRingPolygons(fresh, reference.image, ring, 0.5, colour);
-    ASSERT_EQ(c.image.pixels, reference.image.pixels) << how;
+    Image expected = reference.image();
+    Rasteriser fresh = makeRasteriser(expected.width, expected.height);
+    fillRingPolygons(fresh, expected, ring, 0.5, colour);
+    ASSERT_EQ(c.image().pixels, expected.pixels) << how;
     EXPECT_EQ(c.statistics().ringsUnchanged, 1u) << how;
   }
 }
@@ -559,7 +561,7 @@ TEST(Canvas, ACopiedCanvasStrokesItsRingsOnItsOwn) {
     for (int i = 0; i < 200; ++i)
       stroke(*c, ringPath(150.3 + 0.75 * (i % 20), 80.1 + 0.01 * (i % 3)));
   }
-  EXPECT_EQ(copy.image.pixels, fresh.image.pixels);
+  EXPECT_EQ(copy.image().pixels, fresh.image().pixels);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct PixelBox {
 
 /// Where the pixel of the row and column starts in `pixels`; both lie inside the image, so
 /// neither is negative.
-inline size_t pixelOffset(const Image& image, int row, int column) {
+inline size_t pixelOffset(const Image& image, int64_t row, int64_t column) {
   return (static_cast<size_t>(row) * static_cast<size_t>(image.width) +
           static_cast<size_t>(column)) *
          kImageBytesPerPixel;

@@ -48,7 +48,9 @@ class ImageFile : public ::testing::Test {
 
 Status drawNoise(RasterCanvas& canvas) {
   std::mt19937 random(9);
-  for (uint8_t& byte : canvas.image.pixels) byte = static_cast<uint8_t>(random());
+  Image noise = canvas.image();
+  for (uint8_t& byte : noise.pixels) byte = static_cast<uint8_t>(random());
+  canvas.setImage(std::move(noise));
   return success();
 }
 
@@ -91,7 +93,7 @@ Status saveImage(const std::string& fileName, double width, double height,
   if (draw) {
     if (Status drawn = draw(*canvas); !drawn) return drawn;
   }
-  return writeImageFile(*file, canvas->image);
+  return writeImageFile(*file, canvas->image());
 }
 
 TEST_F(ImageFile, WritesTheDrawnCanvas) {
@@ -106,7 +108,7 @@ TEST_F(ImageFile, WritesTheDrawnCanvas) {
     setColour(canvas, Colour{0, 0, 200, 255});
     fill(canvas, p);
     stroke(canvas, p);
-    drawn = canvas.image;
+    drawn = canvas.image();
     return success();
   });
   ASSERT_EQ(errorText(s), "ok");

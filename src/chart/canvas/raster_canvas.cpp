@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/canvas/canvas_pixels.h"
 #include "chart/canvas/path_dashing.h"
 #include "chart/canvas/path_flattening.h"
 #include "chart/canvas/pixel_geometry.h"
@@ -22,6 +23,7 @@
 /// the rasteriser's cells, the flattened path, the last arc's angles, a small stroke's segment
 /// sides on the grid and the stamps of small shapes already drawn.
 struct RasterCanvas::Scratch {
+  CanvasPixels pixels;
   Rasteriser rasteriser;
   FlatPath flatPath;
   /// The dashes of the flattened path, when the stroke is dashed.
@@ -34,14 +36,17 @@ struct RasterCanvas::Scratch {
   RingOutline ringOutline;
   std::vector<SegmentSides> ringSides;
   PlacedRingStamps ringStamps;
-  /// Boxes of the image seen to hold the colour of the rings drawn there: every drawing
-  /// function below notes its colour here before it draws, and nothing else writes the image.
-  HeldBoxes heldBoxes;
 };
 
 namespace {
 
 using Scratch = RasterCanvas::Scratch;
+
+/// A shape of more segments than this is drawn on the cells of the whole image (when it is no
+/// larger than kWholeImageCells): in bands, each band would stroke it again. A line of a few
+/// thousand points costs a millisecond a band; the cells of the whole image at 384 x 384 are
+/// 2.3 MiB, which a chart of few points does without.
+constexpr size_t kLongShapeSegments = 4096;
 
 /// Strokes of at most this many segments, all inside the image, may be stamped.
 constexpr size_t kMaxStampedSegments = 128;
@@ -75,9 +80,10 @@ class ImageGrid {
 /// Strokes the flattened path if it is small and inside the image: its corners on the grid,
 /// relative to the pixel of the first, describe its outline exactly and key its stamp. False,
 /// having drawn nothing, for any other stroke.
-bool strokeSmall(Scratch& scratch, Image& image, double widthPx, Colour colour) {
+bool strokeSmall(Scratch& scratch, double widthPx, Colour colour) {
   const FlatPath& flat = scratch.flatPath;
-  const ImageGrid imageGrid(image);
+  CanvasPixels& pixels = scratch.pixels;
+  const ImageGrid imageGrid(pixels.image());
   std::vector<Sides<GridPoint>>& grid = scratch.gridSides;
   std::vector<FlatPath::Range>& drawn = scratch.strokeRanges;  // of `grid`
   grid.clear();
@@ -104,21 +110,24 @@ bool strokeSmall(Scratch& scratch, Image& image, double widthPx, Colour colour) 
   const bool keyed = strokeCornersKey(grid, drawn, column0, row0, key);
   const StampLookup lookup = keyed ? findStamp(scratch.stamps, key) : StampLookup{};
   if (lookup.stamp != nullptr) {
-    paintStamp(image, *lookup.stamp, row0, column0, colour);
+    pixels.composite(
+        colour, [&](Image& image) { paintStamp(image, *lookup.stamp, row0, column0, colour); });
     ++scratch.stamps.reused;
     return true;
   }
   Rasteriser& rasteriser = scratch.rasteriser;
-  compositeAndKeep(rasteriser, scratch.stamps, image, FillRule::nonZero, colour, lookup, key, row0,
-                   column0, [&rasteriser, &grid, &drawn] {
-                     for (const FlatPath::Range& r : drawn) {
-                       outlineEdges<GridPoint>(
-                           std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
-                           [&rasteriser](const GridPoint& a, const GridPoint& b) {
-                             addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
-                           });
-                     }
-                   });
+  const auto addEdges = [&rasteriser, &grid, &drawn] {
+    for (const FlatPath::Range& r : drawn) {
+      outlineEdges<GridPoint>(std::span(grid).subspan(r.begin, r.end - r.begin), r.closed,
+                              [&rasteriser](const GridPoint& a, const GridPoint& b) {
+                                addGridEdge(rasteriser, {a.x, a.y, b.x, b.y});
+                              });
+    }
+  };
+  pixels.composite(colour, [&](Image& image) {
+    compositeAndKeep(rasteriser, scratch.stamps, image, FillRule::nonZero, colour, lookup, key,
+                     row0, column0, addEdges);
+  });
   return true;
 }
 
@@ -131,9 +140,11 @@ constexpr int kMaxRingOutlineFailures = 4;
 /// which the ordinary stroke then draws): its corners follow from its centre without flattening
 /// or stroking it, and its key is a few words. False, having drawn nothing, for any other path
 /// or a ring that the outline does not serve.
-bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, const Path& path,
-                double widthPx, Colour colour) {
+bool strokeRing(Scratch& scratch, const PixelMapping& mapping, const Path& path, double widthPx,
+                Colour colour) {
   if (!isRingPath(path) || !isIdentity(mapping.rotation)) return false;
+  CanvasPixels& pixels = scratch.pixels;
+  const Image& image = pixels.image();
   const PathElement& arc = path.elements[1];
   const RingShape shape{arc.radius, arc.start, arc.sweep, widthPx, image.height};
   RingOutline& outline = scratch.ringOutline;
@@ -166,16 +177,17 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   // Rings drawn over a band that the line already fills (a noisy rate's middle heights):
   // blending the opaque colour onto pixels that hold it changes none, and the stamp need not
   // be read.
-  if (holdsColour(image, scratch.heldBoxes, ringPixels(outline, placed), colour)) {
+  if (pixels.holdsColour(ringPixels(outline, placed), colour)) {
     ++outline.unchanged;
     return true;
   }
   ShapeStamps& stamps = scratch.stamps;
   const PlacedRingSlot slot = placedRingSlot(scratch.ringStamps, outline, placed);
-  if (slot.entry != nullptr) loadAhead(slot);
   if (slot.entry != nullptr && slot.entry->words != 0) {
-    paintStampRuns(image, slot.row->runs.data() + slot.entry->offset, slot.entry->words, placed.row,
-                   placed.column, colour);
+    pixels.composite(colour, [&](Image& target) {
+      paintStampRuns(target, slot.row->runs.data() + slot.entry->offset, slot.entry->words,
+                     placed.row, placed.column, colour);
+    });
     ++stamps.reused;
     return true;
   }
@@ -189,7 +201,12 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   };
   if (slot.entry != nullptr) {
     // Kept the first time: the rings of a shape come again at the placements of few rows.
-    if (compositeCovered(rasteriser, image, FillRule::nonZero, colour, stamps.covered, addEdges)) {
+    bool kept = false;
+    pixels.composite(colour, [&](Image& target) {
+      kept =
+          compositeCovered(rasteriser, target, FillRule::nonZero, colour, stamps.covered, addEdges);
+    });
+    if (kept) {
       keepPlacedRing(scratch.ringStamps, slot, stamps.covered, placed.row, placed.column,
                      image.width);
     }
@@ -200,12 +217,16 @@ bool strokeRing(Scratch& scratch, Image& image, const PixelMapping& mapping, con
   placedRingKey(shape, placed, key);
   const StampLookup lookup = findStamp(stamps, key);
   if (lookup.stamp != nullptr) {
-    paintStamp(image, *lookup.stamp, placed.row, placed.column, colour);
+    pixels.composite(colour, [&](Image& target) {
+      paintStamp(target, *lookup.stamp, placed.row, placed.column, colour);
+    });
     ++stamps.reused;
     return true;
   }
-  compositeAndKeep(rasteriser, stamps, image, FillRule::nonZero, colour, lookup, key, placed.row,
-                   placed.column, addEdges);
+  pixels.composite(colour, [&](Image& target) {
+    compositeAndKeep(rasteriser, stamps, target, FillRule::nonZero, colour, lookup, key, placed.row,
+                     placed.column, addEdges);
+  });
   return true;
 }
 
@@ -223,16 +244,19 @@ bool dashFlatPath(Scratch& scratch, const DrawingState& state) {
 
 /// Strokes the flattened path whatever its size: its outline's edges go to the rasteriser as
 /// they are made.
-void strokeFlatPath(Scratch& scratch, Image& image, double widthPx, Colour colour) {
+void strokeFlatPath(Scratch& scratch, double widthPx, Colour colour) {
   const FlatPath& flat = scratch.flatPath;
   Rasteriser& rasteriser = scratch.rasteriser;
-  compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
-    for (const FlatPath::Range& s : flat.subpaths) {
-      streamOutlineEdges(
-          s.end - s.begin, s.closed, widthPx,
-          [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
-          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
-    }
+  if (flat.points.size() > kLongShapeSegments) holdWholeImage(rasteriser);
+  scratch.pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
+      for (const FlatPath::Range& s : flat.subpaths) {
+        streamOutlineEdges(
+            s.end - s.begin, s.closed, widthPx,
+            [&flat, &s](size_t i) { return flat.points[s.begin + i]; },
+            [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+      }
+    });
   });
 }
 
@@ -240,16 +264,19 @@ void strokeFlatPath(Scratch& scratch, Image& image, double widthPx, Colour colou
 
 RasterCanvas::RasterCanvas(const CanvasSize& size)
     : Canvas(size), scratch_(std::make_unique<Scratch>()) {
+  Image image;
   image.width = size.widthPx;
   image.height = size.heightPx;
   image.pixels.assign(
       static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * kImageBytesPerPixel,
       255);
-  scratch_->rasteriser = makeRasteriser(image.width, image.height);
+  // In bands from the start: a chart of few points never needs the cells of the whole image.
+  scratch_->rasteriser = makeRasteriser(image.width, image.height, 0);
+  scratch_->pixels = CanvasPixels(std::move(image));
 }
 
 RasterCanvas::RasterCanvas(const RasterCanvas& other)
-    : Canvas(other), image(other.image), scratch_(std::make_unique<Scratch>(*other.scratch_)) {}
+    : Canvas(other), scratch_(std::make_unique<Scratch>(*other.scratch_)) {}
 
 RasterCanvas& RasterCanvas::operator=(const RasterCanvas& other) {
   if (this != &other) *this = RasterCanvas(other);
@@ -266,6 +293,12 @@ Result<RasterCanvas> createRasterCanvas(double width, double height) {
   return RasterCanvas(*size);
 }
 
+const Image& RasterCanvas::image() const { return scratch_->pixels.image(); }
+
+Image RasterCanvas::takeImage() { return scratch_->pixels.release(); }
+
+void RasterCanvas::setImage(Image image) { scratch_->pixels.replace(std::move(image)); }
+
 RasterCanvas::Statistics RasterCanvas::statistics() const {
   const Scratch& s = *scratch_;
   return {s.stamps.reused, s.ringOutline.placed, s.ringOutline.unchanged};
@@ -278,20 +311,18 @@ void RasterCanvas::strokePath(const Path& path) {
   const double widthPx = toPixels(state.lineWidth);
   const Colour colour = currentColour(*this);
   const PixelMapping mapping = pixelMapping(*this);
-  noteDrawing(scratch.heldBoxes, colour);
   const bool dashed = drawsDashes(state.dashPattern);
-  if (!dashed && strokeRing(scratch, image, mapping, path, widthPx, colour)) return;
+  if (!dashed && strokeRing(scratch, mapping, path, widthPx, colour)) return;
   flattenPath(path, mapping, scratch.flatPath, scratch.arcAngles);
   if (dashed) dashFlatPath(scratch, state);
-  if (strokeSmall(scratch, image, widthPx, colour)) return;
-  strokeFlatPath(scratch, image, widthPx, colour);
+  if (strokeSmall(scratch, widthPx, colour)) return;
+  strokeFlatPath(scratch, widthPx, colour);
 }
 
 void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
   const PixelMapping mapping = pixelMapping(*this);
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
-  noteDrawing(scratch_->heldBoxes, colour);
   if (drawsDashes(state.dashPattern)) {
     // Dashes are cut from the whole line: its points are mapped into the flattened path.
     FlatPath& flat = scratch_->flatPath;
@@ -303,17 +334,20 @@ void RasterCanvas::strokePoints(size_t count, const PointAt& pointAt) {
     }
     flat.subpaths.push_back({0, count, false});
     dashFlatPath(*scratch_, state);
-    strokeFlatPath(*scratch_, image, toPixels(state.lineWidth), colour);
+    strokeFlatPath(*scratch_, toPixels(state.lineWidth), colour);
     return;
   }
-  compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
-    streamOutlineEdges(
-        count, false, toPixels(state.lineWidth),
-        [&](size_t i) {
-          const PathPoint p = pointAt(i);
-          return mapPoint(mapping, p.x, p.y);
-        },
-        [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+  if (count > kLongShapeSegments) holdWholeImage(rasteriser);
+  scratch_->pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::nonZero, colour, [&] {
+      streamOutlineEdges(
+          count, false, toPixels(state.lineWidth),
+          [&](size_t i) {
+            const PathPoint p = pointAt(i);
+            return mapPoint(mapping, p.x, p.y);
+          },
+          [&rasteriser](const PixelPoint& a, const PixelPoint& b) { addEdge(rasteriser, a, b); });
+    });
   });
 }
 
@@ -321,9 +355,13 @@ void RasterCanvas::fillPath(const Path& path) {
   const std::vector<Subpath> subpaths = flattenPath(path, pixelMapping(*this));
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
-  noteDrawing(scratch_->heldBoxes, colour);
-  compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
-    for (const Subpath& s : subpaths) addContour(rasteriser, s.points, s.closed);
+  size_t segments = 0;
+  for (const Subpath& s : subpaths) segments += s.points.size();
+  if (segments > kLongShapeSegments) holdWholeImage(rasteriser);
+  scratch_->pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
+      for (const Subpath& s : subpaths) addContour(rasteriser, s.points, s.closed);
+    });
   });
 }
 
@@ -335,12 +373,13 @@ std::optional<Error> RasterCanvas::fillText(const FontFace& face, double x, doub
   TextOutline outline = textOutline(*face.font, face.size, text);
   const Colour colour = currentColour(*this);
   Rasteriser& rasteriser = scratch_->rasteriser;
-  noteDrawing(scratch_->heldBoxes, colour);
   for (Polygon& contour : outline.contours) {
     for (PixelPoint& p : contour) p = placeTextPoint(origin, r, p);
   }
-  compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
-    for (const Polygon& contour : outline.contours) addContour(rasteriser, contour, true);
+  scratch_->pixels.composite(colour, [&](Image& image) {
+    compositeShape(rasteriser, image, FillRule::evenOdd, colour, [&] {
+      for (const Polygon& contour : outline.contours) addContour(rasteriser, contour, true);
+    });
   });
   return std::move(outline.glyphFailure);
 }

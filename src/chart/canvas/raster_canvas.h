@@ -21,7 +21,12 @@ class RasterCanvas final : public Canvas {
   RasterCanvas& operator=(RasterCanvas&&) noexcept;
   ~RasterCanvas() override;
 
-  Image image;
+  const Image& image() const;
+  /// The image, drawn: the canvas draws no more.
+  Image takeImage();
+  /// Replaces the pixels, as a drawing over all of them would.
+  void setImage(Image image);
+
   /// What the canvas keeps between shapes so that a shape costs only the cells it touches;
   /// only the canvas's own drawing sees inside.
   struct Scratch;

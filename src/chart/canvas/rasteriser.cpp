@@ -57,18 +57,18 @@ static_assert(kGrid == 64);  // toGrid
 
 // The cells and spans of a row of the band (an image row from bandFirst to bandEnd - 1, or
 // bandEnd for the steps that end the band's runs).
-size_t bandRow(const Rasteriser& r, int row) { return static_cast<size_t>(row - r.bandFirst); }
+size_t bandRow(const Rasteriser& r, int64_t row) { return static_cast<size_t>(row - r.bandFirst); }
 
 // The cell of an image row of the band and a column inside the image (neither negative).
-size_t cellIndex(const Rasteriser& r, int row, int column) {
+size_t cellIndex(const Rasteriser& r, int64_t row, int64_t column) {
   return bandRow(r, row) * static_cast<size_t>(r.rowCells) + static_cast<size_t>(column);
 }
 
 // Marks the columns from `first` to `last` of an image row as touched.
-void touch(Rasteriser& r, int row, int64_t first, int64_t last) {
+void touch(Rasteriser& r, int64_t row, int64_t first, int64_t last) {
   RowSpan& span = r.spans[bandRow(r, row)];
-  span.first = std::min(span.first, static_cast<int>(first));
-  span.last = std::max(span.last, static_cast<int>(last));
+  span.first = std::min(span.first, first);
+  span.last = std::max(span.last, last);
   r.firstRow = std::min(r.firstRow, row);
   r.lastRow = std::max(r.lastRow, row);
 }
@@ -81,7 +81,7 @@ void addCell(RasterCell* cells, int64_t column, int64_t cover, int64_t area) {
 
 // One row's piece of an edge in fine units, running down from (xa, ya) to (xb, yb) (ya < yb);
 // `sign` is -1 when the edge itself runs up. The columns it adds to are one run, touched once.
-void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
+void addRowPiece(Rasteriser& r, int64_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
                  int64_t sign) {
   const int64_t height = yb - ya;
   const int64_t right = static_cast<int64_t>(r.width) * kPixel;
@@ -132,7 +132,7 @@ void addRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int
 // two cells split where the piece meets that line (its y from the piece's own start, as
 // addRowPiece finds it). The short edges of small shapes and of a line's joins are mostly such
 // pieces.
-void addInnerRowPiece(Rasteriser& r, int row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
+void addInnerRowPiece(Rasteriser& r, int64_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
                       int64_t sign) {
   const int64_t lo = std::min(xa, xb), hi = std::max(xa, xb);
   const int64_t column = finePixel(lo);
@@ -177,81 +177,61 @@ void makeRoomForSteps(Rasteriser& r, size_t adding) {
   r.fewSteps.clear();
 }
 
-// What a vertical edge at fine x adds to each whole row from firstRow to lastRow, added once:
-// exactly what addRowPiece adds row by row.
-void addColumnRun(Rasteriser& r, int64_t firstRow, int64_t lastRow, int64_t x, int64_t sign) {
-  const int64_t right = static_cast<int64_t>(r.width) * kPixel;
-  if (x >= right) return;  // shades nothing inside the image
-  const int64_t column = x < 0 ? 0 : finePixel(x);
-  const int64_t cover = sign * kPixel;
-  const int64_t area = x < 0 ? 0 : cover * 2 * (x - column * kPixel);
-  const RasterCell on{static_cast<uint64_t>(cover), static_cast<uint64_t>(area)};
-  const RasterCell off{-on.cover, -on.area};
-  makeRoomForSteps(r, 2);
-  if (r.columnSteps.empty()) {
-    r.fewSteps.push_back({static_cast<int>(firstRow), static_cast<int>(column), on});
-    r.fewSteps.push_back({static_cast<int>(lastRow + 1), static_cast<int>(column), off});
-  } else {
-    addStep(r.columnSteps[cellIndex(r, static_cast<int>(firstRow), static_cast<int>(column))], on);
-    addStep(r.columnSteps[cellIndex(r, static_cast<int>(lastRow + 1), static_cast<int>(column))],
-            off);
-  }
-  r.stepFirstRow = std::min(r.stepFirstRow, static_cast<int>(firstRow));
-  r.stepLastRow = std::max(r.stepLastRow, static_cast<int>(lastRow + 1));
-  r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
-  r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
-}
-
 // Notes the image rows an edge of the shape reaches, and places the shape's first band about
 // the first edge's rows when the band is not the whole image.
-void placeRows(Rasteriser& r, int firstRow, int lastRow) {
+void placeRows(Rasteriser& r, int64_t firstRow, int64_t lastRow) {
   if (r.bandRows >= r.height) return;
   r.shapeFirst = std::min(r.shapeFirst, firstRow);
   r.shapeLast = std::max(r.shapeLast, lastRow);
   if (r.bandPlaced) return;
   r.bandPlaced = true;
-  const int middle = firstRow + (lastRow - firstRow) / 2;
-  r.bandFirst = std::clamp(middle - r.bandRows / 2, 0, r.height - r.bandRows);
+  const int64_t middle = firstRow + (lastRow - firstRow) / 2;
+  r.bandFirst = std::clamp<int64_t>(middle - r.bandRows / 2, 0, r.height - r.bandRows);
   r.bandEnd = r.bandFirst + r.bandRows;
 }
 
-// What `weight` vertical edges inside the image and band add at their end at grid point (x0, y):
-// a step of their whole-row cover in y's row, and the part of that row above y taken off (see
-// addInnerVerticalEdge). In wrapping arithmetic, so that any weight adds what its edges do.
-void addVerticalEnd(Rasteriser& r, int64_t x0, int64_t y, int64_t weight) {
-  const int64_t column = gridPixel(x0);
-  const int row = static_cast<int>(gridPixel(y));
+// What `weight` vertical edges at grid x add at their end at grid y (y in the band's rows, or on
+// its bottom line): a step of their whole-row cover in y's row, and the part of that row above y
+// taken off. Left of the image they add their cover to column 0 with no area, as addRowPiece
+// does. In wrapping arithmetic, so that any weight adds what its edges do.
+void addVerticalEnd(Rasteriser& r, int64_t x, int64_t y, int64_t weight) {
+  const int64_t column = x < 0 ? 0 : gridPixel(x);
+  const int64_t row = gridPixel(y);
   const uint64_t w = static_cast<uint64_t>(weight);
-  const uint64_t twiceOffset = static_cast<uint64_t>(2 * (x0 * kFine - column * kPixel));
+  const uint64_t twiceOffset = x < 0 ? 0 : static_cast<uint64_t>(2 * (x * kFine - column * kPixel));
   const RasterCell on{w * kPixel, w * kPixel * twiceOffset};
   makeRoomForSteps(r, 1);
   if (r.columnSteps.empty()) {
-    r.fewSteps.push_back({row, static_cast<int>(column), on});
+    r.fewSteps.push_back({row, column, on});
   } else {
-    addStep(r.columnSteps[cellIndex(r, row, static_cast<int>(column))], on);
+    addStep(r.columnSteps[cellIndex(r, row, column)], on);
   }
   r.stepFirstRow = std::min(r.stepFirstRow, row);
   r.stepLastRow = std::max(r.stepLastRow, row);
-  r.stepColumns.first = std::min(r.stepColumns.first, static_cast<int>(column));
-  r.stepColumns.last = std::max(r.stepColumns.last, static_cast<int>(column));
+  r.stepColumns.first = std::min(r.stepColumns.first, column);
+  r.stepColumns.last = std::max(r.stepColumns.last, column);
   if (const int64_t above = y - row * kGrid; above != 0) {
     const uint64_t part = -w * static_cast<uint64_t>(above * kFine);
-    RasterCell& cell = r.cells[cellIndex(r, row, static_cast<int>(column))];
+    RasterCell& cell = r.cells[cellIndex(r, row, column)];
     cell.cover += part;
     cell.area += part * twiceOffset;
     touch(r, row, column, column);
   }
 }
 
-// A vertical edge at grid x from y0 down to y1 inside the image and the band, through at least
-// one whole row: a column run from the row of y0 through the row above y1's, less the part of
-// y0's row above y0, plus the part of y1's row above y1; that is, its end at y0 with its sign
-// and its end at y1 against it. Each row gains exactly what addRowPiece adds to it (what a piece
-// adds is linear in its height), and the edge costs its two ends whatever its length: a line
-// through many points costs little more for its steep segments.
-void addInnerVerticalEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t sign) {
-  addVerticalEnd(r, x0, y0, sign);
-  addVerticalEnd(r, x0, y1, -sign);
+// `weight` vertical edges at grid x from y0 down to y1, on the rows of the band: a column run
+// from the row of the top through the row above the bottom's, less the part of the top's row
+// above the top, plus the part of the bottom's row above the bottom; that is, an end at the top
+// with the weight and one at the bottom against it. Each row gains exactly what addRowPiece adds
+// to it (what a piece adds is linear in its height), and the edge costs its two ends whatever
+// its length: a line through many points costs little more for its steep segments.
+void addVerticalRun(Rasteriser& r, int64_t x, int64_t y0, int64_t y1, int64_t weight) {
+  if (x >= int64_t{r.width} * kGrid) return;  // shades nothing inside the image
+  const int64_t top = std::max(y0, int64_t{r.bandFirst} * kGrid);
+  const int64_t bottom = std::min(y1, int64_t{r.bandEnd} * kGrid);
+  if (bottom <= top) return;
+  addVerticalEnd(r, x, top, weight);
+  addVerticalEnd(r, x, bottom, -weight);
 }
 
 constexpr int kEndSlotBits = 8;
@@ -335,13 +315,13 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     stepQuotient = floorDiv(lineStep, dy);
     stepRemainder = lineStep - stepQuotient * dy;
   }
-  size_t cell = cellIndex(r, static_cast<int>(bandFirst), static_cast<int>(column));
+  size_t cell = cellIndex(r, bandFirst, column);
   if (bandLast - bandFirst >= kMinRunRows + 1 && y0 >= bandFirst * kGrid &&
       y1 <= bandLast * kGrid + kGrid) {
     // A long edge wholly in the band, as the vertical edge from x0 (its cover, and its area as
     // if it ran straight down) and what its slant adds to each row's area: no cover and no row
     // to touch, the vertical edge's steps reaching the rows.
-    addInnerVerticalEdge(r, x0, y0, y1, sign);
+    addVerticalRun(r, x0, y0, y1, sign);
     const auto nextLine = [&] {  // the crossing of the next row line, from x0
       quotient += stepQuotient;
       remainder += stepRemainder;
@@ -369,7 +349,7 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
         static_cast<uint64_t>(sign * (y1 - bandLast * kGrid) * kFine * (below + (x1 - x0) * kFine));
     return;
   }
-  RowSpan* span = &r.spans[bandRow(r, static_cast<int>(bandFirst))];
+  RowSpan* span = &r.spans[bandRow(r, bandFirst)];
   for (int64_t row = bandFirst; row <= bandLast;
        ++row, cell += static_cast<size_t>(r.rowCells), ++span) {
     const int64_t yb = std::min(y1, row * kGrid + kGrid);
@@ -382,45 +362,13 @@ void addColumnEdge(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     }
     const int64_t cover = sign * (yb - ya) * kFine;
     addCell(r.cells.data(), static_cast<int64_t>(cell), cover, cover * (xa + xb - twiceLeft));
-    span->first = std::min(span->first, static_cast<int>(column));
-    span->last = std::max(span->last, static_cast<int>(column));
+    span->first = std::min(span->first, column);
+    span->last = std::max(span->last, column);
     ya = yb;
     xa = xb;
   }
-  r.firstRow = std::min(r.firstRow, static_cast<int>(bandFirst));
-  r.lastRow = std::max(r.lastRow, static_cast<int>(bandLast));
-}
-
-// A vertical edge at grid x from y0 down to y1 (both within kLimit of the origin) that runs
-// through at least kMinRunRows whole rows of the band, added `weight` times (its sign for one
-// edge; the cover and area it adds are linear in it): its partial rows, and its whole rows as
-// one run.
-void addVerticalRun(Rasteriser& r, int64_t x0, int64_t y0, int64_t y1, int64_t weight) {
-  const int64_t bandFirst = std::max({int64_t{0}, gridPixel(y0), int64_t{r.bandFirst}});
-  const int64_t bandLast =
-      std::min({int64_t{r.height} - 1, gridPixel(y1 - 1), int64_t{r.bandEnd} - 1});
-  // The rows of the band the edge runs through whole, from their top to their bottom.
-  const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
-  const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
-  const bool inImage = x0 >= 0 && gridPixel(x0) < r.width;
-  const int64_t x = x0 * kFine, column = gridPixel(x0);
-  const auto partRows = [&](int64_t first, int64_t last) {
-    for (int64_t row = first; row <= last; ++row) {
-      const int64_t ya = std::max(y0, row * kGrid), yb = std::min(y1, row * kGrid + kGrid);
-      if (!inImage) {
-        addRowPiece(r, static_cast<int>(row), x, ya * kFine, x, yb * kFine, weight);
-        continue;
-      }
-      // What addRowPiece adds for a vertical piece inside the image.
-      const int64_t cover = weight * (yb - ya) * kFine;
-      addCell(&r.cells[cellIndex(r, static_cast<int>(row), 0)], column, cover,
-              cover * 2 * (x - column * kPixel));
-      touch(r, static_cast<int>(row), column, column);
-    }
-  };
-  partRows(bandFirst, wholeFirst - 1);
-  addColumnRun(r, wholeFirst, wholeLast, x, weight);
-  partRows(wholeLast + 1, bandLast);
+  r.firstRow = std::min(r.firstRow, bandFirst);
+  r.lastRow = std::max(r.lastRow, bandLast);
 }
 
 // An edge on the 1/64 grid, both ends within kLimit of the origin.
@@ -436,7 +384,7 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   const int64_t firstRow = std::max<int64_t>(0, gridPixel(y0));
   const int64_t lastRow = std::min<int64_t>(r.height - 1, gridPixel(y1 - 1));
   if (lastRow < firstRow) return;  // above or below the image
-  placeRows(r, static_cast<int>(firstRow), static_cast<int>(lastRow));
+  placeRows(r, firstRow, lastRow);
   // The edge's rows in the band: each adds exactly what it adds when the band is the image.
   const int64_t bandFirst = std::max<int64_t>(firstRow, r.bandFirst);
   const int64_t bandLast = std::min<int64_t>(lastRow, r.bandEnd - 1);
@@ -444,28 +392,19 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   if (dx == 0) {
     const int64_t wholeFirst = std::max(bandFirst, gridPixel(y0 + kGrid - 1));
     const int64_t wholeLast = std::min(bandLast, gridPixel(y1) - 1);
-    if (wholeLast - wholeFirst + 1 >= kMinRunRows) {
-      if (x0 >= 0 && gridPixel(x0) < r.width && y0 >= int64_t{r.bandFirst} * kGrid &&
-          y1 <= int64_t{r.bandEnd} * kGrid) {
-        return addInnerVerticalEdge(r, x0, y0, y1, sign);
-      }
-      return addVerticalRun(r, x0, y0, y1, sign);
-    }
+    if (wholeLast - wholeFirst + 1 >= kMinRunRows) return addVerticalRun(r, x0, y0, y1, sign);
   }
   const bool inImage = std::min(x0, x1) >= 0 && gridPixel(std::max(x0, x1)) < r.width;
   if (inImage && bandLast - bandFirst <= 1 && y0 >= bandFirst * kGrid &&
       y1 <= bandLast * kGrid + kGrid) {
     // A short edge wholly in the band: one row, or two with one crossing of the line between.
     if (bandFirst == bandLast) {
-      return addInnerRowPiece(r, static_cast<int>(bandFirst), x0 * kFine, y0 * kFine, x1 * kFine,
-                              y1 * kFine, sign);
+      return addInnerRowPiece(r, bandFirst, x0 * kFine, y0 * kFine, x1 * kFine, y1 * kFine, sign);
     }
     const int64_t line = bandLast * kGrid;
     const int64_t xm = x0 * kFine + floorDiv((line - y0) * dx * kFine, dy);
-    addInnerRowPiece(r, static_cast<int>(bandFirst), x0 * kFine, y0 * kFine, xm, line * kFine,
-                     sign);
-    return addInnerRowPiece(r, static_cast<int>(bandLast), xm, line * kFine, x1 * kFine, y1 * kFine,
-                            sign);
+    addInnerRowPiece(r, bandFirst, x0 * kFine, y0 * kFine, xm, line * kFine, sign);
+    return addInnerRowPiece(r, bandLast, xm, line * kFine, x1 * kFine, y1 * kFine, sign);
   }
   const bool inColumn = gridPixel(x0) == gridPixel(x1) && x0 >= 0 && gridPixel(x0) < r.width;
   if (inColumn) return addColumnEdge(r, x0, y0, x1, y1, sign, bandFirst, bandLast);
@@ -476,9 +415,9 @@ void addEdgeOnGrid(Rasteriser& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     const int64_t yb = std::min(y1, row * kGrid + kGrid);
     const int64_t xb = yb == y1 ? x1 * kFine : xAt(yb);
     if (inImage) {
-      addInnerRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+      addInnerRowPiece(r, row, xa, ya * kFine, xb, yb * kFine, sign);
     } else {
-      addRowPiece(r, static_cast<int>(row), xa, ya * kFine, xb, yb * kFine, sign);
+      addRowPiece(r, row, xa, ya * kFine, xb, yb * kFine, sign);
     }
     ya = yb;
     xa = xb;
@@ -557,18 +496,18 @@ template <class Covered>
 bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
   if (!r.usedEndSlots.empty()) addPendingEnds(r);
   bool closedRows = true;
-  const auto shade = [&](int row, int column, int64_t doubledArea) {
+  const auto shade = [&](int64_t row, int64_t column, int64_t doubledArea) {
     const uint32_t step = coverageStep(doubledArea, rule);
     if (step != 0) covered(row, column, step);
   };
   const RowSpan steps = r.stepColumns;
-  const int lastRow = std::max(r.lastRow, r.stepLastRow);
+  const int64_t lastRow = std::max(r.lastRow, r.stepLastRow);
   std::sort(r.fewSteps.begin(), r.fewSteps.end(),
             [](const Rasteriser::ColumnStep& a, const Rasteriser::ColumnStep& b) {
               return a.row < b.row;
             });
   auto fewStep = r.fewSteps.begin();
-  for (int row = std::min(r.firstRow, r.stepFirstRow); row <= lastRow; ++row) {
+  for (int64_t row = std::min(r.firstRow, r.stepFirstRow); row <= lastRow; ++row) {
     // The column sums as they stand in this row: what the runs add to its cells.
     const bool stepRow = row >= r.stepFirstRow && row <= r.stepLastRow;
     for (; fewStep != r.fewSteps.end() && fewStep->row == row; ++fewStep) {
@@ -576,7 +515,7 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     }
     if (stepRow && !r.columnSteps.empty()) {
       RasterCell* rowSteps = &r.columnSteps[cellIndex(r, row, 0)];
-      for (int column = steps.first; column <= steps.last; ++column) {
+      for (int64_t column = steps.first; column <= steps.last; ++column) {
         addStep(r.columnSums[static_cast<size_t>(column)], rowSteps[column]);
         rowSteps[column] = {};
       }
@@ -584,12 +523,12 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     if (row >= r.bandEnd) break;  // the row where the last runs end
     const bool summed = stepRow && row < r.stepLastRow;
     RowSpan& span = r.spans[bandRow(r, row)];
-    const int first = summed ? std::min(span.first, steps.first) : span.first;
-    const int last = summed ? std::max(span.last, steps.last) : span.last;
+    const int64_t first = summed ? std::min(span.first, steps.first) : span.first;
+    const int64_t last = summed ? std::max(span.last, steps.last) : span.last;
     if (last < first) continue;
     RasterCell* cells = &r.cells[cellIndex(r, row, 0)];
     uint64_t running = 0;
-    for (int column = first; column <= last; ++column) {
+    for (int64_t column = first; column <= last; ++column) {
       uint64_t cover = cells[column].cover, area = cells[column].area;
       if (summed) {
         cover += r.columnSums[static_cast<size_t>(column)].cover;
@@ -603,13 +542,13 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     // (whose edges there were dropped), or an open contour.
     if (running != 0) {
       closedRows = false;
-      for (int column = last + 1; column < r.width; ++column) {
+      for (int64_t column = last + 1; column < r.width; ++column) {
         shade(row, column, static_cast<int64_t>(running * (2 * kPixel)));
       }
     }
     span = {};
   }
-  r.firstRow = INT_MAX;
+  r.firstRow = INT64_MAX;
   r.lastRow = -1;
   // Every run was taken off where it ended, so the sums are back at zero. The steps are given
   // back: few shapes have long vertical edges, and the memory is that of the whole band.
@@ -617,31 +556,43 @@ bool sweep(Rasteriser& r, FillRule rule, Covered covered) {
     r.columnSteps = {};
     r.fewSteps.clear();
   }
-  r.stepFirstRow = INT_MAX;
+  r.stepFirstRow = INT64_MAX;
   r.stepLastRow = -1;
   r.stepColumns = {};
   return closedRows;
 }
 
+// Cells and spans for bands of `rows` rows, the first band at the top.
+void holdRows(Rasteriser& r, int64_t rows) {
+  r.bandRows = rows;
+  r.bandFirst = 0;
+  r.bandEnd = r.bandRows;
+  r.doneFirst = r.bandRows;  // no rows done
+  r.doneEnd = 0;
+  r.cells.assign(static_cast<size_t>(r.rowCells) * static_cast<size_t>(r.bandRows), RasterCell{});
+  r.spans.assign(static_cast<size_t>(r.bandRows), RowSpan{});
+}
+
 }  // namespace
 
-Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells, size_t bandCells) {
+Rasteriser makeRasteriser(int64_t width, int64_t height, size_t wholeImageCells, size_t bandCells) {
   Rasteriser r;
-  r.width = std::max(width, 0);
-  r.height = std::max(height, 0);
+  r.width = std::max<int64_t>(width, 0);
+  r.height = std::max<int64_t>(height, 0);
   // Both are at least 0 now.
   const size_t columns = static_cast<size_t>(r.width), rowsAll = static_cast<size_t>(r.height);
   const size_t rows = columns * rowsAll <= wholeImageCells ? rowsAll : bandCells / columns;
-  r.bandRows = static_cast<int>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll));
-  r.bandEnd = r.bandRows;
-  r.doneFirst = r.bandRows;  // no rows done
   // An odd number of cache lines a row (4 cells each): the cells down one column then fall in
   // every cache set, not in the few that a stride of a multiple of many lines keeps to.
   r.rowCells = (r.width + 3) / 4 * 4;
   if (r.rowCells % 8 == 0) r.rowCells += 4;
-  r.cells.resize(static_cast<size_t>(r.rowCells) * static_cast<size_t>(r.bandRows));
-  r.spans.resize(static_cast<size_t>(r.bandRows));
+  holdRows(r, static_cast<int64_t>(std::clamp(rows, std::min<size_t>(rowsAll, 1), rowsAll)));
   return r;
+}
+
+void holdWholeImage(Rasteriser& r, size_t wholeImageCells) {
+  const size_t pixels = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+  if (r.bandRows < r.height && pixels <= wholeImageCells) holdRows(r, r.height);
 }
 
 bool nextBand(Rasteriser& r) {
@@ -667,7 +618,7 @@ bool nextBand(Rasteriser& r) {
     }
   }
   r.bandPlaced = false;
-  r.shapeFirst = INT_MAX;
+  r.shapeFirst = INT64_MAX;
   r.shapeLast = -1;
   r.doneFirst = r.bandRows;
   r.doneEnd = 0;
@@ -679,8 +630,9 @@ bool nextBand(Rasteriser& r) {
 void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
   if (a.y == b.y) return;  // a horizontal edge covers nothing
   // The usual edge, inside the image (so finite) with the image held whole.
-  const auto inside = [&r](const PixelPoint& p) {
-    return p.x >= 0 && p.x < r.width && p.y >= 0 && p.y < r.height;
+  const double width = static_cast<double>(r.width), height = static_cast<double>(r.height);
+  const auto inside = [width, height](const PixelPoint& p) {
+    return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height;
   };
   if (r.bandRows >= r.height && inside(a) && inside(b)) {
     return addEdgeInImage(r, toGrid(a.x), toGrid(a.y), toGrid(b.x), toGrid(b.y));
@@ -688,8 +640,8 @@ void addEdge(Rasteriser& r, PixelPoint a, PixelPoint b) {
   if (r.width == 0 || r.height == 0) return;
   // A band after the shape's first knows the shape's rows already: an edge wholly above or
   // below it adds nothing here (its grid rows end before bandFirst or start at bandEnd).
-  if (r.doneFirst < r.doneEnd &&
-      (std::max(a.y, b.y) < r.bandFirst || std::min(a.y, b.y) >= r.bandEnd)) {
+  if (r.doneFirst < r.doneEnd && (std::max(a.y, b.y) < static_cast<double>(r.bandFirst) ||
+                                  std::min(a.y, b.y) >= static_cast<double>(r.bandEnd))) {
     return;
   }
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
@@ -720,13 +672,13 @@ void addContour(Rasteriser& r, std::span<const PixelPoint> points, bool closed) 
 void addGridEdge(Rasteriser& r, const GridEdge& e) { addEdgeOnGrid(r, e.x0, e.y0, e.x1, e.y1); }
 
 bool sweepShape(Rasteriser& r, FillRule rule, std::vector<CoveredPixel>& out) {
-  return sweep(r, rule, [&out](int row, int column, uint32_t step) {
+  return sweep(r, rule, [&out](int64_t row, int64_t column, uint32_t step) {
     out.push_back({row, column, step});
   });
 }
 
 void compositeShape(Rasteriser& r, Image& image, FillRule rule, Colour colour) {
-  sweep(r, rule, [&](int row, int column, uint32_t step) {
+  sweep(r, rule, [&](int64_t row, int64_t column, uint32_t step) {
     uint8_t* pixel = &image.pixels[pixelOffset(image, row, column)];
     blendPixel(pixel, colour, widenCoverage(step));
   });

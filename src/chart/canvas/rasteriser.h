@@ -22,8 +22,8 @@ struct RasterCell {
 
 /// The columns of one row that edges have touched since the last sweep.
 struct RowSpan {
-  int first = INT_MAX;
-  int last = -1;
+  int64_t first = INT64_MAX;
+  int64_t last = -1;
 };
 
 /// The accumulation buffer of one image size, kept between shapes: only the cells a shape
@@ -42,28 +42,28 @@ struct RowSpan {
 /// the sweep carries each column's sum down the rows. A long thin segment then costs its two
 /// end rows, not all of them.
 struct Rasteriser {
-  int width = 0, height = 0;
-  int bandRows = 0;                          ///< rows the cells hold
-  int bandFirst = 0, bandEnd = 0;            ///< the image rows of the band being built
-  bool bandPlaced = false;                   ///< whether the shape's first band is placed
-  int shapeFirst = INT_MAX, shapeLast = -1;  ///< the image rows the shape's edges reach
-  int doneFirst = 0, doneEnd = 0;            ///< the image rows of the shape already swept
-  int rowCells = 0;                          ///< cells a row of the band takes, width or more
-  std::vector<RasterCell> cells;             ///< rowCells * bandRows, all zero between shapes
-  std::vector<RowSpan> spans;                ///< one per band row
-  int firstRow = INT_MAX, lastRow = -1;      ///< image rows touched
+  int64_t width = 0, height = 0;
+  int64_t bandRows = 0;                            ///< rows the cells hold
+  int64_t bandFirst = 0, bandEnd = 0;              ///< the image rows of the band being built
+  bool bandPlaced = false;                         ///< whether the shape's first band is placed
+  int64_t shapeFirst = INT64_MAX, shapeLast = -1;  ///< the image rows the shape's edges reach
+  int64_t doneFirst = 0, doneEnd = 0;              ///< the image rows of the shape already swept
+  int64_t rowCells = 0;                            ///< cells a row of the band takes, width or more
+  std::vector<RasterCell> cells;                   ///< rowCells * bandRows, all zero between shapes
+  std::vector<RowSpan> spans;                      ///< one per band row
+  int64_t firstRow = INT64_MAX, lastRow = -1;      ///< image rows touched
   /// What each column's cells gain from a row of the band on, while a shape has vertical
   /// runs: as a list of steps while they are few, then as (bandRows + 1) * rowCells cells; both
   /// empty otherwise.
   struct ColumnStep {
-    int row = 0, column = 0;  ///< an image row
+    int64_t row = 0, column = 0;  ///< an image row
     RasterCell gain;
   };
   std::vector<ColumnStep> fewSteps;
   std::vector<RasterCell> columnSteps;
-  std::vector<RasterCell> columnSums;            ///< width, the sweep's carried sums
-  int stepFirstRow = INT_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
-  RowSpan stepColumns;                           ///< columns holding steps
+  std::vector<RasterCell> columnSums;                  ///< width, the sweep's carried sums
+  int64_t stepFirstRow = INT64_MAX, stepLastRow = -1;  ///< rows holding steps (the last takes off)
+  RowSpan stepColumns;                                 ///< columns holding steps
   /// The ends of long vertical edges inside an image held whole, added up by their grid point
   /// until the sweep: the steep sides of a line through many points end at the few heights of
   /// its counts, mostly where other ends lie. An end adds the same to the steps and the cells
@@ -86,8 +86,12 @@ inline constexpr size_t kBandCells = size_t{1} << 15;
 
 /// A rasteriser for an image of the size: whole when it has at most `wholeImageCells` pixels,
 /// else in bands of as many rows as fit `bandCells` cells (at least one).
-Rasteriser makeRasteriser(int width, int height, size_t wholeImageCells = kWholeImageCells,
+Rasteriser makeRasteriser(int64_t width, int64_t height, size_t wholeImageCells = kWholeImageCells,
                           size_t bandCells = kBandCells);
+
+/// Between shapes: the cells from now on hold the whole image when it has at most
+/// `wholeImageCells` pixels (a shape of many edges then takes one pass, not one a band).
+void holdWholeImage(Rasteriser& rasteriser, size_t wholeImageCells = kWholeImageCells);
 
 /// After a band is swept: places the next band the shape reaches and returns true, or, when
 /// the shape is done, makes ready for the next shape and returns false.
@@ -117,7 +121,7 @@ void addGridEdge(Rasteriser& rasteriser, const GridEdge& edge);
 
 /// One pixel of a swept shape and its coverage in 12-bit steps (never 0).
 struct CoveredPixel {
-  int row = 0, column = 0;
+  int64_t row = 0, column = 0;
   uint32_t coverage12 = 0;
 };
 

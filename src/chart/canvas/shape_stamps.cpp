@@ -72,6 +72,29 @@ bool appendRuns(std::span<const CoveredPixel> covered, int row0, int column0, in
   return true;
 }
 
+// The empty slot where a stamp of the hash goes (none of the stamps has it).
+size_t emptySlot(const ShapeStamps& stamps, uint64_t hash) {
+  const size_t mask = stamps.slots.size() - 1;
+  size_t slot = hash & mask;
+  while (stamps.slots[slot] != 0) slot = (slot + 1) & mask;
+  return slot;
+}
+
+// The tables with `size` slots (a power of two, at least as many as they hold): the stamps
+// placed anew, and the hashes seen once where they fall.
+void resizeTables(ShapeStamps& stamps, size_t size) {
+  stamps.slots.assign(size, 0);
+  for (size_t i = 0; i < stamps.stamps.size(); ++i) {
+    const uint64_t hash = stamps.stamps[i].hash;
+    stamps.slots[emptySlot(stamps, hash)] = slotTag(hash) | static_cast<uint32_t>(i + 1);
+  }
+  std::vector<uint64_t> seen(size, 0);
+  for (const uint64_t hash : stamps.seenOnce) {
+    if (hash != 0) seen[hash & (size - 1)] = hash;
+  }
+  stamps.seenOnce = std::move(seen);
+}
+
 }  // namespace
 
 StampLookup findStamp(const ShapeStamps& stamps, std::span<const int32_t> key) {
@@ -126,21 +149,6 @@ PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outlin
   }
   PlacedRingStamps::Row& kept = table.rows[static_cast<size_t>(row)];
   return {&kept, &kept.entries[x]};
-}
-
-void loadAhead(const PlacedRingSlot& slot) {
-  // Rings at other heights come between two at this one, which then lies some placements on
-  // (five for a rate of five values): the stamps of as many placements (some 140 bytes each, and
-  // near each other in the row's runs), a few rings ahead.
-  constexpr size_t kPlacementsAhead = 16, kCacheLines = 16;
-  const std::vector<PlacedRingStamps::Entry>& entries = slot.row->entries;
-  const size_t x = static_cast<size_t>(slot.entry - entries.data());
-  const size_t at = x + kPlacementsAhead;  // x < entries.size(), which is at least 64
-  const PlacedRingStamps::Entry& ahead = entries[at < entries.size() ? at : at - entries.size()];
-  if (ahead.words == 0) return;
-  const int32_t* runs = slot.row->runs.data() + ahead.offset;
-  const size_t words = std::min(kCacheLines * 16, slot.row->runs.size() - ahead.offset);
-  for (size_t word = 0; word < words; word += 16) __builtin_prefetch(runs + word);
 }
 
 void keepPlacedRing(PlacedRingStamps& table, const PlacedRingSlot& slot,
@@ -214,94 +222,6 @@ void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vec
   add64(placed.maskY);
 }
 
-namespace {
-
-// Each row of the box as words against the colour's bytes repeated: 24 bytes (eight pixels) at
-// a time, and the row's last 8 bytes, which start at their own place in the repeat. Kept out of
-// holdsColour, whose corners mostly decide alone and then need none of this one's registers.
-[[gnu::noinline]] bool rowsHold(const Image& image, const PixelBox& box,
-                                const uint8_t (&held)[kImageBytesPerPixel]) {
-  constexpr size_t kChunk = 24, kWord = 8;
-  uint8_t pattern[kChunk + kWord];
-  std::memcpy(pattern, held, 3);
-  std::memcpy(pattern + 3, pattern, 3);
-  std::memcpy(pattern + 6, pattern, 6);
-  std::memcpy(pattern + 12, pattern, 12);
-  std::memcpy(pattern + 24, pattern, 8);
-  const auto word = [](const uint8_t* bytes) {
-    uint64_t w = 0;
-    std::memcpy(&w, bytes, kWord);
-    return w;
-  };
-  const uint64_t words[3] = {word(pattern), word(pattern + 8), word(pattern + 16)};
-  const size_t bytes =
-      static_cast<size_t>(box.lastColumn - box.firstColumn + 1) * kImageBytesPerPixel;
-  const size_t stride = static_cast<size_t>(image.width) * kImageBytesPerPixel;
-  const uint8_t* row = &image.pixels[pixelOffset(image, box.firstRow, box.firstColumn)];
-  const uint8_t* const end = row + static_cast<size_t>(box.lastRow - box.firstRow + 1) * stride;
-  if (bytes < kWord) {
-    for (; row != end; row += stride) {
-      if (std::memcmp(row, pattern, bytes) != 0) return false;
-    }
-    return true;
-  }
-  const size_t lastWord = bytes - kWord;
-  const uint64_t tail = word(pattern + lastWord % kImageBytesPerPixel);
-  uint64_t differs = 0;
-  if (bytes >= kChunk && bytes <= kChunk + kWord) {  // a ring's box: one chunk and the last word
-    for (; row != end; row += stride) {
-      differs |= (word(row) ^ words[0]) | (word(row + 8) ^ words[1]) | (word(row + 16) ^ words[2]) |
-                 (word(row + lastWord) ^ tail);
-    }
-    return differs == 0;
-  }
-  for (; row != end && differs == 0; row += stride) {
-    size_t i = 0;
-    for (; i + kChunk <= bytes; i += kChunk) {
-      differs |= (word(row + i) ^ words[0]) | (word(row + i + 8) ^ words[1]) |
-                 (word(row + i + 16) ^ words[2]);
-    }
-    for (; i + kWord <= bytes; i += kWord) differs |= word(row + i) ^ words[i % kChunk / kWord];
-    differs |= word(row + lastWord) ^ tail;
-  }
-  return differs == 0;
-}
-
-}  // namespace
-
-bool holdsColour(const Image& image, const PixelBox& box, Colour colour) {
-  if (colour.a != 255) return false;
-  const uint8_t held[kImageBytesPerPixel] = {colour.r, colour.g, colour.b};
-  // The corners first: a box that reaches beyond what the colour fills mostly does so there,
-  // and on its right first, where a chart's shapes drawn from left to right have not been yet.
-  for (const int column : {box.lastColumn, box.firstColumn}) {
-    for (const int row : {box.firstRow, box.lastRow}) {
-      if (!holds(&image.pixels[pixelOffset(image, row, column)], held)) return false;
-    }
-  }
-  return rowsHold(image, box, held);
-}
-
-void noteDrawing(HeldBoxes& held, Colour colour) {
-  if (!held.any || (colour.a == 255 && colour == held.colour)) return;
-  held.boxes.fill(PixelBox{});
-  held.any = false;
-}
-
-bool holdsColour(const Image& image, HeldBoxes& held, const PixelBox& box, Colour colour) {
-  PixelBox& kept =
-      held.boxes[static_cast<size_t>(box.firstRow * 31 + box.firstColumn) % held.boxes.size()];
-  if (held.any && held.colour == colour && kept == box) return true;
-  if (!holdsColour(image, box, colour)) return false;
-  if (!held.any || !(held.colour == colour)) {  // boxes of another colour, or none
-    held.boxes.fill(PixelBox{});
-    held.colour = colour;
-    held.any = true;
-  }
-  kept = box;
-  return true;
-}
-
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour) {
   paintStampRuns(image, stamp.words.data(), stamp.runWords(), row0, column0, colour);
 }
@@ -351,15 +271,16 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
                       int row0, int column0, const std::function<void()>& addEdges) {
   const bool closedRows =
       compositeCovered(rasteriser, image, rule, colour, stamps.covered, addEdges);
-  // A key whose hash another stamp holds is not kept: the first keeps its slot.
-  if (lookup.keyable && (stamps.slots.empty() || stamps.seenOnce.empty())) {
+  if (!lookup.keyable) return false;
+  if (stamps.slots.empty()) {
     // The first shape offered: the tables are made, and the shape is one seen once.
-    if (stamps.slots.empty()) stamps.slots.assign(2 * kMaxStamps, 0);
-    stamps.seenOnce.assign(stamps.slots.size(), 0);
+    resizeTables(stamps, std::min(kFirstSlots, stamps.maxSlots));
     stamps.seenOnce[lookup.hash & (stamps.seenOnce.size() - 1)] = lookup.hash;
     return false;
   }
-  if (!lookup.keyable || !closedRows || 2 * (stamps.stamps.size() + 1) > stamps.slots.size() ||
+  // A key whose hash another stamp holds is not kept: the first keeps its slot.
+  const bool full = 2 * (stamps.stamps.size() + 1) > stamps.slots.size();
+  if (!closedRows || (full && stamps.slots.size() >= stamps.maxSlots) ||
       stamps.slots[lookup.slot] != 0 || stamps.covered.size() > kMaxStampPixels ||
       stamps.keptPixels + stamps.covered.size() > kMaxKeptPixels) {
     return false;
@@ -374,8 +295,13 @@ bool compositeAndKeep(Rasteriser& rasteriser, ShapeStamps& stamps, Image& image,
   words.reserve(3 * stamps.covered.size() / 2 + 4 + key.size());
   if (!appendRuns(stamps.covered, row0, column0, image.width, words)) return false;
   words.insert(words.end(), key.begin(), key.end());
+  size_t slot = lookup.slot;
+  if (full) {
+    resizeTables(stamps, 2 * stamps.slots.size());
+    slot = emptySlot(stamps, lookup.hash);
+  }
   stamps.keptPixels += stamps.covered.size();
   stamps.stamps.push_back(std::move(stamp));
-  stamps.slots[lookup.slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());
+  stamps.slots[slot] = slotTag(lookup.hash) | static_cast<uint32_t>(stamps.stamps.size());
   return true;
 }

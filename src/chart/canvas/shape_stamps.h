@@ -53,8 +53,10 @@ struct ShapeStamps {
   /// Open addressing by hash, a power of two of slots, at most half of them used: 0 empty,
   /// else a stamp's index + 1 in the low 16 bits and the top 16 bits of its hash above them,
   /// so that a probe reads no stamp whose hash differs there.
-  /// Made when the first shape is offered for keeping (2 * kMaxStamps slots).
+  /// Made when the first shape is offered for keeping (kFirstSlots), twice as many whenever
+  /// they would be more than half used, up to `maxSlots`: a chart of few shapes keeps few.
   std::vector<uint32_t> slots;
+  size_t maxSlots = 2 * kMaxStamps;
   /// Hashes of keys drawn once and not kept, one a slot by hash: a shape is kept when it
   /// comes a second time, so a chart of few points, each ring at its own phase, keeps none.
   std::vector<uint64_t> seenOnce;  ///< made with the slots, as many
@@ -65,6 +67,9 @@ struct ShapeStamps {
   std::vector<CoveredPixel> covered;
 };
 static_assert(2 * kMaxStamps <= 65536, "a stamp's index + 1 fits in 16 bits of its slot");
+
+/// The slots first made (6 KiB with the hashes seen once).
+inline constexpr size_t kFirstSlots = 512;
 
 /// The stamps of rings placed on one outline, found by the placement alone: for each placement
 /// along y met (up to kMaxRingRowBytes of entries in all), a table of the stamps by placement
@@ -111,10 +116,6 @@ struct PlacedRingSlot {
 PlacedRingSlot placedRingSlot(PlacedRingStamps& table, const RingOutline& outline,
                               const RingPlacement& placed);
 
-/// Starts loading the stamps that lie a few placements along x beyond the slot's in its row, for
-/// the rings to come there: the rows of a chart of many rings outgrow the nearer caches.
-void loadAhead(const PlacedRingSlot& slot);
-
 /// Keeps the covered pixels of the ring placed at `slot` (whose stamp is not kept yet), with its
 /// origin at pixel (row0, column0), as that slot's stamp, unless it covers more than
 /// kMaxStampPixels or the rows' runs would outgrow kMaxRingStampWords.
@@ -143,25 +144,6 @@ bool strokeCornersKey(std::span<const Sides<GridPoint>> corners,
 /// placement puts the corners. A ring's coverage follows from these alone (ring_outline.h),
 /// relative to the pixel holding its centre.
 void placedRingKey(const RingShape& shape, const RingPlacement& placed, std::vector<int32_t>& key);
-
-/// Whether every pixel of the box (inside the image) holds exactly the opaque colour: a shape
-/// of that colour within the box would leave the image as it is.
-bool holdsColour(const Image& image, const PixelBox& box, Colour colour);
-
-/// Boxes seen to hold one opaque colour, a few by their place. Drawing that colour changes no
-/// pixel that holds it, so they hold it until something else is drawn.
-struct HeldBoxes {
-  Colour colour;
-  std::array<PixelBox, 64> boxes;  ///< by a hash of the first row and column; empty ones too
-  bool any = false;                ///< whether any box is kept
-};
-
-/// Before drawing in the colour: forgets the boxes unless it is their opaque colour.
-void noteDrawing(HeldBoxes& held, Colour colour);
-
-/// holdsColour, for a box kept in `held` without looking at its pixels; a box found to hold
-/// the colour is kept.
-bool holdsColour(const Image& image, HeldBoxes& held, const PixelBox& box, Colour colour);
 
 /// Composites the stamp with its origin at pixel (row0, column0).
 void paintStamp(Image& image, const ShapeStamp& stamp, int row0, int column0, Colour colour);

@@ -6,6 +6,8 @@
 #include <climits>
 #include <random>
 
+#include "chart/canvas/canvas_pixels.h"
+
 namespace {
 
 // Fills the shape made of the grid edges, all of them inside the image (0 <= x < 64 * width,
@@ -174,12 +176,12 @@ TEST(ShapeStamps, RandomShapesBeyondTheStampLimitStayExact) {
     shapes.push_back(moved(shape, 64 * shift(random), 64 * (shift(random) % 20)));
   }
   ShapeStamps stamps;
-  stamps.slots.assign(64, 0);  // few slots: long probes, and most shapes find no room
+  stamps.maxSlots = 64;  // few slots: long probes, and most shapes find no room
   expectSameAsFresh(shapes, FillRule::nonZero, Colour{0, 60, 0, 200}, stamps);
   EXPECT_GT(stamps.reused, 0u);
   EXPECT_EQ(stamps.stamps.size(), 32u);
   ShapeStamps banded;  // the same in bands of 5 rows
-  banded.slots.assign(64, 0);
+  banded.maxSlots = 64;
   expectSameAsFresh(shapes, FillRule::nonZero, Colour{0, 60, 0, 200}, banded, 5);
   EXPECT_EQ(banded.reused, stamps.reused);
 }
