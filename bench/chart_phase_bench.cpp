@@ -3,13 +3,14 @@
 // the tool spends reading the log, counting and listing is left out, so the figures compare
 // the shapes' charts alone.
 //
-//   chart_phase_bench SHAPE WINDOWS RUNS OUTPUT.png [time]
+//   chart_phase_bench SHAPE WINDOWS RUNS OUTPUT.png [STYLE]
 //
 // SHAPE: flat (every count 1), random (counts 1 to 5, the same every run), zigzag (counts 1, 2,
-// 1, 2, ...). With "time" the X axis shows the windows as minutes from 2026-03-01T00:00:00Z in
-// the local zone, as --start makes it. Prints the milliseconds of each run on one line; the font is
-// found as the tool finds it, from the directory FONT_DIR (default: fonts beside this program's
-// parent).
+// 1, 2, ...). STYLE: markers (the default: a ring on every point), no-markers (the line alone,
+// as --no-markers), envelope (as --envelope), or time (markers, and the X axis showing the
+// windows as minutes from 2026-03-01T00:00:00Z in the local zone, as --start makes it). Prints
+// the milliseconds of each run on one line; the font is found as the tool finds it, from the
+// directory FONT_DIR (default: fonts beside this program's parent).
 
 #include <chrono>
 #include <cstdint>
@@ -51,11 +52,18 @@ bool makePoints(std::string_view shape, int64_t windows, std::vector<SeriesPoint
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && !(argc == 6 && std::string_view(argv[5]) == "time")) {
-    std::fprintf(stderr, "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png [time]\n", argv[0]);
+  const std::string_view style = argc == 6 ? argv[5] : "markers";
+  if ((argc != 5 && argc != 6) ||
+      (style != "markers" && style != "no-markers" && style != "envelope" && style != "time")) {
+    std::fprintf(stderr,
+                 "usage: %s flat|random|zigzag WINDOWS RUNS OUTPUT.png "
+                 "[markers|no-markers|envelope|time]\n",
+                 argv[0]);
     return 2;
   }
-  const bool timeAxis = argc == 6;
+  const bool timeAxis = style == "time";
+  const LineSeriesStyle seriesStyle{.markers = style != "no-markers",
+                                    .envelope = style == "envelope"};
   const int64_t windows = std::strtoll(argv[2], nullptr, 10);
   const int runs = std::atoi(argv[3]);
   std::vector<SeriesPoint> points;
@@ -87,7 +95,7 @@ int main(int argc, char** argv) {
       chart->xAxis.timeScale = scale;
       chart->xAxis.label = "1 min intervals from 2026-03-01, CET";
     }
-    if (Status added = addLineSeries(*chart, "UAT", std::move(copy)); !added) {
+    if (Status added = addLineSeries(*chart, "UAT", std::move(copy), seriesStyle); !added) {
       std::fprintf(stderr, "%s\n", added.error().text.c_str());
       return 1;
     }

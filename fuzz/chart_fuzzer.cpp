@@ -1,8 +1,10 @@
 // The whole chart drawn from arbitrary point lists, with the real font: ranges, ticks, labels,
-// layout, the clipped line and the rings, and optionally the PNG encoding of the result.
+// layout, the clipped line and the rings, and optionally the PNG encoding of the result and the
+// chart as SVG and PDF documents.
 //
 // Input layout: one byte of flags (bit 0: the values are IEEE doubles rather than signed 64-bit
-// integers; bit 1: encode the drawn canvas as PNG; bit 2: no point markers; bits 3 and 4: the
+// integers; bit 1: encode the drawn canvas as PNG, and draw the chart as SVG and PDF too; bit 2:
+// no point markers; bits 3 and 4: the
 // smallest chart width and height, 128 pixels, where the texts crowd the data area out), then
 // 16 bytes per point, X then Y, big endian. Values are brought within 2^53 in magnitude, the range
 // that the tool's windows and counts never leave; doubles that are not finite stay as they are and
@@ -18,8 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/canvas/pdf_writer.h"
 #include "chart/canvas/png_writer.h"
 #include "chart/canvas/raster_canvas.h"
+#include "chart/canvas/svg_writer.h"
+#include "chart/canvas/vector_canvas.h"
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/chart_layout.h"
@@ -71,6 +76,26 @@ void checkPngFile(const std::vector<uint8_t>& png) {
     at += 12 + length;
   }
   check(first == "IHDR" && last == "IEND", "IHDR first, IEND last");
+}
+
+/// The chart drawn as a document of the writer's format, in memory: whole, from its first
+/// bytes to its last.
+void checkDocument(const Chart& chart, double width, double height, bool pdf) {
+  Result<CanvasSize> size = canvasSize(width, height);
+  check(size.ok(), "a chart-sized document");
+  std::string document;
+  const ByteSink sink = [&document](std::span<const uint8_t> bytes) {
+    document.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return success();
+  };
+  VectorCanvas canvas(*size, pdf ? pdfWriter(*size, sink) : svgWriter(*size, sink));
+  check(drawChart(chart, canvas, Rect{0, 0, width, height}).ok(), "the chart draws as a document");
+  check(canvas.finish().ok(), "the document is written");
+  if (pdf) {
+    check(document.starts_with("%PDF-1.4\n") && document.ends_with("%%EOF\n"), "a whole PDF");
+  } else {
+    check(document.starts_with("<?xml") && document.ends_with("</svg>\n"), "a whole SVG");
+  }
 }
 
 }  // namespace
@@ -134,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     check(written.ok(), "the PNG encoding succeeds");
     checkPngFile(png);
+    checkDocument(chart, width, height, false);
+    checkDocument(chart, width, height, true);
   }
   return 0;
 }

@@ -9,13 +9,17 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "chart/canvas/pdf_writer.h"
 #include "chart/canvas/raster_canvas.h"
+#include "chart/canvas/svg_writer.h"
 #include "chart/canvas/text_outline.h"
+#include "chart/canvas/vector_canvas.h"
 #include "chart/fonts/font_face.h"
 #include "chart/fonts/glyph_outline.h"
 #include "chart/fonts/truetype_font.h"
@@ -57,10 +61,9 @@ bool isGlyphFailureLine(std::string_view line) {
   return isTrueTypeMessage(line);
 }
 
-void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
-  Result<RasterCanvas> canvas = createRasterCanvas(288, 288);
-  check(canvas.ok(), "a chart-sized canvas");
-  canvas->glyphFailureLog = [](std::string_view line) {
+/// The sample texts, one turned, drawn on the canvas.
+void drawTextsOn(Canvas& canvas, const std::shared_ptr<const TrueTypeFont>& font) {
+  canvas.glyphFailureLog = [](std::string_view line) {
     check(isGlyphFailureLine(line), "the dated glyph failure line");
   };
   FontFace label{"Times-Roman", 12, font}, tickLabel{"Times-Roman", 10, font};
@@ -68,20 +71,39 @@ void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
   double y = 280;
   bool inside = true;
   for (std::string_view text : kSampleTexts) {
-    check(drawText(*canvas, inside ? label : tickLabel, inside ? 10 : -20, y, text).ok(),
+    check(drawText(canvas, inside ? label : tickLabel, inside ? 10 : -20, y, text).ok(),
           "text drawn");
     inside = !inside;
     y -= 35;
   }
-  push(*canvas);
-  rotate(*canvas, std::numbers::pi / 2);
-  check(drawText(*canvas, label, 100, -12, "PPM").ok(), "turned text drawn");
-  pop(*canvas);
+  push(canvas);
+  rotate(canvas, std::numbers::pi / 2);
+  check(drawText(canvas, label, 100, -12, "PPM").ok(), "turned text drawn");
+  pop(canvas);
+}
+
+void drawTexts(const std::shared_ptr<const TrueTypeFont>& font) {
+  Result<RasterCanvas> canvas = createRasterCanvas(288, 288);
+  check(canvas.ok(), "a chart-sized canvas");
+  drawTextsOn(*canvas, font);
   // Opaque by construction: RGB only, one pixel for each of the image.
   check(canvas->image().pixels.size() == static_cast<size_t>(canvas->image().width) *
                                              static_cast<size_t>(canvas->image().height) *
                                              kImageBytesPerPixel,
         "the canvas keeps its pixels");
+  // The same texts as the glyphs' outlines of an SVG and a PDF document.
+  for (const bool pdf : {false, true}) {
+    Result<CanvasSize> size = canvasSize(288, 288);
+    check(size.ok(), "a chart-sized document");
+    size_t written = 0;
+    const ByteSink sink = [&written](std::span<const uint8_t> bytes) {
+      written += bytes.size();
+      return success();
+    };
+    VectorCanvas document(*size, pdf ? pdfWriter(*size, sink) : svgWriter(*size, sink));
+    drawTextsOn(document, font);
+    check(document.finish().ok() && written > 0, "the document is written");
+  }
 }
 
 }  // namespace

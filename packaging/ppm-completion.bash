@@ -5,7 +5,7 @@
 # nothing of bash-completion itself.
 
 # The options, made from the table of src/app/command_line.cpp by make docs: edit the table.
-_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark --start --utc --elapsed --time-format --counts --threads -h --help --version'
+_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark --ymin --ymax --log-y --legend --restarts --envelope --start --utc --elapsed --time-format --counts --threads -h --help --version'
 # Completes the value of the option $1 into COMPREPLY; false when $1
 # takes no value there.
 _ppm_value() {
@@ -13,8 +13,10 @@ _ppm_value() {
     -o | --output) _ppm_files '[pP][nN][gG]' '[sS][vV][gG]' '[pP][dD][fF]' ;;
     -w | --window) _ppm_window_width 'd h min s ms us ns' '1s 10s 1min 5min 1h 1d' ;;
     --size) _ppm_words '384x384 1200x400 1920x1080 4096x4096' ;;
-    --title | --xlabel | --ylabel | --name | --time-format) ;;
+    --title | --xlabel | --ylabel | --name | --ymax | --time-format) ;;
     --progress | --spark) [[ -n $after_equals ]] && _ppm_words 'always' ;;
+    --ymin) _ppm_words '0' ;;
+    --legend) _ppm_words 'inside outside none' ;;
     --start) _ppm_words 'epoch' ;;
     --counts) _ppm_files '[cC][sS][vV]' '[jJ][sS][oO][nN]' ;;
     --threads) _ppm_thread_counts '1 2 4 8' ;;

@@ -198,6 +198,7 @@ bool buildReads(const std::string& format) {
   if (format == "xz") return PPM_HAVE_XZ != 0;
   if (format == "bzip2") return PPM_HAVE_BZIP2 != 0;
   if (format == "lz4") return PPM_HAVE_LZ4 != 0;
+  if (format == "lzma") return PPM_HAVE_XZ != 0;
   return true;
 }
 
@@ -398,7 +399,12 @@ struct NamedFormat {
   size_t magicSize;
   const char* format;
   std::string notOfFormat;  ///< the words for a file of that name not of that format
+  /// The first byte that makes the file no longer of its format, in octal: none, its first
+  /// byte one less (a byte less in an .lzma header's properties is another valid one).
+  const char* otherFirstByte = nullptr;
 };
+
+constexpr size_t kLzmaHeader = 13;
 
 const std::vector<NamedFormat>& namedFormats() {
   static const std::vector<NamedFormat> formats = {
@@ -407,6 +413,8 @@ const std::vector<NamedFormat>& namedFormats() {
       {".xz", "xz -c", "xz -dc", 6, "xz", "file format not recognized"},
       {".bz2", "bzip2 -c", "bzip2 -dc", 3, "bzip2", "not a bzip2 file"},
       {".lz4", "lz4 -q -c", "lz4 -q -dc", 4, "lz4", "unrecognized header"},
+      {".lzma", "xz --format=lzma -c", "xz --format=lzma -dc", kLzmaHeader, "lzma",
+       "file format not recognized", "377"},
   };
   return formats;
 }
@@ -429,11 +437,12 @@ TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
       files.push_back({"cut to " + std::to_string(cut) + " bytes",
                        "head -c " + std::to_string(cut) + " g > f", failure});
     }
-    // 1f becomes 1e, 28 27, fd fc, 42 41 ("A"), 04 05.
-    files.push_back(
-        {"its first byte one less",
-         "{ printf \"\\$(printf %o $(( $(od -An -tu1 -N1 g) - 1 )))\"; tail -c +2 g; } > f",
-         named.notOfFormat});
+    // 1f becomes 1e, 28 27, fd fc, 42 41 ("A"), 04 05; an .lzma header's 5d ff.
+    const std::string firstByte = named.otherFirstByte != nullptr
+                                      ? std::string(named.otherFirstByte)
+                                      : "$(printf %o $(( $(od -An -tu1 -N1 g) - 1 )))";
+    files.push_back({"its first byte changed",
+                     "{ printf \"\\" + firstByte + "\"; tail -c +2 g; } > f", named.notOfFormat});
     files.push_back({"plain text", "cat small.log > f", named.notOfFormat});
     for (const Damaged& damaged : files) {
       const std::string what = named.format + (", " + damaged.what);
@@ -462,6 +471,55 @@ TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
       expectSameRun(other, "log.c", runPpm("-", {}, readFile(file)), "-", what + ", as log.c");
     }
   }
+  // Both kinds of lz4 frame begin a log named .lz4, and a skippable frame one named .zst.
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"log.lz4", "lz4 -l -q -c small.log > f"},
+      {"log.lz4", "{ printf 'P*M\\030\\001\\0\\0\\0x'; lz4 -q -c small.log; } > f"},
+      {"log.lzma", "xz --format=lzma -c small.log > f"},
+  };
+  for (const auto& [path, make] : named) {
+    TemporaryDirectory dir;
+    ToolOutcome made =
+        shell("ln '" + sources().path().string() + "'/small.log . && " + make, dir.path());
+    ASSERT_EQ(made.exitStatus, 0) << made.standardError;
+    expectSameRun(runPpm(path, dir.path() / "f", ""), path,
+                  expectedRun(readFile(sources().path() / "small.log")), "-", make);
+  }
+}
+
+TEST(CompressedLog, LegacyLz4AndLzmaAsTheirToolsReadThem) {
+  const std::vector<Case> cases = {
+      {"lz4 -l", "lz4 -l -q -c small.log > f", "lz4 -q -dc", Pipes::all, "lz4"},
+      {"lz4 -l -9", "lz4 -l -q -9 -c medium.log > f", "lz4 -q -dc", Pipes::large, "lz4"},
+      {"lz4 -l, 20 MB: blocks of 8 MiB",
+       "for i in $(seq 24); do cat medium.log; done | lz4 -l -q -c > f", "lz4 -q -dc", Pipes::none,
+       "lz4"},
+      {"two legacy frames", "{ lz4 -l -q -c small.log; lz4 -l -q -c medium.log; } > f",
+       "lz4 -q -dc", Pipes::large, "lz4"},
+      {"a legacy frame, a frame, a legacy frame",
+       "{ lz4 -l -q -c small.log; lz4 -q -c medium.log; lz4 -l -q -c small.log; } > f",
+       "lz4 -q -dc", Pipes::large, "lz4"},
+      {"a legacy frame, cut", "lz4 -l -q -c medium.log | head -c 30000 > f", "lz4 -q -dc",
+       Pipes::large, "lz4"},
+      {"text after a legacy frame", "{ lz4 -l -q -c small.log; echo 0,tail; } > f", "lz4 -q -dc",
+       Pipes::large, "lz4"},
+      {"zeros after a legacy frame", "{ lz4 -l -q -c small.log; head -c 4 /dev/zero; } > f",
+       "lz4 -q -dc", Pipes::large, "lz4"},
+      {"lzma", "xz --format=lzma -c small.log > f", "xz --format=lzma -dc", Pipes::all, "lzma"},
+      {"lzma -0", "xz --format=lzma -0 -c medium.log > f", "xz --format=lzma -dc", Pipes::large,
+       "lzma"},
+      {"lzma -9e, 100,000 windows", "xz --format=lzma -9e -c windows.log > f",
+       "xz --format=lzma -dc", Pipes::none, "lzma"},
+      {"lzma from a pipe", "xz --format=lzma -c < medium.log > f", "xz --format=lzma -dc",
+       Pipes::large, "lzma"},
+      {"lzma, cut", "xz --format=lzma -c medium.log | head -c 10000 > f", "xz --format=lzma -dc",
+       Pipes::large, "lzma"},
+      {"text after lzma", "{ xz --format=lzma -c small.log; echo 0,tail; } > f",
+       "xz --format=lzma -dc", Pipes::large, "lzma"},
+      {"zeros after lzma", "{ xz --format=lzma -c small.log; head -c 4 /dev/zero; } > f",
+       "xz --format=lzma -dc", Pipes::large, "lzma"},
+  };
+  for (const Case& c : cases) checkCase(c);
 }
 
 TEST(CompressedLog, MembersOfMixedFormatsAreReadOneAfterTheOther) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chart_options.h"
 #include "app/counts_file.h"
 #include "app/option_table.h"
 #include "app/window_width.h"
@@ -233,6 +234,95 @@ const OptionEntry kOptions[] = {
      "For example `ppm -q --spark app.log`.",
      ValueCompletion::words, "always",
      [](Command& c, std::string_view v) { return setTerminalOutput(c.options.spark, "spark", v); }},
+    {"ymin", '\0', "N",
+     "start the Y axis at N, a number (--ymin 0 draws from\n"
+     "zero); the other end follows the data (--ymin 0)",
+     "Start the Y axis at *N*, a decimal number below 2^53 in magnitude, instead of the "
+     "smallest count: `--ymin 0` draws the rate from zero.\n"
+     "The other end follows the data as without it; points beyond the axis are clipped at the "
+     "data area's edge.\n"
+     "`--ymin` not below `--ymax` is a usage error.\n"
+     "For example `ppm --ymin 0 app.log`.",
+     ValueCompletion::words, "0",
+     [](Command& c, std::string_view v) -> Status {
+       Result<double> end = parseAxisEnd("--ymin", v);
+       if (!end) return end.error();
+       c.options.yMinimum = *end;
+       return success();
+     }},
+    {"ymax", '\0', "N",
+     "end the Y axis at N, a number; the other end follows\n"
+     "the data (--ymax 1000)",
+     "End the Y axis at *N*, a decimal number below 2^53 in magnitude, instead of the largest "
+     "count; the other end follows the data, and points beyond are clipped.\n"
+     "For example `ppm --ymin 0 --ymax 1000 app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view v) -> Status {
+       Result<double> end = parseAxisEnd("--ymax", v);
+       if (!end) return end.error();
+       c.options.yMaximum = *end;
+       return success();
+     }},
+    {"log-y", '\0', nullptr,
+     "a logarithmic Y axis, ticks at 1, 2 and 5 times the\n"
+     "powers of ten (ppm --log-y app.log)",
+     "Draw the Y axis logarithmic, from the smallest count above 0 to the largest, with major "
+     "ticks at 1, 2 and 5 times the powers of ten (at the powers alone where those would be too "
+     "many), labelled as plain integers below 10^9 (`1`, `10`, `100`, `1000`).\n"
+     "A window of count 0 (with `--zeros`) has no place on it: the line breaks there.\n"
+     "`--ymin` and `--ymax` must then be above 0.\n"
+     "For example `ppm --log-y --zeros app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.logY = true;
+       return success();
+     }},
+    {"legend", '\0', "POS",
+     "where the legend stands: inside (the lower right\n"
+     "corner), outside (right of the data area) or none\n"
+     "(--legend outside)",
+     "Where the legend stands: `inside`, in the lower right corner of the data area, over the "
+     "data (the default); `outside`, right of the data area, which narrows to make room for it; "
+     "or `none`.\n"
+     "With `outside` and `none` the data area keeps clear of the chart's right edge, so that "
+     "the last point's ring is drawn whole.\n"
+     "For example `ppm --legend outside app.log`.",
+     ValueCompletion::words, "inside outside none",
+     [](Command& c, std::string_view v) -> Status {
+       Result<LegendPlacement> placement = parseLegendPlacement(v);
+       if (!placement) return placement.error();
+       c.options.legend = *placement;
+       return success();
+     }},
+    {"restarts", '\0', nullptr,
+     "a dashed grey line at each window where the\n"
+     "recording restarted (ppm --restarts app.log)",
+     "Draw a thin dashed grey vertical line, under the series, at each window where a restart "
+     "of the recording moved the window offset (the window that then holds two minutes), and "
+     "a legend row `restart`.\n"
+     "For example `ppm --ymin 0 --restarts --legend outside app.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.restarts = true;
+       return success();
+     }},
+    {"envelope", '\0', nullptr,
+     "where more windows than pixel columns fall into the\n"
+     "data area, each column's smallest to largest count\n"
+     "as a band and a line through their means\n"
+     "(ppm --envelope -w 1s big.log)",
+     "Where more windows than pixel columns fall into the data area, draw each column's "
+     "windows as a band, lighter, from their smallest to their largest count, and the line "
+     "through each column's mean; no rings.\n"
+     "Every column is exact: the smallest and largest count of the windows whose X falls in "
+     "it.\n"
+     "With fewer windows the chart is drawn as without it.\n"
+     "For example `ppm --envelope -w 1s big.log`.",
+     ValueCompletion::none, nullptr,
+     [](Command& c, std::string_view) -> Status {
+       c.options.envelope = true;
+       return success();
+     }},
     {"start", '\0', "TIME",
      "show the X axis as times, TIME being that of tick 0:\n"
      "2026-03-01T09:00:00Z, 2026-03-01T09:00:00+01:00,\n"
@@ -508,6 +598,13 @@ Command parseCommandLine(int argc, char** argv) {
   if (Status checked = checkTimeOptions(command.options); !checked) {
     command.kind = CommandKind::usageError;
     command.error = checked.error().text;
+    return command;
+  }
+  if (Status ends =
+          checkYAxisEnds(command.options.yMinimum, command.options.yMaximum, command.options.logY);
+      !ends) {
+    command.kind = CommandKind::usageError;
+    command.error = ends.error().text;
     return command;
   }
   if (command.logs.empty()) return command;

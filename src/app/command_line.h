@@ -15,6 +15,7 @@
 
 #include "app/start_time.h"
 #include "app/terminal.h"
+#include "chart/legend_placement.h"
 #include "error.h"
 #include "tally/tally.h"
 
@@ -46,6 +47,12 @@ struct RunOptions {
   /// The threads that count at once, 1 to kMaxThreads; 0: one per processor that the process
   /// may run on.
   unsigned threads = 0;
+  /// The Y axis's fixed ends; unset: the data's.
+  std::optional<double> yMinimum, yMaximum;
+  bool logY = false;  ///< a logarithmic Y axis
+  LegendPlacement legend = LegendPlacement::inside;
+  bool restarts = false;  ///< a line at each window where a restart happened
+  bool envelope = false;  ///< dense series as a band per pixel column and a line of its means
 };
 
 inline constexpr unsigned kMaxThreads = 1024;

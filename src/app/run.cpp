@@ -32,6 +32,7 @@
 #include "chart/chart.h"
 #include "chart/chart_drawing.h"
 #include "chart/line_series.h"
+#include "chart/restart_marks.h"
 #include "line_sink.h"
 #include "series_point.h"
 #include "system_error.h"
@@ -193,6 +194,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput&
   attachLogInput(reader, input);
   if (output.onOutputThread) reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
+  log.tally.keepsRestarts = options.restarts;
   log.tally.printsProgress = !options.quiet;
   CountEnd end;
   try {
@@ -290,15 +292,18 @@ Chart createChart(const RunOptions& options) {
   chart.xAxis.label = options.xLabel.value_or(defaultXLabel(options.ticksPerWindow));
   chart.xAxis.timeScale = timeScaleOf(options);
   chart.yAxis.label = options.yLabel.value_or(defaultYLabel(options.ticksPerWindow));
+  chart.yAxis.limits = {options.yMinimum, options.yMaximum, options.logY};
+  chart.legend.placement = options.legend;
   return std::move(chart);
 }
 
 /// Lists the log's windows and adds them to the chart as the series at `index`. The listing
 /// gives the series: one point per window, its count. Windows beyond what doubles hold exactly
 /// are counted from the first window of the first log listed, and the X axis names them in
-/// full.
+/// full. The X of the windows where its restarts happened are added to `restarts`.
 void listLogRun(LogRun& log, size_t index, const RunOptions& options, const LineSink& reports,
-                Chart& chart, bool severalLogs, CountsWriter* counts) {
+                Chart& chart, bool severalLogs, std::vector<double>& restarts,
+                CountsWriter* counts) {
   if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
   const int64_t xOrigin = chart.xAxis.origin.value_or(0);
   const WindowSpan windows = windowSpan(log.tally);
@@ -315,11 +320,14 @@ void listLogRun(LogRun& log, size_t index, const RunOptions& options, const Line
     windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
   showSparkLine(pts, options.spark, {windows.first, windows.last},
                 severalLogs ? log.legendName : std::string(), windowName);
+  for (const int64_t window : takeRestartWindows(log.tally))
+    restarts.push_back(offsetFromOrigin(window, xOrigin));
 
   // The tally's points become a line, with a marker on every point unless asked otherwise,
   // under the legend name. The chart takes them over: the run has no further use for them.
-  if (Status added = addLineSeries(chart, log.legendName, std::move(pts),
-                                   {.markers = options.markers, .look = seriesLook(index)});
+  if (Status added = addLineSeries(
+          chart, log.legendName, std::move(pts),
+          {.markers = options.markers, .look = seriesLook(index), .envelope = options.envelope});
       !added)
     stopAbnormally(added.error());
 }
@@ -385,6 +393,7 @@ int runTool(int argc, char** argv) {
   const bool severalLogs = logs.size() > 1;
   const std::unique_ptr<CountsWriter> counts = startCounts(options);
   std::optional<Chart> chart;
+  std::vector<double> restarts;
   for (size_t i = 0; i < logs.size(); ++i) {
     LogRun& log = logs[i];
     if (severalLogs && reports) reports((i == 0 ? "==> " : "\n==> ") + log.path + " <==\n");
@@ -395,12 +404,13 @@ int runTool(int argc, char** argv) {
       stopAbnormally(bounded.error());
     checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
-    listLogRun(log, i, options, reports, *chart, severalLogs, counts.get());
+    listLogRun(log, i, options, reports, *chart, severalLogs, restarts, counts.get());
   }
   if (counts) {
     if (Status written = counts->finish(*options.counts, writeStandardOutput); !written)
       stopAbnormally(written.error());
   }
+  if (options.restarts) addRestartMarks(*chart, std::move(restarts));
 
   // Draw. A time axis names the date of the first window of all in its label.
   if (chart->xAxis.timeScale && !options.xLabel)

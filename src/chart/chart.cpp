@@ -39,6 +39,7 @@ void addSeries(Chart& chart, const PainterList& painters) {
       chart.xAxis.maximum = std::max(chart.xAxis.maximum, range->maxX);
       chart.yAxis.minimum = std::min(chart.yAxis.minimum, range->minY);
       chart.yAxis.maximum = std::max(chart.yAxis.maximum, range->maxY);
+      chart.yAxis.smallestPositive = std::min(chart.yAxis.smallestPositive, range->minPositiveY);
     }
     chart.series.push_back(painter);
   }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "chart/axis/axis_range.h"
 #include "chart/axis/time_scale.h"
 #include "chart/canvas/colour.h"
 #include "chart/fonts/font_face.h"
+#include "chart/legend_placement.h"
 #include "chart/series_painter.h"
 #include "error.h"
 
@@ -37,6 +39,10 @@ struct ChartAxis {
   double tickLength = 8;  ///< minor tick marks are half as long
   /// Set: the values are whole numbers counted from this one (see AxisRange).
   std::optional<int64_t> origin;
+  /// The smallest data value above 0 (for a logarithmic axis); plus infinity without one.
+  double smallestPositive = std::numeric_limits<double>::infinity();
+  /// Ends fixed by the user, and the scale.
+  AxisLimits limits;
   /// Set: the values are windows of this scale, and the ticks stand at round times.
   std::optional<TimeScale> timeScale;
 };
@@ -48,9 +54,10 @@ struct LegendRow {
   PainterList thumbnails;  ///< painted in order into the row's thumbnail rectangle
 };
 
-/// The legend stands in the lower right corner of the space between the axes.
+/// The legend stands in the lower right corner of the space between the axes, or right of it.
 struct Legend {
   FontFace face;  ///< 12 points; legend text is always black
+  LegendPlacement placement = LegendPlacement::inside;
   double rowGap = 0;
   double horizontalOffset = 0, verticalOffset = 0;
   double thumbnailWidth = 20;

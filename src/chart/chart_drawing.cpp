@@ -123,17 +123,17 @@ Status paintYAxis(const Chart& chart, const ChartLayout& layout, Canvas& canvas,
   return success();
 }
 
-/// Rows stack upward from the bottom of the data region, thumbnails at its right edge and
-/// texts ending a space before them.
+/// Rows stack upward from the bottom of the data region, thumbnails at the chart's right edge
+/// and texts ending a space before them.
 Status paintLegend(const Chart& chart, const ChartLayout& layout, Canvas& canvas) {
   const Legend& legend = chart.legend;
   double rowHeight = 0;
   for (const LegendRow& row : legend.rows) {
     rowHeight = std::max(rowHeight, blockHeight(legend.face, row.text));
   }
-  const double thumbnailLeft =
-      layout.region.right - legend.thumbnailWidth + legend.horizontalOffset;
-  const double textEnd = layout.region.right - legend.thumbnailWidth - textWidth(legend.face, " ") +
+  if (legend.placement == LegendPlacement::none) return success();
+  const double thumbnailLeft = layout.legendRight - legend.thumbnailWidth + legend.horizontalOffset;
+  const double textEnd = layout.legendRight - legend.thumbnailWidth - textWidth(legend.face, " ") +
                          legend.horizontalOffset;
   double y = layout.region.bottom +
              (rowHeight + legend.rowGap) * (static_cast<double>(legend.rows.size()) - 1) +

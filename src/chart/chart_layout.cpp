@@ -12,10 +12,6 @@
 
 namespace {
 
-double relative(const AxisRange& range, double v) {
-  return (v - range.minimum) / (range.maximum - range.minimum);
-}
-
 bool hasTickMarks(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
   return !ticks.empty() && axis.tickStyle.width > 0 && axis.tickLength > 0;
 }
@@ -62,6 +58,24 @@ std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range,
   return axisTicks(range, static_cast<size_t>(std::min(width / room, 1e6)) + 1);
 }
 
+/// How far the data region keeps from the chart's right edge where no legend stands over it:
+/// enough for the outer half of the last ring's stroke and of the line.
+constexpr double kClearOfRightEdge = 0.5;
+
+/// Where the data region ends on the right: at the chart's edge under a legend inside it;
+/// before the legend's column, a space apart, when the legend stands outside; else clear of the
+/// edge.
+double regionRight(const Legend& legend, const Rect& area) {
+  if (legend.placement == LegendPlacement::inside) return area.right;
+  if (legend.placement == LegendPlacement::none || legend.rows.empty())
+    return area.right - kClearOfRightEdge;
+  double widest = 0;
+  for (const LegendRow& row : legend.rows)
+    widest = std::max(widest, textWidth(legend.face, row.text));
+  const double space = textWidth(legend.face, " ");
+  return area.right - legend.thumbnailWidth - space - widest - space;
+}
+
 /// Whether a marker box can stand inside the ranges: one with an extent must lie within them.
 bool standsInside(const MarkerBox& box) {
   const bool outsideX = box.right - box.left > 0 && (box.x < 0 || box.x > 1);
@@ -105,8 +119,10 @@ Extent InsetSearch::extent() const {
 
 ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   ChartLayout layout;
-  layout.xRange = adjustAxisRange(chart.xAxis.minimum, chart.xAxis.maximum);
-  layout.yRange = adjustAxisRange(chart.yAxis.minimum, chart.yAxis.maximum);
+  layout.xRange = axisRange(chart.xAxis.minimum, chart.xAxis.maximum, chart.xAxis.smallestPositive,
+                            chart.xAxis.limits);
+  layout.yRange = axisRange(chart.yAxis.minimum, chart.yAxis.maximum, chart.yAxis.smallestPositive,
+                            chart.yAxis.limits);
   layout.xRange.origin = chart.xAxis.origin;
   layout.yRange.origin = chart.yAxis.origin;
   // A time axis chooses its ticks once the room for their labels is known (below).
@@ -131,9 +147,11 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   if (!chart.title.empty()) layout.top = area.top - (title.ascent - title.descent) - chart.titleGap;
   layout.yColumnWidth =
       yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
+  const double right = regionRight(chart.legend, area);
+  layout.legendRight = area.right;
   if (layout.xRange.origin && !timeAxis) {
     layout.xTicks =
-        spacedTicks(chart.xAxis, layout.xRange, area.right - area.left - layout.yColumnWidth);
+        spacedTicks(chart.xAxis, layout.xRange, right - area.left - layout.yColumnWidth);
   }
   // The band holds the time axis's ticks wherever its range can have any; their height is
   // the face's ascent, whatever their labels.
@@ -141,7 +159,7 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
                                               ? std::vector<AxisTick>{{layout.xRange.minimum, " "}}
                                               : layout.xTicks;
   layout.xBandHeight = xBandHeight(chart.xAxis, bandTicks);
-  layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, area.right,
+  layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, right,
                    layout.top};
 
   // Every marker must fit inside the data area, and so must the label of a tick at the upper
@@ -167,12 +185,13 @@ ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   for (const AxisTick& t : layout.xTicks) {
     if (!isMajor(t)) continue;
     const double w = textWidth(chart.xAxis.tickLabelFace, t.label);
-    horizontal.offerHigh({relative(layout.xRange, t.value), -w / 2, w / 2});
+    horizontal.offerHigh({relativePosition(layout.xRange, t.value), -w / 2, w / 2});
   }
   const double yTickAscent = faceMetrics(chart.yAxis.tickLabelFace).ascent;
   for (const AxisTick& t : layout.yTicks) {
     if (isMajor(t)) {
-      vertical.offerHigh({relative(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
+      vertical.offerHigh(
+          {relativePosition(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
     }
   }
   const Extent h = horizontal.extent();

@@ -52,6 +52,7 @@ struct ChartLayout {
   double top = 0;               ///< below the title band: everything but the title stays below
   Rect region;                  ///< the data region, between the axes and below the title
   Rect dataArea;                ///< where the series are painted: the region less the inset
+  double legendRight = 0;       ///< the right edge of the legend's thumbnails
 };
 
 /// Lays the chart out on the area with its ranges adjusted; the chart itself is not changed.

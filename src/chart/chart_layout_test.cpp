@@ -154,6 +154,33 @@ TEST_F(ChartLayoutTest, LargeCountsWidenTheYColumn) {
   expectLayout({{0, 10000}}, {"-0.6", "0", "0.6"}, {"9999", "9999.6", "10000", "10001"}, {}, {});
 }
 
+// Outside the data area, or none: the legend stands over no point, and the rings of the last
+// window (2.5 points and half a 0.5-point stroke) stay inside the chart.
+TEST_F(ChartLayoutTest, ALegendOutsideOrNoneKeepsTheLastRingWhole) {
+  std::vector<SeriesPoint> points;
+  for (int i = 0; i <= 29; ++i) points.push_back({static_cast<double>(i), 100.0 + (i * 37) % 61});
+  ASSERT_TRUE(addLineSeries(chart_, "UAT", points));
+  const double sp12 = width(" ", 12);
+  struct Case {
+    LegendPlacement placement;
+    double regionRight;
+  };
+  for (const Case& c : {Case{LegendPlacement::inside, 288},
+                        Case{LegendPlacement::outside, 288 - 20 - sp12 - width("UAT", 12) - sp12},
+                        Case{LegendPlacement::none, 287.5}}) {
+    chart_.legend.placement = c.placement;
+    const ChartLayout layout = computeLayout(chart_, {0, 0, 288, 288});
+    EXPECT_DOUBLE_EQ(layout.region.right, c.regionRight);
+    EXPECT_EQ(layout.legendRight, 288);
+    const double ringReach = layout.dataArea.right + 2.75;
+    if (c.placement == LegendPlacement::inside) {
+      EXPECT_GT(ringReach, 288);  // as the chart has always been drawn
+    } else {
+      EXPECT_LT(ringReach, 288);
+    }
+  }
+}
+
 /// The inset search over whole lists of candidates: the low side judged on `lowSide`, the high
 /// side on `highSide`.
 Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -10,11 +11,28 @@
 #include <utility>
 #include <vector>
 
+#include "chart/envelope.h"
 #include "chart/polyline_clip.h"
 
 namespace {
 
 using Points = std::shared_ptr<const std::vector<SeriesPoint>>;
+
+/// Whether the series, asked for as an envelope, was dense enough to be drawn as one when it
+/// was last painted: the line painter decides, the marker painter and both legend samples
+/// follow. Shared by the painters of one series; none when no envelope was asked for.
+struct EnvelopeDrawing {
+  bool drawn = false;
+};
+using EnvelopeState = std::shared_ptr<EnvelopeDrawing>;
+
+/// The envelope's band: the series colour laid over white at 35%.
+Colour bandColour(const Colour& colour) {
+  const auto lighter = [](uint8_t c) {
+    return static_cast<uint8_t>(std::lround(255 - 0.35 * (255 - c)));
+  };
+  return {lighter(colour.r), lighter(colour.g), lighter(colour.b), 255};
+}
 
 DataRange rangeOf(const std::vector<SeriesPoint>& points) {
   DataRange range;
@@ -23,6 +41,7 @@ DataRange rangeOf(const std::vector<SeriesPoint>& points) {
     range.maxX = std::max(range.maxX, p.x);
     range.minY = std::min(range.minY, p.y);
     range.maxY = std::max(range.maxY, p.y);
+    if (p.y > 0) range.minPositiveY = std::min(range.minPositiveY, p.y);
   }
   return range;
 }
@@ -123,9 +142,38 @@ double middle(double low, double high) { return (high - low) / 2 + low; }
 /// Joins the points in series order with straight lines, clipped to the data area.
 class LinePainter final : public SeriesPainter {
  public:
-  LinePainter(Points points, const SeriesLook& look) : points_(std::move(points)), look_(look) {}
+  LinePainter(Points points, const SeriesLook& look, EnvelopeState envelope)
+      : points_(std::move(points)), look_(look), envelope_(std::move(envelope)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    if (envelope_) {
+      const std::optional<Envelope> envelope = envelopeOf(*points_, mapping);
+      envelope_->drawn = envelope.has_value();
+      if (envelope) {
+        paintEnvelope(canvas, mapping, *envelope, bandColour(look_.colour), look_.colour);
+        return;
+      }
+    }
+    paintLine(canvas, mapping);
+  }
+
+  void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
+    if (envelope_ && envelope_->drawn) {
+      paintEnvelopeSample(canvas, thumbnail, bandColour(look_.colour), look_.colour);
+      return;
+    }
+    const double y = middle(thumbnail.bottom, thumbnail.top);
+    setLineStyle(canvas, look_);
+    Path path;
+    path.moveTo(thumbnail.left, y);
+    path.lineTo(thumbnail.right, y);
+    stroke(canvas, path);
+  }
+
+  std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
+
+ private:
+  void paintLine(Canvas& canvas, const DataMapping& mapping) const {
     const std::vector<SeriesPoint>& points = *points_;
     const auto at = [&](size_t i) -> PathPoint {
       return {mapX(mapping, points[i].x), mapY(mapping, points[i].y)};
@@ -142,13 +190,23 @@ class LinePainter final : public SeriesPainter {
       strokePolyline(canvas, points.size(), at);
       return;
     }
+    // A point without a place (a count of 0 on a logarithmic axis) breaks the line there.
+    std::vector<Polyline> pieces;
     Polyline line;
     line.reserve(points.size());
+    const auto clipLine = [&] {
+      for (Polyline& piece : clipPolyline(line, mapping.area)) pieces.push_back(std::move(piece));
+      line.clear();
+    };
     for (size_t i = 0; i < points.size(); ++i) {
       const PathPoint p = at(i);
-      line.push_back({p.x, p.y});
+      if (std::isfinite(p.x) && std::isfinite(p.y)) {
+        line.push_back({p.x, p.y});
+      } else {
+        clipLine();
+      }
     }
-    const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
+    clipLine();
     if (pieces.empty()) return;
     setLineStyle(canvas, look_);
     for (const Polyline& piece : pieces) {
@@ -158,29 +216,19 @@ class LinePainter final : public SeriesPainter {
     }
   }
 
-  void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
-    const double y = middle(thumbnail.bottom, thumbnail.top);
-    setLineStyle(canvas, look_);
-    Path path;
-    path.moveTo(thumbnail.left, y);
-    path.lineTo(thumbnail.right, y);
-    stroke(canvas, path);
-  }
-
-  std::optional<DataRange> dataRange() const override { return rangeOf(*points_); }
-
- private:
   Points points_;
   SeriesLook look_;
+  EnvelopeState envelope_;
 };
 
-/// A marker on every point.
+/// A marker on every point, unless the series was drawn as an envelope.
 class PointMarkerPainter final : public SeriesPainter {
  public:
-  PointMarkerPainter(Points points, const SeriesLook& look)
-      : points_(std::move(points)), look_(look) {}
+  PointMarkerPainter(Points points, const SeriesLook& look, EnvelopeState envelope)
+      : points_(std::move(points)), look_(look), envelope_(std::move(envelope)) {}
 
   void paint(Canvas& canvas, const DataMapping& mapping) const override {
+    if (envelope_ && envelope_->drawn) return;
     Path path;
     for (const SeriesPoint& p : *points_) {
       paintMarker(canvas, mapping.area, look_, mapX(mapping, p.x), mapY(mapping, p.y), path);
@@ -188,6 +236,7 @@ class PointMarkerPainter final : public SeriesPainter {
   }
 
   void paintSample(Canvas& canvas, const Rect& thumbnail) const override {
+    if (envelope_ && envelope_->drawn) return;
     Path path;
     paintMarker(canvas, thumbnail, look_, middle(thumbnail.left, thumbnail.right),
                 middle(thumbnail.bottom, thumbnail.top), path);
@@ -199,8 +248,7 @@ class PointMarkerPainter final : public SeriesPainter {
   void visitMarkerBoxes(const AxisRange& x, const AxisRange& y,
                         const MarkerBoxVisitor& visit) const override {
     for (const SeriesPoint& p : *points_) {
-      visit({(p.x - x.minimum) / (x.maximum - x.minimum),
-             (p.y - y.minimum) / (y.maximum - y.minimum), -kMarkerRadius, -kMarkerRadius,
+      visit({relativePosition(x, p.x), relativePosition(y, p.y), -kMarkerRadius, -kMarkerRadius,
              kMarkerRadius, kMarkerRadius});
     }
   }
@@ -208,6 +256,7 @@ class PointMarkerPainter final : public SeriesPainter {
  private:
   Points points_;
   SeriesLook look_;
+  EnvelopeState envelope_;
 };
 
 Status checkValue(double v) {
@@ -227,10 +276,11 @@ Status addLineSeries(Chart& chart, std::string name, std::vector<SeriesPoint> po
     }
   }
   const auto copy = std::make_shared<const std::vector<SeriesPoint>>(std::move(points));
-  const auto line = std::make_shared<const LinePainter>(copy, style.look);
+  const EnvelopeState envelope = style.envelope ? std::make_shared<EnvelopeDrawing>() : nullptr;
+  const auto line = std::make_shared<const LinePainter>(copy, style.look, envelope);
   PainterList painters{line};
   if (style.markers)
-    painters.push_back(std::make_shared<const PointMarkerPainter>(copy, style.look));
+    painters.push_back(std::make_shared<const PointMarkerPainter>(copy, style.look, envelope));
   addSeries(chart, painters);
   if (!name.empty()) addLegendRow(chart, std::move(name), painters);
   return success();

@@ -19,6 +19,10 @@ struct LineSeriesStyle {
   bool markers = true;  ///< a marker on every point, and one in the legend sample
   /// The colour of the line and the markers, the markers' shape and the line's dashes.
   SeriesLook look = seriesLook(0);
+  /// Where more points than pixel columns fall into the data area: each column's band from
+  /// its smallest to its largest Y and a line through the columns' means, no markers; the
+  /// legend sample follows.
+  bool envelope = false;
 };
 
 /// Takes the points (the caller's copy: move it in when it is not needed after) and adds them

@@ -18,6 +18,8 @@ struct DataRange {
   double maxX = -std::numeric_limits<double>::infinity();
   double minY = std::numeric_limits<double>::infinity();
   double maxY = -std::numeric_limits<double>::infinity();
+  /// The smallest Y above 0, for a logarithmic axis.
+  double minPositiveY = std::numeric_limits<double>::infinity();
 };
 
 /// Where the data area lies on the canvas and which ranges its edges stand for.
@@ -28,14 +30,18 @@ struct DataMapping {
 
 /// The canvas position of a data X: the minimum at the area's left edge, the maximum at its
 /// right edge.
+/// On a logarithmic axis by the value's logarithm: 0 lies at minus infinity.
 inline double mapX(const DataMapping& mapping, double x) {
   const Rect& a = mapping.area;
+  if (mapping.x.logarithmic) return a.left + (a.right - a.left) * logarithmicPosition(mapping.x, x);
   return a.left +
          (a.right - a.left) * (x - mapping.x.minimum) / (mapping.x.maximum - mapping.x.minimum);
 }
 
 inline double mapY(const DataMapping& mapping, double y) {
   const Rect& a = mapping.area;
+  if (mapping.y.logarithmic)
+    return a.bottom + (a.top - a.bottom) * logarithmicPosition(mapping.y, y);
   return a.bottom +
          (a.top - a.bottom) * (y - mapping.y.minimum) / (mapping.y.maximum - mapping.y.minimum);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The outcome of one call of a streaming decompressor (gzip or zstd) over a log.
+// The outcome of one call of a streaming decompressor over a log.
 
 #include <climits>
 #include <cstddef>
@@ -16,6 +16,9 @@ struct DecodeStep {
   size_t produced = 0;  ///< decompressed bytes written to the output
   DecodeState state = DecodeState::inside;
   std::string failure{};  ///< when damaged: the decompressor's description, in lower case
+  /// Inside, nothing consumed: the input must hold at least this many bytes at once (a field
+  /// that tells whether the member goes on, read whole), else the data is cut where it ends.
+  size_t needs = 0;
 };
 
 /// A length as the libraries that count in 32 bits take it (zlib, libbz2); the callers' buffers

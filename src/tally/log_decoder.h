@@ -15,6 +15,8 @@ class LogDecoder {
   /// Decompresses from `input` into `output`. A member, stream or frame that ends (state
   /// `ended`) is decoded and flushed whole; the bytes after it are left unconsumed and the
   /// decoder is ready for another member of its format. A failure (state `damaged`) is final.
+  /// An empty input is the end of the file: a member that may end there without a mark of its
+  /// end (a legacy lz4 frame between blocks) then ends.
   virtual DecodeStep decode(std::span<const unsigned char> input, std::span<char> output) = 0;
 };
 

@@ -36,6 +36,10 @@ std::unique_ptr<LogDecoder> newLogDecoder(LogFormat format, unsigned threads) {
       return newBzip2Decoder();
     case LogFormat::lz4:
       return newLz4Decoder();
+    case LogFormat::lz4Legacy:
+      return newLz4LegacyDecoder();
+    case LogFormat::lzma:
+      return newLzmaDecoder();
     case LogFormat::plain:
       break;
   }
@@ -113,7 +117,7 @@ ReadOutcome LogInput::readFirst(char* into, size_t capacity) {
     return read(into, capacity);
   }
 
-  const MagicMatch match = matchMagic(bytes);
+  const MagicMatch match = matchMagic(bytes, true);
   if (match.kind == MagicKind::none || match.kind == MagicKind::prefix) {
     if (count == 0) return {0, fileError_};  // the end, or the failure
     return {count, 0};
@@ -126,7 +130,7 @@ ReadOutcome LogInput::readFirst(char* into, size_t capacity) {
 }
 
 bool LogInput::firstBytesUndecided(std::span<const unsigned char> bytes) const {
-  if (matchMagic(bytes).kind == MagicKind::prefix) return true;
+  if (matchMagic(bytes, true).kind == MagicKind::prefix) return true;
   return named_ && matchNamedStart(*named_, bytes) == NamedStart::cut;
 }
 
@@ -164,9 +168,17 @@ ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
     }
     if (step.produced != 0) return {step.produced, 0};
     if (step.state != DecodeState::ended && step.consumed == 0) {
-      // No progress with room for output: only more input can help.
-      if (pending() == 0 && fileEnded_) fail("unexpected end of compressed data");
-      if (pending() != 0) fail("compressed data makes no progress");
+      // No progress with room for output: only more input can help, or a field read whole.
+      const bool wantsField = step.needs > pending();
+      if (wantsField && !fileEnded_) {
+        if (!lookAhead(step.needs)) return read(into, capacity);
+        continue;
+      }
+      if (fileEnded_ && (pending() == 0 || wantsField)) {
+        fail("unexpected end of compressed data");
+      } else if (pending() != 0) {
+        fail("compressed data makes no progress");
+      }
       if (failure_) return read(into, capacity);
     }
   }
@@ -237,11 +249,12 @@ LogInput::Next LogInput::startNextMember() {
       ++start_;
       ++zeros_;
     }
-    if (!lookAhead(kSkippableHeaderSize)) return Next::failed;
+    // The first member may be an .lzma stream, told by its whole header.
+    const size_t looked = atLogStart_ ? kLzmaHeaderSize : kSkippableHeaderSize;
+    if (!lookAhead(looked)) return Next::failed;
     if (pending() > 0 && compressed_[start_] == 0 && lastFormat_ != LogFormat::plain) continue;
 
-    std::span<const unsigned char> bytes(compressed_.data() + start_,
-                                         std::min(pending(), kSkippableHeaderSize));
+    std::span<const unsigned char> bytes(compressed_.data() + start_, std::min(pending(), looked));
     if (zeros_ > 0) {
       Padding padding = paddingAfter(lastFormat_);
       bool takenAtEnd =
@@ -252,8 +265,10 @@ LogInput::Next LogInput::startNextMember() {
       zeros_ = 0;
     }
     if (bytes.empty()) return Next::end;
+    if (endsTheLog(lastFormat_)) return fail("trailing garbage after compressed data");
 
-    MagicMatch match = matchMagic(bytes);
+    MagicMatch match = matchMagic(bytes, atLogStart_);
+    atLogStart_ = false;
     switch (match.kind) {
       case MagicKind::format:
         if (decoder_ == nullptr || decoderFormat_ != match.format) {

@@ -1,7 +1,8 @@
 #pragma once
 // The text of a log from an open file: its bytes as they are, or, when they start with the
-// magic of a compressed format (gzip, zstd, xz, bzip2, lz4, or a skippable frame), the text
-// they decompress to, whatever the file's name. Either way the text reaches the line reader
+// magic of a compressed format (gzip, zstd, xz, bzip2, lz4 in either kind of frame, or a
+// skippable frame) or with an .lzma header, the text they decompress to. A log whose name
+// announces a format must begin as that format. Either way the text reaches the line reader
 // through a ReadSource, so its buffer and its line rules are the same for every log.
 //
 // The format is decided at the first read, from the first bytes. A plain log is then read with
@@ -135,6 +136,7 @@ class LogInput {
   LogFormat decoderFormat_ = LogFormat::plain;
   bool inMember_ = false;
   LogFormat lastFormat_ = LogFormat::plain;  ///< the format of the member that ended last
+  bool atLogStart_ = true;                   ///< no member has started yet
   uint64_t zeros_ = 0;                       ///< zero bytes since that member
   uint64_t skipping_ = 0;                    ///< bytes of a skippable frame still to skip
   std::optional<Error> failure_;

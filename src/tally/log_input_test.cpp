@@ -289,6 +289,83 @@ TEST(LogInput, CutCompressedDataIsAReadFailureAfterTheLinesBeforeTheCut) {
                         "a second member");
 }
 
+#if PPM_HAVE_LZ4 && PPM_HAVE_XZ
+TEST(LogInput, LegacyLz4FramesAndLzmaStreamsGiveTheirText) {
+  const std::string log = sampleLog(3000);
+  const std::string part = "0,first member\n60000000000,x\n";
+  // Over 8 MiB of text: a legacy frame of two blocks, the second one's size across reads.
+  std::string big;
+  while (big.size() < (size_t{9} << 20)) big += log.substr(0, log.rfind('\n') + 1);
+  auto legacy = [](const std::string& text) { return compressText(LogFormat::lz4Legacy, text); };
+  auto lzma = [](const std::string& text) { return compressText(LogFormat::lzma, text); };
+  auto lz4 = [](const std::string& text) { return compressText(LogFormat::lz4, text); };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a legacy frame", legacy(log), log},
+      {"an empty legacy frame", legacy(""), ""},
+      {"two legacy frames", legacy(part) + legacy(log), part + log},
+      {"a legacy frame, then an lz4 frame", legacy(part) + lz4(log), part + log},
+      {"an lz4 frame, then a legacy frame", lz4(part) + legacy(log), part + log},
+      {"gzip, then a legacy frame", gzip(part) + legacy(log), part + log},
+      {"a legacy frame of two blocks", legacy(big), big},
+      {"lzma", lzma(log), log},
+      {"lzma -9", compressText(LogFormat::lzma, log, 9), log},
+      {"lzma, empty", lzma(""), ""},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{13}, size_t{4096}}) {
+      if (chunk == 1 && c.bytes.size() > (1 << 20)) continue;
+      ChunkedFile file{c.bytes, chunk};
+      ReadAll got = readThroughInput(file);
+      EXPECT_TRUE(got.text == completeLines(c.text))
+          << c.name << ", reads of " << chunk << ": " << got.text.substr(got.text.rfind('<') + 1);
+      EXPECT_EQ(got.last.kind, LogLineKind::endOfInput) << c.name;
+    }
+  }
+}
+
+TEST(LogInput, CutOrFollowedLegacyLz4AndLzmaAreReadFailures) {
+  const std::string log = sampleLog(400);
+  const std::string legacy = compressText(LogFormat::lz4Legacy, log);
+  const std::string lzma = compressText(LogFormat::lzma, log);
+  // A legacy frame has no mark of its end: cut between blocks it is a shorter log (the magic
+  // alone: an empty one), cut inside its one block's size or bytes, a cut one.
+  expectEveryCutFails(legacy, log, 5, "a legacy frame");
+  expectEveryCutFails(lzma, log, kLzmaHeaderSize, "lzma");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"lzma, then text", lzma + "0,more\n", "trailing garbage after compressed data"},
+      {"lzma, then zeros", lzma + std::string(4, '\0'), "trailing garbage after compressed data"},
+      {"lzma, then lzma", lzma + lzma, "trailing garbage after compressed data"},
+      {"lzma, then gzip", lzma + gzip(log), "trailing garbage after compressed data"},
+      // The xz tool looks for an .lzma header only at the start.
+      {"gzip, then lzma", gzip(log) + lzma, "trailing garbage after compressed data"},
+      // A size that no block has ends the frame; it is no member's magic.
+      {"a legacy frame, then a size beyond a block's", legacy + "\xff\xff\xff\x7f",
+       "trailing garbage after compressed data"},
+      {"a legacy frame, then zeros: a block of size 0", legacy + std::string(4, '\0'),
+       "decompression failed"},
+      {"a legacy block that does not decode",
+       legacy.substr(0, 4) + std::string("\x28\0\0\0", 4) + std::string(40, '\xff'),
+       "decompression failed"},
+  };
+  for (const Case& c : cases) {
+    ChunkedFile file{c.bytes};
+    ReadAll got = readThroughInput(file);
+    EXPECT_EQ(got.last.kind, LogLineKind::readFailure) << c.name;
+    EXPECT_EQ(got.text.substr(got.text.rfind('<')), "<" + c.failure + ">") << c.name;
+  }
+}
+#endif
+
 TEST(LogInput, DamagedOrTrailingDataIsAReadFailureInTheDecompressorsWords) {
   const std::string log = sampleLog(50);
   const std::string member = gzip(log);

@@ -111,8 +111,9 @@ struct ChunkWork {
   int fd = -1;
   int64_t ticksPerWindow = kTicksPerWindow;
   bool printsProgress = true;
-  bool reports = true;       ///< whether lines are printed at all
-  bool countsBytes = false;  ///< whether the reader's note is told the bytes read
+  bool reports = true;         ///< whether lines are printed at all
+  bool countsBytes = false;    ///< whether the reader's note is told the bytes read
+  bool keepsRestarts = false;  ///< whether the windows of restarts are kept
   size_t lineBytes = 0;
   /// Bytes read and not yet handed to the reader's note. Each chunk adds what it read once in
   /// kBytesPerNote: counted at every read, the one cache line would go from core to core.
@@ -160,6 +161,7 @@ void countChunk(ChunkWork& work, Chunk& chunk) {
   Tally& tally = chunk.tally;
   tally.ticksPerWindow = work.ticksPerWindow;
   tally.printsProgress = work.printsProgress;
+  tally.keepsRestarts = work.keepsRestarts;
   tally.awaitingFirstRecord = true;
   // The first progress line is the first record's.
   tally.noteProgress = [&chunk, first = true](int64_t window, int64_t below) mutable {
@@ -210,6 +212,14 @@ Resolved resolveChunk(Chunk& chunk, Tally& tally, Resolved at, const LineSink& o
   takeTallyWindows(chunk.tally, [&](int64_t window, int64_t count) {
     deferredCountSlot(tally.ppm, wrappingAdd(base, window)) += count;
   });
+  if (tally.keepsRestarts) {
+    // A restart before the chunk's first record moved the offset to the window before it, if
+    // the offset was not there already; the chunk's own restarts are relative to the base.
+    if (chunk.tally.restartBeforeRecords && at.windowOffset != at.curWindow)
+      noteRestartWindow(tally, at.curWindow);
+    for (const int64_t window : takeRestartWindows(chunk.tally))
+      noteRestartWindow(tally, wrappingAdd(base, window));
+  }
   if (!chunk.tally.awaitingFirstRecord) at.curWindow = wrappingAdd(base, chunk.tally.curWindow);
   at.windowOffset = wrappingAdd(base, chunk.tally.windowOffset);
   return at;
@@ -314,6 +324,7 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
   work.ticksPerWindow = tally.ticksPerWindow;
   work.printsProgress = tally.printsProgress;
   work.reports = static_cast<bool>(out);
+  work.keepsRestarts = tally.keepsRestarts;
   work.lineBytes = settings.eventBytes;
   work.countsBytes = static_cast<bool>(reader.noteDirectRead);
   std::function<void()> noteRead;

@@ -44,6 +44,7 @@ struct Run {
   int64_t width = kMinute;
   bool quiet = false;
   bool printsNothing = false;  ///< no sink for the reports and progress lines
+  bool keepsRestarts = false;  ///< the windows of restarts kept, and printed after the listing
 };
 
 /// What a run prints while counting, the listing after, how its input ended, and how many
@@ -64,6 +65,7 @@ std::string printed(const LogFile& file, const Run& run, WorkerPool* pool = null
   Tally tally;
   tally.ticksPerWindow = run.width;
   tally.printsProgress = !run.quiet;
+  tally.keepsRestarts = run.keepsRestarts;
   std::string text;
   LineSink out;
   if (!run.printsNothing) out = [&](std::string_view line) { text += line; };
@@ -71,6 +73,8 @@ std::string printed(const LogFile& file, const Run& run, WorkerPool* pool = null
                                  : countLog(reader, tally, out);
   EXPECT_FALSE(end.failure);
   listTally(tally, [&](std::string_view line) { text += line; });
+  for (const int64_t window : takeRestartWindows(tally))
+    text += "restart " + std::to_string(window) + "\n";
   return text + "end " + std::to_string(end.readError) + ", noted " + std::to_string(noted) + "\n";
 }
 
@@ -135,6 +139,7 @@ TEST(ParallelCount, ChunksAtEveryLineCountAsOneStream) {
     expectSameInChunks(log);
     expectSameInChunks(log, {.quiet = true});
     expectSameInChunks(log, {.printsNothing = true});
+    expectSameInChunks(log, {.quiet = true, .keepsRestarts = true});
   }
 }
 

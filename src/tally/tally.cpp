@@ -74,6 +74,15 @@ void setCurrentTicks(Tally& tally) {
   tally.curPrefix = prefixRangeOf(tally.curFirstTick, tally.curTickSpan);
 }
 
+/// The fewest restart windows kept before they are first folded together.
+constexpr size_t kRestartsBeforeFolding = 4096;
+
+/// Sorts the restart windows and keeps each once.
+void foldRestarts(std::vector<int64_t>& windows) {
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+}
+
 }  // namespace
 
 void printProgress(int64_t below, const LineSink& out) {
@@ -88,8 +97,25 @@ void rebase(Tally& tally) {
   if (tally.awaitingFirstRecord) tally.restartBeforeRecords = true;
   // Restarts in a row change nothing after the first.
   if (tally.windowOffset == tally.curWindow) return;
+  if (tally.keepsRestarts) noteRestartWindow(tally, tally.curWindow);
   tally.windowOffset = tally.curWindow;
   setCurrentTicks(tally);
+}
+
+void noteRestartWindow(Tally& tally, int64_t window) {
+  std::vector<int64_t>& windows = tally.restartWindows;
+  windows.push_back(window);
+  if (windows.size() < std::max(tally.restartsFoldedAt, kRestartsBeforeFolding)) return;
+  foldRestarts(windows);
+  tally.restartsFoldedAt = 2 * windows.size();
+}
+
+std::vector<int64_t> takeRestartWindows(Tally& tally) {
+  std::vector<int64_t> windows = std::move(tally.restartWindows);
+  tally.restartWindows = {};
+  tally.restartsFoldedAt = 0;
+  foldRestarts(windows);
+  return windows;
 }
 
 void countRecordInNewWindow(Tally& tally, int64_t window, const LineSink& out) {

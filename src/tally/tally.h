@@ -42,6 +42,13 @@ struct Tally {
   int64_t ticksPerWindow = kTicksPerWindow;
   /// Whether entering a window prints the progress line.
   bool printsProgress = true;
+  /// Whether the windows where a restart moved the offset are kept, in `restartWindows`.
+  bool keepsRestarts = false;
+  /// The windows where `rebase` moved the offset, each at least once, in no order (see
+  /// noteRestartWindow).
+  std::vector<int64_t> restartWindows;
+  /// The size of `restartWindows` at which it is next folded.
+  size_t restartsFoldedAt = 0;
 
   // A piece of a log counted on its own (a chunk of a file counted beside the others) cannot
   // know the windows before it: its windows are numbered from an unknown base, its progress
@@ -73,8 +80,20 @@ struct Tally {
   TickPrefixRange curPrefix;
 };
 
-/// A restart: the minutes after it are counted on from the window of the last record.
+/// A restart: the minutes after it are counted on from the window of the last record. Throws
+/// std::bad_alloc when no memory is left to keep its window.
 void rebase(Tally& tally);
+
+/// Keeps the window of a restart that moved the offset (with keepsRestarts). A log may restart
+/// millions of times between a few windows: whenever the list has doubled since it was last
+/// folded, it is folded to each window once, so that it never holds more than twice the
+/// distinct windows (at most one per window the tally holds) and a few thousand besides,
+/// however many restarts there are. Throws std::bad_alloc when no memory is left.
+void noteRestartWindow(Tally& tally, int64_t window);
+
+/// The windows where a restart moved the offset, ascending, each once; the tally keeps none
+/// afterwards.
+std::vector<int64_t> takeRestartWindows(Tally& tally);
 
 /// Prints the progress line "ppm=%d\n" with the count of the window below a new one, unless
 /// `out` is empty.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -267,6 +268,47 @@ TEST(Tally, WindowsAtAndBeyond2To53AreCountedFromTheFirst) {
   EXPECT_EQ(seriesOrigin(none), std::nullopt);
   EXPECT_EQ(offsetFromOrigin(INT64_MIN, INT64_MAX), -0x1p64);
   EXPECT_EQ(offsetFromOrigin(-5, 0), -5.0);
+}
+
+// The windows where a restart moved the offset: kept as the log is counted, each once.
+TEST(Tally, KeepsTheWindowsWhereRestartsMovedTheOffset) {
+  constexpr int64_t kMinute = 60 * kSecond;
+  Tally tally;
+  tally.keepsRestarts = true;
+  rebase(tally);  // before any record: the offset stays
+  countRecord(tally, 0, {});
+  countRecord(tally, 3 * kMinute, {});
+  rebase(tally);  // window 3
+  rebase(tally);  // in a row: nothing more
+  countRecord(tally, 2 * kMinute, {});
+  rebase(tally);  // window 5
+  countRecord(tally, -2 * kMinute, {});
+  rebase(tally);  // back to window 3
+  finishCounting(tally);
+  EXPECT_EQ(takeRestartWindows(tally), (std::vector<int64_t>{3, 5}));
+  EXPECT_TRUE(tally.restartWindows.empty());
+
+  Tally quiet;  // not asked for: none kept
+  countRecord(quiet, 3 * kMinute, {});
+  rebase(quiet);
+  EXPECT_TRUE(takeRestartWindows(quiet).empty());
+}
+
+// A million restarts between two windows: the list is folded as it grows and never holds more
+// than a few thousand windows.
+TEST(Tally, AMillionRestartsAmongFewWindowsKeepFewEntries) {
+  constexpr int64_t kMinute = 60 * kSecond;
+  Tally tally;
+  tally.keepsRestarts = true;
+  size_t most = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    countRecord(tally, i % 2 == 0 ? kMinute : -kMinute, {});
+    rebase(tally);
+    most = std::max(most, tally.restartWindows.size());
+  }
+  EXPECT_LE(most, 4096u);
+  finishCounting(tally);
+  EXPECT_EQ(takeRestartWindows(tally), (std::vector<int64_t>{0, 1}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <bzlib.h>
 #endif
 #if PPM_HAVE_LZ4
+#include <lz4.h>
 #include <lz4frame.h>
 #endif
 
@@ -33,6 +34,7 @@ inline int defaultLevel(LogFormat format) {
     case LogFormat::bzip2:
       return 9;
     case LogFormat::lz4:
+    case LogFormat::lz4Legacy:
       return 0;
     default:
       return 6;  // gzip, xz
@@ -73,6 +75,24 @@ PPM_TEST_NO_COVERAGE inline std::string compressText(LogFormat format, std::stri
       return out;
     }
 #endif
+#if PPM_HAVE_XZ
+    case LogFormat::lzma: {
+      lzma_options_lzma options;
+      require(!lzma_lzma_preset(&options, static_cast<uint32_t>(level)), "an lzma preset");
+      lzma_stream stream = LZMA_STREAM_INIT;
+      require(lzma_alone_encoder(&stream, &options) == LZMA_OK, "liblzma's .lzma encoder");
+      out.resize(text.size() + text.size() / 2 + 1024);
+      stream.next_in = reinterpret_cast<const uint8_t*>(text.data());
+      stream.avail_in = text.size();
+      stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+      stream.avail_out = out.size();
+      lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+      out.resize(out.size() - stream.avail_out);
+      lzma_end(&stream);
+      require(result == LZMA_STREAM_END, "liblzma compresses the text as .lzma");
+      return out;
+    }
+#endif
 #if PPM_HAVE_BZIP2
     case LogFormat::bzip2: {
       out.resize(text.size() + text.size() / 100 + 600);
@@ -94,6 +114,24 @@ PPM_TEST_NO_COVERAGE inline std::string compressText(LogFormat format, std::stri
           LZ4F_compressFrame(out.data(), out.size(), text.data(), text.size(), &preferences);
       require(!LZ4F_isError(size), "liblz4 compresses the text");
       out.resize(size);
+      return out;
+    }
+    case LogFormat::lz4Legacy: {
+      // The magic, then each 8 MiB of the text as a block: its size, then its bytes.
+      constexpr size_t kBlockText = size_t{8} << 20;
+      out = std::string("\x02\x21\x4c\x18", 4);
+      for (size_t at = 0; at < text.size(); at += kBlockText) {
+        const std::string_view piece = text.substr(at, kBlockText);
+        std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(piece.size()))),
+                          '\0');
+        const int size =
+            LZ4_compress_default(piece.data(), block.data(), static_cast<int>(piece.size()),
+                                 static_cast<int>(block.size()));
+        require(size > 0, "liblz4 compresses a block");
+        for (int shift = 0; shift < 32; shift += 8)
+          out += static_cast<char>(static_cast<uint32_t>(size) >> shift & 0xFF);
+        out.append(block, 0, static_cast<size_t>(size));
+      }
       return out;
     }
 #endif

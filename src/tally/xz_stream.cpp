@@ -29,9 +29,12 @@ std::string describe(lzma_ret result) {
   }
 }
 
+/// The container that liblzma decodes: .xz streams, or the .lzma format.
+enum class Container { xz, lzma };
+
 class XzDecoder final : public LogDecoder {
  public:
-  explicit XzDecoder(unsigned threads) : threads_(threads) {}
+  XzDecoder(Container container, unsigned threads) : container_(container), threads_(threads) {}
   ~XzDecoder() override { lzma_end(&stream_); }
 
   DecodeStep decode(std::span<const unsigned char> input, std::span<char> output) override {
@@ -68,6 +71,7 @@ class XzDecoder final : public LogDecoder {
   /// thread could not decode within it is refused, and its threads together stay within it.
   /// It reports damaged data after all the text decoded before it, as the other does.
   lzma_ret start() {
+    if (container_ == Container::lzma) return lzma_alone_decoder(&stream_, kXzMemoryLimit);
     if (threads_ <= 1) return lzma_stream_decoder(&stream_, kXzMemoryLimit, 0);
     lzma_mt options{};
     options.threads = threads_;
@@ -76,6 +80,7 @@ class XzDecoder final : public LogDecoder {
     return lzma_stream_decoder_mt(&stream_, &options);
   }
 
+  Container container_;
   unsigned threads_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
   bool started_ = false;
@@ -84,11 +89,17 @@ class XzDecoder final : public LogDecoder {
 }  // namespace
 
 std::unique_ptr<LogDecoder> newXzDecoder(unsigned threads) {
-  return std::make_unique<XzDecoder>(threads);
+  return std::make_unique<XzDecoder>(Container::xz, threads);
+}
+
+std::unique_ptr<LogDecoder> newLzmaDecoder() {
+  return std::make_unique<XzDecoder>(Container::lzma, 1);
 }
 
 #else
 
 std::unique_ptr<LogDecoder> newXzDecoder(unsigned) { return nullptr; }
+
+std::unique_ptr<LogDecoder> newLzmaDecoder() { return nullptr; }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
-// Streaming xz decompression with liblzma, stream after stream.
+// Streaming xz decompression with liblzma, stream after stream; and the .lzma format of the
+// old LZMA Utils (`xz --format=lzma`), with liblzma's decoder of it.
 
 #include <cstdint>
 #include <memory>
@@ -18,3 +19,7 @@ inline constexpr uint64_t kXzMemoryLimit = uint64_t{128} << 20;
 /// limit of memory, fewer threads when they would pass it; a stream of one block, or one
 /// without the sizes, is decoded on one.
 std::unique_ptr<LogDecoder> newXzDecoder(unsigned threads = 1);
+
+/// An .lzma decoder, or null when the build has no liblzma: one stream, its memory within the
+/// same limit as an xz stream's.
+std::unique_ptr<LogDecoder> newLzmaDecoder();

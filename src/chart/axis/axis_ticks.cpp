@@ -151,9 +151,85 @@ std::vector<AxisTick> countedTicks(const AxisRange& range, size_t mostMajorTicks
   return ticks;
 }
 
+/// About as many major ticks as the linear rule gives at most.
+constexpr int kMostLogarithmicMajors = 10;
+
+/// The label of a tick of a logarithmic axis: a whole number below 10^9 in full.
+std::string logarithmicLabel(double v, int q) {
+  if (v >= 1 && v < 1e9 && v == std::trunc(v)) return std::to_string(static_cast<int64_t>(v));
+  return formatTickLabel(v, q);
+}
+
+/// 10^e from exact products and one division, so that it is the same on every machine: the
+/// nearest double to it for |e| <= 22.
+double powerOfTen(int e) {
+  double p = 1;
+  for (int i = 0; i < std::abs(e) && i < 400; ++i) p *= 10;
+  return e < 0 ? 1 / p : p;
+}
+
+double timesPowerOfTen(int m, int e) { return m * powerOfTen(e); }
+
+/// The ticks of a logarithmic range: majors at 1, 2 and 5 times the powers of ten within it,
+/// minors at the other whole multiples; with too many of those, majors at every power of ten
+/// (or every second, third... of them) and minors at the multiples between; with fewer than two,
+/// the linear rule's ticks, placed by their logarithms.
+std::vector<AxisTick> logarithmicTicks(const AxisRange& range) {
+  std::vector<AxisTick> ticks;
+  if (!isUsableRange(range)) return ticks;
+  const double low = range.minimum, high = range.maximum;
+  const double firstDecade = std::floor(std::log10(low)), lastDecade = std::ceil(std::log10(high));
+  if (!(firstDecade >= -330 && lastDecade <= 310)) return ticks;  // beyond the doubles
+  const auto first = static_cast<int>(firstDecade), last = static_cast<int>(lastDecade);
+  const auto within = [&](double v) { return v >= low && v <= high; };
+  struct Candidate {
+    int m, e;
+  };
+  std::vector<Candidate> oneTwoFive, powers;
+  for (int e = first; e <= last; ++e) {
+    for (const int m : {1, 2, 5}) {
+      if (within(timesPowerOfTen(m, e))) oneTwoFive.push_back({m, e});
+    }
+    if (within(timesPowerOfTen(1, e))) powers.push_back({1, e});
+  }
+  if (oneTwoFive.size() < 2) {
+    std::vector<AxisTick> linear = axisTicks(low, high);
+    for (AxisTick& t : linear) {
+      if (t.value > 0) ticks.push_back(std::move(t));
+    }
+    return ticks;
+  }
+  const int q = labelPrecision(low, high);
+  const bool allOneTwoFive = oneTwoFive.size() <= kMostLogarithmicMajors;
+  const int stride =
+      allOneTwoFive
+          ? 1
+          : static_cast<int>((powers.size() + kMostLogarithmicMajors - 1) / kMostLogarithmicMajors);
+  const auto isMajorAt = [&](int m, int e) {
+    if (allOneTwoFive) return m == 1 || m == 2 || m == 5;
+    return m == 1 && (e - powers.front().e) % stride == 0;
+  };
+  for (int e = first; e <= last; ++e) {
+    for (int m = 1; m <= 9; ++m) {
+      if (isMajorAt(m, e) && within(timesPowerOfTen(m, e)))
+        ticks.push_back({timesPowerOfTen(m, e), logarithmicLabel(timesPowerOfTen(m, e), q)});
+    }
+  }
+  // Minor ticks at every whole multiple, or at the powers between majors far apart.
+  for (int e = first; e <= last; ++e) {
+    for (int m = 1; m <= 9; ++m) {
+      if (stride > 1 && m != 1) continue;
+      if (!isMajorAt(m, e) && within(timesPowerOfTen(m, e)))
+        ticks.push_back({timesPowerOfTen(m, e), ""});
+    }
+  }
+  return ticks;
+}
+
 }  // namespace
 
 std::vector<AxisTick> axisTicks(const AxisRange& range, size_t mostMajorTicks) {
+  if (range.logarithmic) return logarithmicTicks(range);
   if (range.origin) return countedTicks(range, mostMajorTicks);
   return axisTicks(range.minimum, range.maximum);
 }

@@ -296,4 +296,68 @@ TEST(AxisTicks, CountedFromAnOriginTheLabelsNameWholeWindowsExactly) {
   EXPECT_EQ(majorLabels(axisTicks(wide, 1)), (std::vector<std::string>{"1736000000000000000"}));
 }
 
+AxisRange logarithmicRange(double minimum, double maximum) {
+  AxisRange range(minimum, maximum);
+  range.logarithmic = true;
+  return range;
+}
+
+TEST(AxisTicks, LogarithmicAtOneTwoAndFiveTimesThePowersOfTen) {
+  struct Row {
+    const char* what;
+    double minimum, maximum;
+    std::vector<std::string> labels;
+    std::vector<double> minorValues;
+  };
+  const Row rows[] = {
+      {"three decades",
+       1,
+       1000,
+       {"1", "2", "5", "10", "20", "50", "100", "200", "500", "1000"},
+       {3, 4, 6, 7, 8, 9, 30, 40, 60, 70, 80, 90, 300, 400, 600, 700, 800, 900}},
+      {"within a decade and a bit", 20, 120, {"20", "50", "100"}, {30, 40, 60, 70, 80, 90}},
+      {"below 1", 0.5, 2, {"0.5", "1", "2"}, {0.6, 0.7, 0.8, 0.9}},
+      {"seven decades: the powers alone",
+       1,
+       1e7,
+       {"1", "10", "100", "1000", "10000", "100000", "1000000", "10000000"},
+       {2,       3,       4,       5,       6,       7,      8,      9,      20,      30,
+        40,      50,      60,      70,      80,      90,     200,    300,    400,     500,
+        600,     700,     800,     900,     2000,    3000,   4000,   5000,   6000,    7000,
+        8000,    9000,    20000,   30000,   40000,   50000,  60000,  70000,  80000,   90000,
+        200000,  300000,  400000,  500000,  600000,  700000, 800000, 900000, 2000000, 3000000,
+        4000000, 5000000, 6000000, 7000000, 8000000, 9000000}},
+      {"from 10^9: plain no more",
+       1e8,
+       1e10,
+       {"100000000", "200000000", "500000000", "1e+09", "2e+09", "5e+09", "1e+10"},
+       {3e8, 4e8, 6e8, 7e8, 8e8, 9e8, 3e9, 4e9, 6e9, 7e9, 8e9, 9e9}},
+      {"nineteen decades: every second power",
+       1,
+       1e18,
+       {"1", "100", "10000", "1000000", "100000000", "1e+10", "1e+12", "1e+14", "1e+16", "1e+18"},
+       {10, 1000, 100000, 1e7, 1e9, 1e11, 1e13, 1e15, 1e17}},
+      {"no 1, 2 or 5 within: the linear ticks",
+       260,
+       300,
+       {"260", "270", "280", "290", "300"},
+       {265, 275, 285, 295}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<double> minors;
+    const std::vector<AxisTick> ticks = axisTicks(logarithmicRange(row.minimum, row.maximum));
+    for (const AxisTick& t : ticks) {
+      if (!isMajor(t)) minors.push_back(t.value);
+    }
+    EXPECT_EQ(majorLabels(ticks), row.labels);
+    ASSERT_EQ(minors.size(), row.minorValues.size());
+    for (size_t i = 0; i < minors.size(); ++i)
+      EXPECT_NEAR(minors[i], row.minorValues[i], 1e-9 * row.minorValues[i]) << i;
+  }
+  EXPECT_TRUE(axisTicks(logarithmicRange(0, 10)).empty());  // no place for 0
+  EXPECT_TRUE(axisTicks(logarithmicRange(-1, 10)).empty());
+  EXPECT_FALSE(axisTicks(logarithmicRange(5e-324, 1)).empty());  // the smallest double
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "chart/canvas/path_dashing.h"
 #include "chart/canvas/ring_outline.h"
 
 namespace {
@@ -30,21 +31,20 @@ VectorCanvas::VectorCanvas(const CanvasSize& size, std::unique_ptr<VectorWriter>
 
 Status VectorCanvas::finish() { return writer_->finish(); }
 
-// A pattern that no document can draw (a negative or endless length, or nothing but zeros)
-// strokes solid lines.
+// Dashed as the raster canvas dashes: the same patterns draw solid lines, and the offset is
+// taken into the pattern's period (twice its lengths for an odd count), as a document's dash
+// phase must lie.
 StrokeStyle VectorCanvas::strokeStyle() const {
   StrokeStyle style{currentColour(*this), toPixels(state.lineWidth), {}, 0};
-  double total = 0;
+  if (!drawsDashes(state.dashPattern) || !std::isfinite(state.dashOffset)) return style;
+  double period = 0;
   for (const double dash : state.dashPattern) {
-    if (!(dash >= 0 && std::isfinite(dash))) return style;
-    total += dash;
     style.dashes.push_back(toPixels(dash));
+    period += style.dashes.back();
   }
-  if (!(total > 0 && std::isfinite(state.dashOffset))) {
-    style.dashes.clear();
-    return style;
-  }
-  style.dashOffset = toPixels(state.dashOffset);
+  if (style.dashes.size() % 2 == 1) period *= 2;
+  style.dashOffset = std::fmod(toPixels(state.dashOffset), period);
+  if (style.dashOffset < 0) style.dashOffset += period;
   return style;
 }
 
