@@ -1,8 +1,10 @@
 #include "tally/worker_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <csignal>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -41,6 +43,13 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::startThreads() {
   started_ = true;
+  // The workers start with every signal blocked (a thread inherits its creator's mask): a
+  // signal that ends the run is then handled on the run's own thread, whose handler writes the
+  // lines gathered so far while nothing else writes them.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_BLOCK, &all, &previous) == 0;
   // A system that will not start them all leaves fewer workers (with none, the waiting threads
   // run the tasks): slower, not wrong.
   try {
@@ -49,6 +58,7 @@ void WorkerPool::startThreads() {
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
+  if (masked) (void)pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkerPool::Handle WorkerPool::post(std::function<void()> task) {
