@@ -114,14 +114,20 @@ void WorkerPool::wait(const Handle& handle) {
 }
 
 void WorkerPool::waitOrRun(const Handle& handle) {
+  while (!waitOrRunFor(handle, std::chrono::hours(1))) {
+  }
+}
+
+bool WorkerPool::waitOrRunFor(const Handle& handle, std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
   if (auto queued = std::find(queue_.begin(), queue_.end(), handle); queued != queue_.end()) {
     queue_.erase(queued);
     run(handle, lock);
   }
-  changed_.wait(lock, [&] { return handle->done; });
+  if (!changed_.wait_for(lock, timeout, [&] { return handle->done; })) return false;
   lock.unlock();
   if (handle->failure) std::rethrow_exception(handle->failure);
+  return true;
 }
 
 bool WorkerPool::waitFor(const Handle& handle, std::chrono::nanoseconds timeout) {
