@@ -9,6 +9,13 @@
 #include <system_error>
 #include <utility>
 
+namespace {
+
+/// The pool whose worker the calling thread is, if any.
+thread_local const WorkerPool* workerOf = nullptr;
+
+}  // namespace
+
 unsigned usableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -88,6 +95,7 @@ void WorkerPool::run(const Handle& task, std::unique_lock<std::mutex>& lock) {
 }
 
 void WorkerPool::work() {
+  workerOf = this;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (runOne(lock)) continue;
@@ -129,5 +137,8 @@ bool WorkerPool::waitFor(const Handle& handle, std::chrono::nanoseconds timeout)
     wait(handle);  // nobody else would run it
     return true;
   }
+  // One of the workers waiting idle would leave the tasks it waits for to the others, and, with
+  // every worker waiting so, to nobody: it runs one queued task instead.
+  if (workerOf == this && !handle->done && runOne(lock)) return handle->done;
   return changed_.wait_for(lock, timeout, [&] { return handle->done; });
 }

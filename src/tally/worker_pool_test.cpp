@@ -88,6 +88,29 @@ TEST(WorkerPool, WaitForTellsWhetherTheTaskHasRun) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(WorkerPool, AWorkerWaitingForATaskItPostedRunsQueuedTasks) {
+  // Each worker's task waits, polling, for a task it posts: only the waiting workers are there
+  // to run those.
+  for (unsigned workers : {1U, 3U}) {
+    WorkerPool pool(workers);
+    std::atomic<int> ran{0};
+    std::vector<WorkerPool::Handle> outer;
+    for (unsigned i = 0; i < workers; ++i) {
+      outer.push_back(pool.post([&] {
+        const WorkerPool::Handle inner = pool.post([&] { ++ran; });
+        while (!pool.waitFor(inner, std::chrono::milliseconds(1))) {
+        }
+      }));
+    }
+    // This thread runs nothing while it waits.
+    for (const WorkerPool::Handle& handle : outer) {
+      while (!pool.waitFor(handle, std::chrono::milliseconds(1))) {
+      }
+    }
+    EXPECT_EQ(ran.load(), static_cast<int>(workers));
+  }
+}
+
 TEST(WorkerPool, TasksNobodyWaitedForStillRun) {
   std::atomic<int> ran{0};
   for (unsigned workers : {0U, 3U}) {

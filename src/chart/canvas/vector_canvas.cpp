@@ -73,12 +73,14 @@ const Symbol* VectorCanvas::symbolOf(const Path& path) {
   for (const double v : key_) {
     if (!std::isfinite(v)) return nullptr;  // keys must compare, and such a path has no shape
   }
+  // The markers of a series come one after another in one shape.
+  if (lastSymbol_ != nullptr && key_ == lastKey_) return lastSymbol_;
   const auto found = shapes_.find(key_);
   if (found == shapes_.end()) {
     if (shapes_.size() < kMaxShapes) shapes_.emplace(key_, std::nullopt);  // seen once
     return nullptr;
   }
-  if (found->second) return &*found->second;
+  if (found->second) return remember(&*found->second);
   // Seen a second time: its symbol, from this path.
   const PixelMapping mapping = pixelMapping(*this);
   flattenPath(path, mapping, flat_, arcAngles_);
@@ -87,7 +89,13 @@ const Symbol* VectorCanvas::symbolOf(const Path& path) {
   if (flat_.subpaths.empty() || !std::isfinite(at.x) || !std::isfinite(at.y)) return nullptr;
   Symbol& symbol = found->second.emplace(Symbol{symbols_++, flat_});
   for (PixelPoint& p : symbol.shape.points) p = {p.x - at.x, p.y - at.y};
-  return &symbol;
+  return remember(&symbol);
+}
+
+const Symbol* VectorCanvas::remember(const Symbol* symbol) {
+  lastKey_ = key_;
+  lastSymbol_ = symbol;
+  return symbol;
 }
 
 void VectorCanvas::strokePath(const Path& path) {

@@ -36,6 +36,7 @@ class VectorCanvas final : public Canvas {
   /// The symbol of a small path drawn before in the same shape at another place, without a
   /// rotation; none for any other path.
   const Symbol* symbolOf(const Path& path);
+  const Symbol* remember(const Symbol* symbol);
   const GlyphShape& glyphShape(const FontFace& face, uint16_t glyph, const GlyphOutline& outline);
 
   std::unique_ptr<VectorWriter> writer_;
@@ -47,6 +48,9 @@ class VectorCanvas final : public Canvas {
   std::map<ShapeKey, std::optional<Symbol>> shapes_;
   ShapeKey key_;  ///< scratch
   size_t symbols_ = 0;
+  /// The symbol last drawn and its key (a map node's, which stays where it is).
+  ShapeKey lastKey_;
+  const Symbol* lastSymbol_ = nullptr;
   /// Glyph shapes by font, size and glyph; a node's shape stays where it is.
   std::map<std::tuple<const TrueTypeFont*, double, uint16_t>, GlyphShape> glyphs_;
 };
