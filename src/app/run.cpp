@@ -196,6 +196,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput&
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.keepsRestarts = options.restarts;
   log.tally.printsProgress = !options.quiet;
+  countMembersInChunks(input, log.tally, output.reports);
   CountEnd end;
   try {
     end = countLogInParallel(reader, log.tally, output.reports, pool);

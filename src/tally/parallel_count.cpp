@@ -289,3 +289,9 @@ CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out
   if (!restartReaderAt(reader, resumeAt)) return {errno};
   return countLog(reader, tally, out);
 }
+
+void countMembersInChunks(LogInput& input, Tally& tally, const LineSink& out,
+                          const ParallelCountSettings& settings) {
+  input.countAheadOnPool(chunkRulesOf(tally, out, settings.eventBytes),
+                         [&tally, out](LogChunk& chunk) { resolveChunkHere(chunk, tally, out); });
+}

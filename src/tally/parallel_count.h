@@ -14,6 +14,7 @@
 
 #include "line_sink.h"
 #include "tally/log_counter.h"
+#include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
@@ -39,3 +40,9 @@ struct ParallelCountSettings {
 /// workers read, from this thread.
 CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
                             const ParallelCountSettings& settings = {});
+
+/// Makes the input count the lines of the members it decodes on the pool (LogInput::
+/// countAheadOnPool) into the tally, printing to `out`, as the reader that reads it counts the
+/// rest: the log's output is the same as if the reader had counted every line.
+void countMembersInChunks(LogInput& input, Tally& tally, const LineSink& out,
+                          const ParallelCountSettings& settings = {});
