@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -238,16 +239,40 @@ struct MemberPrefetch::Job {
   uint64_t offset = 0;
   uint64_t bytes = 0;
   std::vector<uint64_t> ends;  ///< where each member ends, from `offset`
-  std::unique_ptr<LogDecoder> decoder;
-  std::optional<Run> run;  ///< once decoded and counted whole and without fault
-  bool full = false;       ///< its head, or its chunk, passed the bound
+  std::optional<Run> run;      ///< once decoded and counted whole and without fault
+  bool full = false;           ///< its head, or its chunk, passed the bound
   WorkerPool::Handle handle;
 };
 
-void MemberPrefetch::decodeRun(Job& job) const {
-  std::vector<unsigned char> bytes(static_cast<size_t>(job.bytes));
-  if (!readExactly(fd_, bytes.data(), bytes.size(), job.offset)) return;
-  RunText text(*job.decoder, bytes, job.ends);
+std::unique_ptr<LogDecoder> MemberPrefetch::takeDecoder() {
+  {
+    const std::lock_guard<std::mutex> lock(decodersMutex_);
+    if (!spareDecoders_.empty()) {
+      std::unique_ptr<LogDecoder> decoder = std::move(spareDecoders_.back());
+      spareDecoders_.pop_back();
+      return decoder;
+    }
+  }
+  return newLogDecoder(format_);
+}
+
+void MemberPrefetch::decodeRun(Job& job) {
+  const auto size = static_cast<size_t>(job.bytes);
+  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (!readExactly(fd_, bytes.get(), size, job.offset)) return;
+  // A decoder is taken only while a run is decoded, so that the runs waiting hold none.
+  std::unique_ptr<LogDecoder> decoder = takeDecoder();
+  if (decoder == nullptr) return;
+  RunText text(*decoder, {bytes.get(), size}, job.ends);
+  countRun(job, [&text](char* into, size_t capacity) { return text.read(into, capacity); });
+  if (job.run) {
+    // It ended well: ready for another member.
+    const std::lock_guard<std::mutex> lock(decodersMutex_);
+    spareDecoders_.push_back(std::move(decoder));
+  }
+}
+
+void MemberPrefetch::countRun(Job& job, const ReadSource& text) const {
   Run run;
   run.compressedBytes = job.bytes;
 
@@ -256,7 +281,7 @@ void MemberPrefetch::decodeRun(Job& job) const {
   size_t pieceAt = 0;
   size_t pieceEnd = 0;
   while (pieceEnd == 0) {
-    const ReadOutcome got = text.read(piece.data(), piece.size());
+    const ReadOutcome got = text(piece.data(), piece.size());
     if (got.error != 0 || cancelled_.load(std::memory_order_relaxed)) return;
     if (got.count == 0) {
       job.run = std::move(run);  // no line feed: all of it is the head
@@ -288,7 +313,7 @@ void MemberPrefetch::decodeRun(Job& job) const {
       std::memcpy(into, piece.data() + pieceAt, got.count);
       pieceAt += got.count;
     } else {
-      got = text.read(into, capacity);
+      got = text(into, capacity);
     }
     keepTail(run.tail, into, got.count);
     return got;
@@ -311,7 +336,7 @@ MemberPrefetch::MemberPrefetch(LogFormat format, int fd, uint64_t from, uint64_t
       pool_(pool),
       rules_(rules),
       runBytes_(runBytes),
-      ahead_(pool.workers()) {}
+      ahead_(2 * size_t{pool.workers()}) {}
 
 MemberPrefetch::~MemberPrefetch() {
   cancelled_ = true;
@@ -354,12 +379,6 @@ bool MemberPrefetch::postNext() {
     job->ends.push_back(next->end - job->offset);
   }
   job->bytes = job->ends.back();
-  if (!spareDecoders_.empty()) {
-    job->decoder = std::move(spareDecoders_.back());
-    spareDecoders_.pop_back();
-  } else {
-    job->decoder = newLogDecoder(format_);
-  }
   Job* posted = job.get();
   jobs_.push_back(std::move(job));
   jobs_.back()->handle = pool_.post([posted, this] { decodeRun(*posted); });
@@ -395,6 +414,5 @@ std::optional<MemberPrefetch::Run> MemberPrefetch::take(uint64_t offset) {
   while (jobs_.size() < ahead_ && postNext()) {
   }
   if (!job->run) return std::nullopt;
-  spareDecoders_.push_back(std::move(job->decoder));
   return std::move(job->run);
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,9 +62,10 @@ class MemberPrefetch {
   static bool decodesAhead(LogFormat format);
 
   /// Members of `format` of the file open as `fd` (of `fileBytes` bytes), from the one at
-  /// `from` on, counted by `rules`: at most one run per worker decoded ahead, each holding its
-  /// compressed bytes, a decoder and what its chunk keeps (its lines to print, of at most
-  /// rules.lineBytes, and its head and tail, of about as much at most).
+  /// `from` on, counted by `rules`: at most two runs per worker decoded ahead or waiting to be,
+  /// each that runs holding its compressed bytes and a decoder, each that has run what its
+  /// chunk keeps (its lines to print, of at most rules.lineBytes, and its head and tail, of
+  /// about as much at most).
   MemberPrefetch(LogFormat format, int fd, uint64_t from, uint64_t fileBytes, WorkerPool& pool,
                  const ChunkRules& rules, uint64_t runBytes = kRunBytes);
   /// Cancels and waits for what runs; what is not taken goes.
@@ -90,7 +92,11 @@ class MemberPrefetch {
   /// Finds the next run of members and posts its decoding; false when the scan has ended.
   bool postNext();
   /// Decodes the job's run of members and counts its lines (on a worker).
-  void decodeRun(Job& job) const;
+  void decodeRun(Job& job);
+  /// Counts the lines of the run's text, keeping its head and tail (see Run).
+  void countRun(Job& job, const ReadSource& text) const;
+  /// A decoder of the format: one that has ended a run well, or a new one.
+  std::unique_ptr<LogDecoder> takeDecoder();
   /// Stops the scan and cancels the runs posted.
   void stop();
 
@@ -106,6 +112,7 @@ class MemberPrefetch {
   size_t ahead_;
   std::atomic<bool> cancelled_{false};
   std::deque<std::unique_ptr<Job>> jobs_;
-  /// Decoders whose run ended well, ready for another.
+  /// Decoders whose run ended well, ready for another: at most one per worker.
+  std::mutex decodersMutex_;
   std::vector<std::unique_ptr<LogDecoder>> spareDecoders_;
 };
