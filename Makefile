@@ -46,13 +46,15 @@ build-sanitize: deps-test
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # The tests of what threads share, under ThreadSanitizer: the font cache, the worker pool, the
-# counting of a log on several threads and the decoding of compressed logs on them (with
-# libzstd, so that zstd frames are decoded ahead).
+# counting of a log on several threads and of several logs at once (the tool itself built so),
+# and the decoding of compressed logs on them (with libzstd, so that zstd frames are decoded
+# ahead).
 build-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_TSAN=ON -DBUILD_TESTING=ON \
 	  -DPPM_ISAL=OFF -DPPM_ZSTD=ON -DPPM_SOURCE_CHECKS=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test worker_pool_test \
-	  parallel_count_test log_input_test progress_meter_test
+	  parallel_count_test log_input_test progress_meter_test counting_ahead_test several_logs_test \
+	  parallel_run_test
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).
 build-fuzz: deps-test

@@ -5,7 +5,7 @@
 # nothing of bash-completion itself.
 
 # The options, made from the table of src/app/command_line.cpp by make docs: edit the table.
-_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark --ymin --ymax --log-y --legend --restarts --envelope --start --utc --elapsed --time-format --threads -h --help --version'
+_ppm_options='-o --output -w --window --size --title --xlabel --ylabel --name -q --quiet --zeros --no-markers --progress --spark --ymin --ymax --log-y --legend --restarts --envelope --start --utc --elapsed --time-format --counts --threads -h --help --version'
 # Completes the value of the option $1 into COMPREPLY; false when $1
 # takes no value there.
 _ppm_value() {
@@ -18,6 +18,7 @@ _ppm_value() {
     --ymin) _ppm_words '0' ;;
     --legend) _ppm_words 'inside outside none' ;;
     --start) _ppm_words 'epoch' ;;
+    --counts) _ppm_files '[cC][sS][vV]' '[jJ][sS][oO][nN]' ;;
     --threads) _ppm_thread_counts '1 2 4 8' ;;
     *) return 1 ;;
   esac

@@ -134,8 +134,9 @@ TEST(SeveralLogs, EachBlockIsTheRunOfItsLogAlone) {
 #if PPM_TEST_ZSTD
   logSets.push_back({"windows.log.zst", "bad-ticks.log", "restarts.log"});
 #endif
+  // Counted ahead on lanes of the pool (--threads 4), and one after the other (--threads 1).
   const std::vector<std::vector<std::string>> optionSets = {
-      {}, {"-q"}, {"--zeros"}, {"-w", "10s"}, {"--threads", "1"}};
+      {"--threads", "4"}, {"-q"}, {"--zeros"}, {"-w", "10s"}, {"--threads", "1"}};
   for (const std::vector<std::string>& options : optionSets) {
     for (const std::vector<std::string>& logs : logSets) {
       std::string what;
@@ -193,7 +194,7 @@ TEST(SeveralLogs, ADamagedLogStopsTheRunAfterTheBlocksBeforeIt) {
   ASSERT_NE(cutAlone.outcome.standardOutput, "");  // the lines before the damage
 
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, std::vector<std::string>{"--threads", "1"}}) {
+       {std::vector<std::string>{"--threads", "4"}, std::vector<std::string>{"--threads", "1"}}) {
     const RunResult run = runIn(files, joined(options, {"crlf.log", "cut.log.gz", "windows.log"}));
     EXPECT_TRUE(run.outcome.standardOutput == blocksOf(files, options, {"crlf.log"}) +
                                                   "\n==> cut.log.gz <==\n" +
@@ -202,6 +203,42 @@ TEST(SeveralLogs, ADamagedLogStopsTheRunAfterTheBlocksBeforeIt) {
               "ppm: error: read cut.log.gz: unexpected end of compressed data\n");
     EXPECT_EQ(run.outcome.exitStatus, 2);
     EXPECT_EQ(run.chart, kUntouched);
+  }
+}
+
+/// Windows in no order: a progress line for nearly every record, more than a log counted
+/// ahead keeps in memory.
+std::string progressHeavyLog() {
+  std::string log;
+  for (long long i = 0; i < 60000; ++i) {
+    log.append(std::to_string((i * 7919) % 20000 * kMinute + i)).append(",w\n");
+    if (i % 500 == 0) log.append("bad").append(std::to_string(i)).append(",tick\n");
+  }
+  return log;
+}
+
+TEST(SeveralLogs, LinesKeptPastTheirBoundGoToAnUnnamedFileOrAreMadeAgain) {
+  std::vector<LogFile> files = testLogs();
+  files.push_back({"heavy.log", progressHeavyLog()});
+  const std::vector<std::string> logs = {"crlf.log", "heavy.log", "heavy.log", "restarts.log"};
+  const std::string blocks = blocksOf(files, {}, logs);
+  // What heavy.log prints before its listing is more than a log keeps in memory (256 KiB).
+  const std::string heavy = runIn(files, {"heavy.log"}).outcome.standardOutput;
+  ASSERT_GT(heavy.find("\n0, "), size_t{256} << 10);
+
+  TemporaryDirectory work;
+  for (const LogFile& log : files) writeFile(work.path() / log.name, log.bytes);
+  fs::create_directory(work.path() / "tmp");
+  // The temporary files have no name, and a directory where none can be made has the logs
+  // read a second time, to the same output.
+  for (const std::string& tmpdir : {(work.path() / "tmp").string(), std::string("/nonexistent")}) {
+    const ToolOutcome run = runToolProcess({.arguments = joined({"--threads", "4"}, logs),
+                                            .workingDirectory = work.path(),
+                                            .environment = {{"TMPDIR", tmpdir}}});
+    EXPECT_TRUE(run.standardOutput == blocks) << tmpdir;
+    EXPECT_EQ(run.standardError, "") << tmpdir;
+    EXPECT_EQ(run.exitStatus, 0) << tmpdir;
+    EXPECT_TRUE(fs::is_empty(work.path() / "tmp"));
   }
 }
 

@@ -20,15 +20,19 @@ bool keepsWhatIsWritten(const struct stat& file, int fd) {
 }  // namespace
 
 Status checkChartFileIsSeparate(const std::string& name, int logFd) {
-  struct stat chart {};
-  if (::stat(name.c_str(), &chart) != 0) return success();  // not there yet: a new file
+  return checkFileIsSeparate(name, logFd, "chart file");
+}
+
+Status checkFileIsSeparate(const std::string& name, int logFd, std::string_view kind) {
+  struct stat written {};
+  if (::stat(name.c_str(), &written) != 0) return success();  // not there yet: a new file
 
   struct stat log {};
-  if (::fstat(logFd, &log) == 0 && isSameFile(chart, log) && keepsWhatIsWritten(log, logFd))
-    return Error{name + ": chart file is the log"};
+  if (::fstat(logFd, &log) == 0 && isSameFile(written, log) && keepsWhatIsWritten(log, logFd))
+    return Error{name + ": " + std::string(kind) + " is the log"};
   struct stat output {};
-  if (::fstat(STDOUT_FILENO, &output) == 0 && isSameFile(chart, output) &&
+  if (::fstat(STDOUT_FILENO, &output) == 0 && isSameFile(written, output) &&
       keepsWhatIsWritten(output, STDOUT_FILENO))
-    return Error{name + ": chart file is standard output"};
+    return Error{name + ": " + std::string(kind) + " is standard output"};
   return success();
 }

@@ -4,6 +4,7 @@
 // into the image.
 
 #include <string>
+#include <string_view>
 
 #include "error.h"
 
@@ -12,3 +13,7 @@
 /// standard output's file, pipe or terminal. A name that names no file yet is neither; nor is a
 /// device that takes any bytes and keeps none (/dev/null).
 Status checkChartFileIsSeparate(const std::string& name, int logFd);
+
+/// The same for another file the run writes, its kind named in the messages: "<name>: <kind>
+/// is the log", "<name>: <kind> is standard output".
+Status checkFileIsSeparate(const std::string& name, int logFd, std::string_view kind);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/chart_options.h"
+#include "app/counts_file.h"
 #include "app/option_table.h"
 #include "app/window_width.h"
 #include "chart/canvas/image_format.h"
@@ -384,6 +385,34 @@ const OptionEntry kOptions[] = {
        if (v.empty()) return Error{"--time-format: the format is empty"};
        return setText(c.options.timeFormat, "time-format", v);
      }},
+    {"counts", '\0', "FILE",
+     "write the counts of every log to FILE as data: .csv for\n"
+     "CSV, .json for JSON, - for CSV on standard output\n"
+     "(--counts counts.csv)",
+     "Write the counts of every log to *FILE* as data, in the format its name ends in (in any "
+     "case): `.csv`, a CSV table (RFC~4180, lines ended by CR~LF) with the header "
+     "`log,window,start_ns,count` and one row per window of each log, in the order of the "
+     "listing; `.json`, one JSON object "
+     "`{\"window_ns\": `*width*`, \"logs\": [{\"name\": `*log*`, \"windows\": [[`*window*`, "
+     "`*count*`], ...]}, ...]}`.\n"
+     "*log* is the log's `--name`, or the log as given; *start_ns* is the window times its width "
+     "in nanoseconds.\n"
+     "With `--zeros` the windows without records are rows too.\n"
+     "`-` writes the CSV table to standard output, after the listing.\n"
+     "Another name is a usage error, found before anything is read.\n"
+     "The file is written whole beside its place and renamed into place: a reader finds the "
+     "old file or the new one, never a part.\n"
+     "For example `ppm --counts week.csv mon.log tue.log`.",
+     ValueCompletion::files, "csv json",
+     [](Command& c, std::string_view v) -> Status {
+       if (v.empty()) return Error{"--counts: the file name is empty"};
+       if (!countsFormatOfName(v)) {
+         return Error{"--counts '" + std::string(v) + "': the counts file's name must end in " +
+                      countsFormatSuffixes() + ", or be - for standard output"};
+       }
+       c.options.counts = std::string(v);
+       return success();
+     }},
     {"threads", '\0', "N",
      "work with at most N threads at once, from 1 to 1024\n"
      "(default: one per processor the process may run on);\n"
@@ -391,8 +420,15 @@ const OptionEntry kOptions[] = {
      "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
      "the process may run on).\n"
      "A plain log file of 4 MiB or more is split at line feeds into chunks, one per thread, "
-     "each counted on its own and then put together in order; pipes, terminals and compressed "
-     "logs are read as one stream, and with 1 every log is.\n"
+     "each counted on its own and then put together in order (a log with a new window every "
+     "few lines is counted as one stream).\n"
+     "A compressed log of several independent parts is decoded on the threads: the blocks of "
+     "an xz stream (as `xz -T` writes them; liblzma's own threads, within the same memory "
+     "limit), and the zstd frames and bzip2 streams of a file (as `pzstd` and `pbzip2` write "
+     "them), found ahead and each decoded whole, with at most 32 MiB of text each.\n"
+     "Pipes and terminals are read as one stream, and with 1 every log is.\n"
+     "With several logs, those after the first are counted ahead on the threads but one while "
+     "the first is counted and listed (see Several logs); with 1, one after the other.\n"
      "The output is byte for byte the same with any number.\n"
      "For example `ppm --threads 4 big.log`.",
      ValueCompletion::threadCounts, "1 2 4 8",

@@ -30,6 +30,8 @@ struct RunOptions {
   /// The series' legend names, one per log in order; none given: "UAT" for one log, each
   /// log's file name for several.
   std::vector<std::string> names;
+  /// The file the counts are written to as data ("-": standard output), when asked for.
+  std::optional<std::string> counts;
   bool quiet = false;   ///< no progress lines
   bool zeros = false;   ///< windows without records between the first and the last, as 0
   bool markers = true;  ///< a ring on every point

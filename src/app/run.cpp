@@ -1,10 +1,16 @@
 #include "app/run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +21,9 @@
 #include "app/abnormal_stop.h"
 #include "app/chart_file.h"
 #include "app/command_line.h"
+#include "app/counting_ahead.h"
+#include "app/counts_file.h"
+#include "app/kept_output.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
@@ -41,12 +50,27 @@ constexpr uint64_t kMostEmptyWindows = 10'000'000;
 
 /// One log of the run: the path as given ("-" is standard input), the open descriptor, the
 /// name of its series in the legend, and the tally that counting it fills. The descriptor stays
-/// open until the process ends.
+/// open until the process ends. A log counted ahead of its turn keeps what it prints, and the
+/// failure that ended its counting, until then.
 struct LogRun {
   std::string path;
   int fd = -1;
   std::string legendName;
   Tally tally;
+  std::unique_ptr<KeptOutput> kept;
+  std::optional<Error> countFailure;
+  /// Where a regular file's reading ahead began, to read it again from there when its lines
+  /// could not be kept; -1 for another file.
+  off_t start = -1;
+};
+
+/// Where counting a log sends what it meets: its printed lines, and the count of each read of
+/// its file (for the progress line). The thread that writes standard output writes out what it
+/// has gathered before each read, so that the lines come out while the log is read.
+struct CountingOutput {
+  LineSink reports;
+  std::function<void(size_t)> noteFileRead;
+  bool onOutputThread = true;
 };
 
 /// The last element of the log's path, trailing slashes aside, or "standard input" for "-".
@@ -118,7 +142,7 @@ std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& path
       allOpen = false;
       continue;
     }
-    logs.push_back({path, fd, legendNameOf(paths, i, options), {}});
+    logs.push_back({path, fd, legendNameOf(paths, i, options), {}, nullptr, std::nullopt, -1});
   }
   if (!allOpen) return std::nullopt;
 
@@ -131,12 +155,15 @@ std::optional<std::vector<LogRun>> openLogs(const std::vector<std::string>& path
   return logs;
 }
 
-/// A chart file that is a log or standard output's file is refused before anything is read:
-/// writing the chart would destroy the log, or mix the listing into the image. False after the
-/// error.
+/// A chart file or counts file that is a log or standard output's file is refused before
+/// anything is read: writing it would destroy the log, or mix the listing into the image or
+/// lose it. False after the error.
 bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options) {
   for (const LogRun& log : logs) {
-    if (Status apart = checkChartFileIsSeparate(options.output, log.fd); !apart) {
+    Status apart = checkChartFileIsSeparate(options.output, log.fd);
+    if (apart && options.counts && *options.counts != "-")
+      apart = checkFileIsSeparate(*options.counts, log.fd, "counts file");
+    if (!apart) {
       writeStandardError("ppm: error: " + apart.error().text + "\n");
       return false;
     }
@@ -144,36 +171,104 @@ bool chartFileIsApart(const std::vector<LogRun>& logs, const RunOptions& options
   return true;
 }
 
-/// Counts the whole log into its tally, its bad-tick reports and progress lines to `reports`
-/// as they come. The reader reads the log's text: decompressed when the log is compressed; the
-/// progress line counts the bytes of the file (the compressed ones of a compressed log). A
-/// failed read (or damaged compressed data) is not the end of the log: counting on with part of
-/// it would report partial data as a success, so it is the failure returned. So is memory that
-/// runs out meanwhile (a line that never ends, a tally of more windows than fit). A large plain
-/// file is counted in chunks on the pool's workers.
-Status countLogRun(LogRun& log, const RunOptions& options, ProgressMeter* progress,
-                   const LineSink& reports, WorkerPool& pool, bool lastLog) {
-  LogInput input =
-      progress ? LogInput(log.fd, [progress](size_t count) { noteBytesRead(*progress, count); })
-               : LogInput(log.fd);
+/// The counts as data, when asked for, kept until the last log is listed.
+std::unique_ptr<CountsWriter> startCounts(const RunOptions& options) {
+  if (!options.counts) return nullptr;
+  return std::make_unique<CountsWriter>(*countsFormatOfName(*options.counts),
+                                        options.ticksPerWindow);
+}
+
+/// Counts the whole log into its tally, what it prints to `output`. The reader reads the log's
+/// text: decompressed when the log is compressed; the progress line counts the bytes of the
+/// file (the compressed ones of a compressed log). A failed read (or damaged compressed data) is
+/// not the end of the log: counting on with part of it would report partial data as a success,
+/// so it is the failure returned. So is memory that runs out meanwhile (a line that never ends,
+/// a tally of more windows than fit). A large plain file is counted in chunks on the pool's
+/// workers.
+Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput& output,
+                   WorkerPool& pool) {
+  LogInput input = output.noteFileRead ? LogInput(log.fd, output.noteFileRead) : LogInput(log.fd);
   input.requireFormatOfName(log.path);
   input.decodeOnPool(pool);
   LogReader reader{ReadSource{}};
   attachLogInput(reader, input);
-  reader.beforeRead = flushStandardOutput;
+  if (output.onOutputThread) reader.beforeRead = flushStandardOutput;
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.keepsRestarts = options.restarts;
   log.tally.printsProgress = !options.quiet;
   CountEnd end;
   try {
-    end = countLogInParallel(reader, log.tally, reports, pool);
+    end = countLogInParallel(reader, log.tally, output.reports, pool);
   } catch (const std::bad_alloc&) {
     return Error{"read " + log.path + ": out of memory"};
   }
-  if (progress && lastLog) endProgress(*progress);
   if (end.failure) return Error{"read " + log.path + ": " + end.failure->text};
   if (end.readError != 0)
     return Error{"read " + log.path + ": " + describeReadFailure(input, end.readError)};
+  return success();
+}
+
+/// What counts the bytes a log's reads give, for the progress line (from any thread): nothing
+/// without one.
+std::function<void(size_t)> progressNote(ProgressMeter* progress) {
+  if (progress == nullptr) return {};
+  return [progress](size_t count) { noteBytesRead(*progress, count); };
+}
+
+/// Counts a log ahead of its turn, on a lane of the pool: what it prints is kept (unless no one
+/// reads it), the bytes it reads are added to what the progress line shows, and its failure
+/// waits for its turn.
+void countAhead(LogRun& log, const RunOptions& options, bool keeps, ProgressMeter* progress,
+                WorkerPool& pool) {
+  CountingOutput output{.reports = {}, .noteFileRead = {}, .onOutputThread = false};
+  struct stat file {};
+  if (::fstat(log.fd, &file) == 0 && S_ISREG(file.st_mode))
+    log.start = ::lseek(log.fd, 0, SEEK_CUR);
+  try {
+    if (keeps) {
+      log.kept = std::make_unique<KeptOutput>();
+      output.reports = [kept = log.kept.get()](std::string_view text) { kept->keep(text); };
+    }
+    output.noteFileRead = progressNote(progress);
+    if (Status counted = countLogRun(log, options, output, pool); !counted)
+      log.countFailure = counted.error();
+  } catch (const std::bad_alloc&) {
+    log.countFailure = Error{"read " + log.path + ": out of memory"};
+  }
+}
+
+/// Counts the log on this thread, the one that writes standard output: its lines are printed
+/// as they come.
+Status countHere(LogRun& log, const RunOptions& options, const LineSink& reports,
+                 ProgressMeter* progress, WorkerPool& pool) {
+  return countLogRun(
+      log, options,
+      {.reports = reports, .noteFileRead = progressNote(progress), .onOutputThread = true}, pool);
+}
+
+/// The log at `index`, counted: by this thread now, or, when a lane took it, by the lane, whose
+/// kept lines are then printed. The lines that a failure cut short are printed before it.
+/// Lines that could not be kept (no room for the file) are made again by reading a regular
+/// file a second time; for another file that is the failure.
+Status countOrAwait(std::vector<LogRun>& logs, size_t index, CountingAhead& ahead,
+                    const RunOptions& options, const LineSink& reports, ProgressMeter* progress,
+                    WorkerPool& pool) {
+  LogRun& log = logs[index];
+  if (ahead.take(index)) return countHere(log, options, reports, progress, pool);
+  ahead.waitFor(index);
+  if (log.kept && log.kept->failure() && log.start >= 0 &&
+      ::lseek(log.fd, log.start, SEEK_SET) == log.start) {
+    log.kept.reset();
+    log.tally = Tally{};
+    return countHere(log, options, reports, progress, pool);
+  }
+  if (log.kept) {
+    Status replayed = log.kept->replay(reports);
+    std::optional<Error> lost = !replayed ? replayed.error() : log.kept->failure();
+    log.kept.reset();
+    if (lost) return Error{"keep the lines of " + log.path + ": " + lost->text};
+  }
+  if (log.countFailure) return *log.countFailure;
   return success();
 }
 
@@ -207,13 +302,19 @@ Chart createChart(const RunOptions& options) {
 /// are counted from the first window of the first log listed, and the X axis names them in
 /// full. The X of the windows where its restarts happened are added to `restarts`.
 void listLogRun(LogRun& log, size_t index, const RunOptions& options, const LineSink& reports,
-                Chart& chart, bool severalLogs, std::vector<double>& restarts) {
+                Chart& chart, bool severalLogs, std::vector<double>& restarts,
+                CountsWriter* counts) {
   if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
   const int64_t xOrigin = chart.xAxis.origin.value_or(0);
   const WindowSpan windows = windowSpan(log.tally);
-  std::vector<SeriesPoint> pts = options.zeros
-                                     ? listTallyWithEmptyWindows(log.tally, reports, xOrigin)
-                                     : listTally(log.tally, reports, xOrigin);
+  ListedWindow listed;
+  if (counts) {
+    counts->beginLog(options.names.empty() ? log.path : options.names[index]);
+    listed = [counts](int64_t window, int64_t count) { counts->addWindow(window, count); };
+  }
+  std::vector<SeriesPoint> pts =
+      options.zeros ? listTallyWithEmptyWindows(log.tally, reports, xOrigin, listed)
+                    : listTally(log.tally, reports, xOrigin, listed);
   WindowName windowName;
   if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
     windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
@@ -279,26 +380,35 @@ int runTool(int argc, char** argv) {
   WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
 
   // Count each, list each: with several logs, each log's lines are a block of their own, as a
-  // run on that log alone prints them, under a header that names the log. Reports and listing
+  // run on that log alone prints them, under a header that names the log. The logs after the
+  // first are counted ahead on lanes of the pool, one per processor left. Reports and listing
   // lines bound for /dev/null are not even formatted. The chart, and with it its fonts, comes
   // after the first log is counted and before anything is listed: a font failure stops the run
   // with nothing listed.
   const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
+  const size_t lanes = pool.workers() >= 2 ? std::min<size_t>(logs.size(), pool.workers()) - 1 : 0;
+  CountingAhead ahead(logs.size(), lanes, pool, [&](size_t index) {
+    countAhead(logs[index], options, static_cast<bool>(reports), progress.get(), pool);
+  });
   const bool severalLogs = logs.size() > 1;
+  const std::unique_ptr<CountsWriter> counts = startCounts(options);
   std::optional<Chart> chart;
   std::vector<double> restarts;
   for (size_t i = 0; i < logs.size(); ++i) {
     LogRun& log = logs[i];
     if (severalLogs && reports) reports((i == 0 ? "==> " : "\n==> ") + log.path + " <==\n");
-    const bool lastLog = i + 1 == logs.size();
-    if (Status counted = countLogRun(log, options, progress.get(), reports, pool, lastLog);
-        !counted)
-      stopAbnormally(counted.error());
+    Status counted = countOrAwait(logs, i, ahead, options, reports, progress.get(), pool);
+    if (progress && i + 1 == logs.size()) endProgress(*progress);
+    if (!counted) stopAbnormally(counted.error());
     if (Status bounded = checkEmptyWindowBound(log, options); !bounded)
       stopAbnormally(bounded.error());
     checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
-    listLogRun(log, i, options, reports, *chart, severalLogs, restarts);
+    listLogRun(log, i, options, reports, *chart, severalLogs, restarts, counts.get());
+  }
+  if (counts) {
+    if (Status written = counts->finish(*options.counts, writeStandardOutput); !written)
+      stopAbnormally(written.error());
   }
   if (options.restarts) addRestartMarks(*chart, std::move(restarts));
 

@@ -57,7 +57,7 @@ Path ring(double x, double y) {
   return path;
 }
 
-TEST(VectorDrawing, SvgDefinesEachGlyphAndRingOnceAndPlacesThem) {
+TEST(VectorDrawing, SvgDefinesEachGlyphAndRepeatedShapeOnceAndPlacesThem) {
   std::string svg;
   VectorCanvas canvas(sizeOf(288, 288), svgWriter(sizeOf(288, 288), into(svg)));
   const FontFace face = chartFace(12);
@@ -68,6 +68,10 @@ TEST(VectorDrawing, SvgDefinesEachGlyphAndRingOnceAndPlacesThem) {
   for (int i = 0; i < 5; ++i) stroke(canvas, ring(20 + 10 * i, 100));
   setColour(canvas, Colour{0, 0, 64, 128});  // half transparent: straight (0, 0, 128)
   stroke(canvas, ring(20, 150));
+  Path tick;  // drawn once: a path where it lies
+  tick.moveTo(3, 3);
+  tick.lineTo(3, 9);
+  stroke(canvas, tick);
   ASSERT_TRUE(canvas.finish());
 
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg;
@@ -76,8 +80,11 @@ TEST(VectorDrawing, SvgDefinesEachGlyphAndRingOnceAndPlacesThem) {
   // a, &, <, b and > at 12 points, a at 10; the spaces have no outline.
   EXPECT_EQ(count(svg, "<path id=\"g"), 6u);
   EXPECT_EQ(count(svg, "<use xlink:href=\"#g"), 7u);
+  // The first ring is a path, the rings after it the symbol of its shape, in two groups by
+  // their style; the tick a path.
   EXPECT_EQ(count(svg, "<symbol"), 1u);
-  EXPECT_EQ(count(svg, "<use xlink:href=\"#r0\""), 6u);
+  EXPECT_EQ(count(svg, "<use xlink:href=\"#s0\""), 5u);
+  EXPECT_EQ(count(svg, "<path fill=\"none\""), 2u);
   EXPECT_EQ(count(svg, "<g fill=\"none\" stroke=\"#f15a60\" stroke-width=\"0.667\">"), 1u);
   EXPECT_NE(svg.find("stroke=\"#000080\" stroke-opacity=\"0.502\""), std::string::npos);
   EXPECT_TRUE(svg.ends_with("</defs>\n</svg>\n"));
@@ -109,8 +116,8 @@ TEST(VectorDrawing, PdfKeepsItsStateAndPassesQpdf) {
                          (work.path() / "q.pdf").string()});
   ASSERT_EQ(shown.exitStatus, 0) << shown.output;
   const std::string content = readFile(work.path() / "q.pdf");
-  EXPECT_EQ(count(content, "/Subtype /Form"), 1u);  // one ring, drawn thrice
-  EXPECT_EQ(count(content, "/R0 Do"), 3u);
+  EXPECT_EQ(count(content, "/Subtype /Form"), 1u);  // the shape of the rings after the first
+  EXPECT_EQ(count(content, "/S0 Do"), 2u);
   EXPECT_EQ(count(content, "/CA 0.502"), 1u);          // one state for the opacity
   EXPECT_EQ(count(content, "[4 1.333] 0.667 d"), 1u);  // set once for the three rings
   EXPECT_EQ(count(content, "[] 0 d"), 1u);

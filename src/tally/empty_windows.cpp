@@ -30,7 +30,7 @@ uint64_t countEmptyWindows(const Tally& tally) {
 }
 
 std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out,
-                                                   int64_t xOrigin) {
+                                                   int64_t xOrigin, const ListedWindow& listed) {
   finishCounting(tally);
   std::vector<SeriesPoint> pts;
   // The run bounds the empty windows first; without that bound, memory runs out as it would
@@ -45,10 +45,12 @@ std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink&
         const auto empty = static_cast<int64_t>(static_cast<uint64_t>(previous) + k);
         printListingLine(out, empty, 0);
         pts.push_back({offsetFromOrigin(empty, xOrigin), 0});
+        if (listed) listed(empty, 0);
       }
     }
     printListingLine(out, window, count);
     pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
+    if (listed) listed(window, count);
     previous = window;
     seen = true;
   });

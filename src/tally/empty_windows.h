@@ -15,7 +15,8 @@
 uint64_t countEmptyWindows(const Tally& tally);
 
 /// As listTally, with a listing line "%d, 0\n" and a point of count 0 for every window between
-/// the first and the last that has no records, in window order, X counted from `xOrigin`.
-/// Gives the counts back as listTally does.
+/// the first and the last that has no records, in window order, X counted from `xOrigin`; the
+/// empty windows go to `listed` too. Gives the counts back as listTally does.
 std::vector<SeriesPoint> listTallyWithEmptyWindows(Tally& tally, const LineSink& out,
-                                                   int64_t xOrigin = 0);
+                                                   int64_t xOrigin = 0,
+                                                   const ListedWindow& listed = {});

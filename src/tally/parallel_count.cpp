@@ -244,11 +244,12 @@ class ChunkQueue {
     if (taken_) tasks_.pop_front();
     while (posted_ < size() && tasks_.size() < ahead_) post();
     auto& [handle, chunk] = tasks_.front();
-    if (whileWaiting) {
-      while (!pool_.waitFor(handle, kProgressPoll)) whileWaiting();
-    }
     try {
-      pool_.wait(handle);
+      if (whileWaiting) {
+        while (!pool_.waitOrRunFor(handle, kProgressPoll)) whileWaiting();
+      } else {
+        pool_.waitOrRun(handle);
+      }
     } catch (...) {
       chunk->failed = true;
     }
@@ -261,7 +262,7 @@ class ChunkQueue {
     work_.cancelled = true;
     for (auto& task : tasks_) {
       try {
-        pool_.wait(task.first);
+        pool_.waitOrRun(task.first);
       } catch (...) {  // NOLINT(bugprone-empty-catch): the chunk is not used
       }
     }

@@ -197,7 +197,8 @@ std::optional<int64_t> seriesOrigin(const Tally& tally) {
   return span.first;
 }
 
-std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin) {
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin,
+                                   const ListedWindow& listed) {
   // The counts are kept in ascending window order: no sort. Each gives a listing line and a
   // point of the series, and each block of counts is given back once listed, so that the
   // points are the only copy of the pairs.
@@ -206,6 +207,7 @@ std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xO
   takeTallyWindows(tally, [&](int64_t window, int64_t count) {
     printListingLine(out, window, count);
     pts.push_back({offsetFromOrigin(window, xOrigin), static_cast<double>(count)});
+    if (listed) listed(window, count);
   });
   return pts;
 }

@@ -169,7 +169,12 @@ WindowSpan windowSpan(const Tally& tally);
 /// is its window. Of a finished count.
 std::optional<int64_t> seriesOrigin(const Tally& tally);
 
+/// Each pair of a listing, window and count, as it is listed.
+using ListedWindow = std::function<void(int64_t window, int64_t count)>;
+
 /// Prints "%d, %d\n" for every window and its count, in ascending window order, and gives the
-/// same pairs as points, X counted from `xOrigin` (see seriesOrigin and offsetFromOrigin). The
-/// counts' memory is given back as they are listed: the tally holds no windows afterwards.
-std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin = 0);
+/// same pairs as points, X counted from `xOrigin` (see seriesOrigin and offsetFromOrigin), and,
+/// when set, to `listed`. The counts' memory is given back as they are listed: the tally holds
+/// no windows afterwards.
+std::vector<SeriesPoint> listTally(Tally& tally, const LineSink& out, int64_t xOrigin = 0,
+                                   const ListedWindow& listed = {});

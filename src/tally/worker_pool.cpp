@@ -1,11 +1,20 @@
 #include "tally/worker_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <csignal>
 #include <new>
 #include <system_error>
 #include <utility>
+
+namespace {
+
+/// The pool whose worker the calling thread is, if any.
+thread_local const WorkerPool* workerOf = nullptr;
+
+}  // namespace
 
 unsigned usableProcessors() {
   cpu_set_t set;
@@ -34,6 +43,13 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::startThreads() {
   started_ = true;
+  // The workers start with every signal blocked (a thread inherits its creator's mask): a
+  // signal that ends the run is then handled on the run's own thread, whose handler writes the
+  // lines gathered so far while nothing else writes them.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_BLOCK, &all, &previous) == 0;
   // A system that will not start them all leaves fewer workers (with none, the waiting threads
   // run the tasks): slower, not wrong.
   try {
@@ -42,6 +58,7 @@ void WorkerPool::startThreads() {
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
+  if (masked) (void)pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkerPool::Handle WorkerPool::post(std::function<void()> task) {
@@ -78,6 +95,7 @@ void WorkerPool::run(const Handle& task, std::unique_lock<std::mutex>& lock) {
 }
 
 void WorkerPool::work() {
+  workerOf = this;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (runOne(lock)) continue;
@@ -96,14 +114,20 @@ void WorkerPool::wait(const Handle& handle) {
 }
 
 void WorkerPool::waitOrRun(const Handle& handle) {
+  while (!waitOrRunFor(handle, std::chrono::hours(1))) {
+  }
+}
+
+bool WorkerPool::waitOrRunFor(const Handle& handle, std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
   if (auto queued = std::find(queue_.begin(), queue_.end(), handle); queued != queue_.end()) {
     queue_.erase(queued);
     run(handle, lock);
   }
-  changed_.wait(lock, [&] { return handle->done; });
+  if (!changed_.wait_for(lock, timeout, [&] { return handle->done; })) return false;
   lock.unlock();
   if (handle->failure) std::rethrow_exception(handle->failure);
+  return true;
 }
 
 bool WorkerPool::waitFor(const Handle& handle, std::chrono::nanoseconds timeout) {
@@ -113,5 +137,8 @@ bool WorkerPool::waitFor(const Handle& handle, std::chrono::nanoseconds timeout)
     wait(handle);  // nobody else would run it
     return true;
   }
+  // One of the workers waiting idle would leave the tasks it waits for to the others, and, with
+  // every worker waiting so, to nobody: it runs one queued task instead.
+  if (workerOf == this && !handle->done && runOne(lock)) return handle->done;
   return changed_.wait_for(lock, timeout, [&] { return handle->done; });
 }

@@ -49,8 +49,14 @@ class WorkerPool {
   /// meanwhile, which would hold up its taking the next.
   void waitOrRun(const Handle& handle);
 
+  /// As waitOrRun, waiting up to `timeout` for a task that a worker runs: whether it has run
+  /// (rethrowing what it threw).
+  bool waitOrRunFor(const Handle& handle, std::chrono::nanoseconds timeout);
+
   /// Whether the task has run, after waiting up to `timeout` for it (running nothing). A pool
-  /// without workers runs the queued tasks up to this one instead, and gives true.
+  /// without workers runs the queued tasks up to this one instead, and gives true; one of the
+  /// pool's own workers (a task that waits on tasks it posted) runs one queued task instead of
+  /// waiting, when there is one, so that workers waiting so never leave the queue to nobody.
   bool waitFor(const Handle& handle, std::chrono::nanoseconds timeout);
 
  private:

@@ -1,8 +1,11 @@
 #include "tally/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <vector>
 
@@ -85,6 +88,29 @@ TEST(WorkerPool, WaitForTellsWhetherTheTaskHasRun) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(WorkerPool, AWorkerWaitingForATaskItPostedRunsQueuedTasks) {
+  // Each worker's task waits, polling, for a task it posts: only the waiting workers are there
+  // to run those.
+  for (unsigned workers : {1U, 3U}) {
+    WorkerPool pool(workers);
+    std::atomic<int> ran{0};
+    std::vector<WorkerPool::Handle> outer;
+    for (unsigned i = 0; i < workers; ++i) {
+      outer.push_back(pool.post([&] {
+        const WorkerPool::Handle inner = pool.post([&] { ++ran; });
+        while (!pool.waitFor(inner, std::chrono::milliseconds(1))) {
+        }
+      }));
+    }
+    // This thread runs nothing while it waits.
+    for (const WorkerPool::Handle& handle : outer) {
+      while (!pool.waitFor(handle, std::chrono::milliseconds(1))) {
+      }
+    }
+    EXPECT_EQ(ran.load(), static_cast<int>(workers));
+  }
+}
+
 TEST(WorkerPool, TasksNobodyWaitedForStillRun) {
   std::atomic<int> ran{0};
   for (unsigned workers : {0U, 3U}) {
@@ -92,6 +118,25 @@ TEST(WorkerPool, TasksNobodyWaitedForStillRun) {
     for (int i = 0; i < 10; ++i) (void)pool.post([&] { ++ran; });
   }
   EXPECT_EQ(ran.load(), 20);
+}
+
+TEST(WorkerPool, WorkersLeaveTheEndingSignalsToTheThreadThatStartedThem) {
+  // A signal that ends the run is handled where its handler may write the gathered output
+  // alone: never on a worker; the thread that started them keeps its own mask.
+  WorkerPool pool(2);
+  bool blockedOnWorker = false;
+  WorkerPool::Handle task = pool.post([&] {
+    sigset_t mask;
+    blockedOnWorker = pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0 &&
+                      sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGINT) == 1;
+  });
+  // waitFor runs nothing itself while the pool has workers: the task ran on one of them.
+  while (!pool.waitFor(task, std::chrono::milliseconds(10))) {
+  }
+  EXPECT_TRUE(blockedOnWorker);
+  sigset_t mine;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mine), 0);
+  EXPECT_EQ(sigismember(&mine, SIGTERM), 0);
 }
 
 TEST(WorkerPool, UsableProcessorsIsAtLeastOne) { EXPECT_GE(usableProcessors(), 1U); }

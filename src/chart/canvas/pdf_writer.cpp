@@ -2,12 +2,15 @@
 // and written straight to the file, so a chart of any size needs no more memory than a
 // buffer. Its first operator maps the raster canvas's pixels (y down) onto the page's points,
 // so every coordinate is the pixel geometry of the PNG. Texts are the glyphs' outlines, each
-// line one path filled even-odd (quadratic curves as the cubic ones they are). Each ring is a
-// form drawn at every centre. The objects:
+// line one path filled even-odd (quadratic curves as the cubic ones they are), rather than
+// the font embedded as a subset: no font program to cut and rebuild, the geometry of the SVG
+// and the PNG, and the overlaps of one line's glyphs left unpainted as the PNG leaves them; the
+// text is then not searchable in the page. A small path stroked again (the rings, the tick
+// marks) is a form drawn at each place. The objects:
 //
 //   1 catalog, 2 page tree, 3 page        written last, when the resources are known
 //   4 content stream, 5 its length        written first
-//   6 ...                                 the rings' forms, then the opacities' states
+//   6 ...                                 the symbols' forms, then the opacities' states
 
 #include "chart/canvas/pdf_writer.h"
 
@@ -25,6 +28,19 @@
 #include "chart/canvas/document_output.h"
 
 namespace {
+
+/// The subpaths as PDF path operators: m, then l, h for a closed one.
+void appendPathData(std::string& text, const FlatPath& path, int decimals) {
+  for (const FlatPath::Range& s : path.subpaths) {
+    for (size_t i = s.begin; i < s.end; ++i) {
+      appendNumber(text, path.points[i].x, decimals);
+      text += ' ';
+      appendNumber(text, path.points[i].y, decimals);
+      text += i == s.begin ? " m\n" : " l\n";
+    }
+    if (s.closed) text += "h\n";
+  }
+}
 
 constexpr uint64_t kCatalog = 1, kPages = 2, kPage = 3, kContents = 4, kContentsLength = 5;
 constexpr size_t kContentPieceSize = size_t{1} << 16;
@@ -82,15 +98,15 @@ class PdfWriter final : public VectorWriter {
     content_ << "f*\n";
   }
 
-  void strokeRing(const RingSymbol& ring, PixelPoint centre, const StrokeStyle& style) override {
+  void strokeSymbol(const Symbol& symbol, PixelPoint at, const StrokeStyle& style) override {
     setStroke(style);
-    if (ring.id >= rings_.size()) rings_.resize(ring.id + 1);
-    std::optional<RingForm>& form = rings_[ring.id];
-    if (!form) form = RingForm{ring.points, 0};
+    if (symbol.id >= forms_.size()) forms_.resize(symbol.id + 1);
+    std::optional<SymbolForm>& form = forms_[symbol.id];
+    if (!form) form = SymbolForm{symbol.shape, 0};
     form->widestStroke = std::max(form->widestStroke, style.width);
     content_ << "q 1 0 0 1 ";
-    point(centre, " cm /R");
-    content_.integer(ring.id);
+    point(at, " cm /S");
+    content_.integer(symbol.id);
     content_ << " Do Q\n";
   }
 
@@ -152,8 +168,8 @@ class PdfWriter final : public VectorWriter {
   }
 
  private:
-  struct RingForm {
-    std::vector<PixelPoint> points;
+  struct SymbolForm {
+    FlatPath shape;
     double widestStroke = 0;
   };
 
@@ -240,15 +256,15 @@ class PdfWriter final : public VectorWriter {
     }
   }
 
-  /// The rings' forms and the opacities' states as objects; their names as the page's
+  /// The symbols' forms and the opacities' states as objects; their names as the page's
   /// resource dictionary.
   std::string writeResources() {
     std::string forms, states;
     uint64_t number = kContentsLength + 1;
-    for (size_t id = 0; id < rings_.size(); ++id) {
-      if (!rings_[id]) continue;
-      forms += " /R" + std::to_string(id) + " " + std::to_string(number) + " 0 R";
-      writeRingForm(number++, *rings_[id]);
+    for (size_t id = 0; id < forms_.size(); ++id) {
+      if (!forms_[id]) continue;
+      forms += " /S" + std::to_string(id) + " " + std::to_string(number) + " 0 R";
+      writeSymbolForm(number++, *forms_[id]);
     }
     for (const uint8_t alpha : opacities_) {
       states += " /A" + std::to_string(alpha) + " " + std::to_string(number) + " 0 R";
@@ -265,21 +281,17 @@ class PdfWriter final : public VectorWriter {
     return resources + " >>";
   }
 
-  // The form's box holds the ring and the widest stroke drawn with it (a form is clipped to
+  // The form's box holds the shape and the widest stroke drawn with it (a form is clipped to
   // its box).
-  void writeRingForm(uint64_t number, const RingForm& form) {
+  void writeSymbolForm(uint64_t number, const SymbolForm& form) {
     std::string path;
+    appendPathData(path, form.shape, kFineDecimals);
+    path += "S\n";
     double reach = form.widestStroke;
-    for (size_t i = 0; i < form.points.size(); ++i) {
-      const PixelPoint& p = form.points[i];
+    for (const PixelPoint& p : form.shape.points) {
       reach =
           std::max({reach, std::abs(p.x) + form.widestStroke, std::abs(p.y) + form.widestStroke});
-      appendNumber(path, p.x, kFineDecimals);
-      path += ' ';
-      appendNumber(path, p.y, kFineDecimals);
-      path += i == 0 ? " m\n" : " l\n";
     }
-    path += "h S\n";
     beginObject(number);
     file_ << "<< /Type /XObject /Subtype /Form /BBox [";
     const double r = std::ceil(reach) + 1;
@@ -322,7 +334,8 @@ class PdfWriter final : public VectorWriter {
   Status started_ = success();
   uint64_t contentStart_ = 0;
   std::vector<uint64_t> offsets_;
-  std::vector<std::optional<RingForm>> rings_;
+  std::vector<std::optional<SymbolForm>> forms_;
+  std::string data_;  ///< scratch
   std::set<uint8_t> opacities_;
   uint8_t opacity_ = 255;
   std::optional<StraightColour> strokeColour_, fillColour_;

@@ -2,9 +2,10 @@
 // text, in drawing order, so that later elements lie over earlier ones as on the raster canvas.
 // Texts are the glyphs' outlines: each glyph (at each size) is one <path> in the <defs> at the
 // end, placed with <use> along the baseline; the text itself is the <title> of its group.
-// Rings are one <symbol> each, placed with <use> at every centre, consecutive rings of one
-// style in one group that carries it. The root sets what every element shares: even-odd
-// filling and bevelled joins (flat ends are SVG's own default).
+// A small path stroked again at other places (the rings, the tick marks) is one <symbol>,
+// placed with <use> each time, consecutive ones of one style in one group that carries it. The root
+// sets what every element shares: even-odd filling and bevelled joins (flat ends are SVG's own
+// default).
 
 #include "chart/canvas/svg_writer.h"
 
@@ -62,24 +63,6 @@ std::string strokeAttributes(const StrokeStyle& style) {
   return text;
 }
 
-void appendUtf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 /// The text as XML character data: markup characters escaped, characters that XML 1.0 does not
 /// allow left out, bytes that are not UTF-8 as U+FFFD.
 std::string xmlText(std::string_view text) {
@@ -100,6 +83,19 @@ std::string xmlText(std::string_view text) {
   return out;
 }
 
+/// The subpaths as SVG path data: M, then L and further pairs, Z for a closed one.
+void appendPathData(std::string& text, const FlatPath& path, int decimals) {
+  for (const FlatPath::Range& s : path.subpaths) {
+    for (size_t i = s.begin; i < s.end; ++i) {
+      text += i == s.begin ? "M" : i == s.begin + 1 ? "L" : " ";
+      appendNumber(text, path.points[i].x, decimals);
+      text += ' ';
+      appendNumber(text, path.points[i].y, decimals);
+    }
+    if (s.closed) text += 'Z';
+  }
+}
+
 class SvgWriter final : public VectorWriter {
  public:
   SvgWriter(const CanvasSize& size, ByteSink sink) : out_(std::move(sink)) {
@@ -117,7 +113,7 @@ class SvgWriter final : public VectorWriter {
   }
 
   void stroke(const FlatPath& path, const StrokeStyle& style) override {
-    endRingGroup();
+    endSymbolGroup();
     out_ << "<path" << strokeAttributes(style) << " d=\"";
     pathData(path);
     out_ << "\"/>\n";
@@ -125,7 +121,7 @@ class SvgWriter final : public VectorWriter {
 
   void strokePolyline(size_t count, const std::function<PixelPoint(size_t)>& pointAt,
                       const StrokeStyle& style) override {
-    endRingGroup();
+    endSymbolGroup();
     out_ << "<path" << strokeAttributes(style) << " d=\"";
     // After an L further pairs are lines too: a point costs its two numbers.
     bool afterMove = false;
@@ -145,30 +141,30 @@ class SvgWriter final : public VectorWriter {
   }
 
   void fill(const FlatPath& path, Colour colour) override {
-    endRingGroup();
+    endSymbolGroup();
     out_ << "<path" << paintAttributes("fill", colour) << " d=\"";
     pathData(path);
     out_ << "\"/>\n";
   }
 
-  void strokeRing(const RingSymbol& ring, PixelPoint centre, const StrokeStyle& style) override {
-    if (ringGroup_ != style) {
-      endRingGroup();
+  void strokeSymbol(const Symbol& symbol, PixelPoint at, const StrokeStyle& style) override {
+    if (symbolGroup_ != style) {
+      endSymbolGroup();
       out_ << "<g" << strokeAttributes(style) << ">\n";
-      ringGroup_ = style;
+      symbolGroup_ = style;
     }
-    defineRing(ring);
-    out_ << "<use xlink:href=\"#r";
-    out_.integer(ring.id);
+    defineSymbol(symbol);
+    out_ << "<use xlink:href=\"#s";
+    out_.integer(symbol.id);
     out_ << "\" x=\"";
-    out_.number(centre.x, kCoordinateDecimals);
+    out_.number(at.x, kCoordinateDecimals);
     out_ << "\" y=\"";
-    out_.number(centre.y, kCoordinateDecimals);
+    out_.number(at.y, kCoordinateDecimals);
     out_ << "\"/>\n";
   }
 
   void fillText(const TextRun& run, Colour colour) override {
-    endRingGroup();
+    endSymbolGroup();
     // The glyphs are defined with y down: text space turned into the image is then the
     // rotation's matrix, its y column negated twice.
     const Rotation& r = run.rotation;
@@ -191,7 +187,7 @@ class SvgWriter final : public VectorWriter {
   }
 
   Status finish() override {
-    endRingGroup();
+    endSymbolGroup();
     if (!definitions_.empty()) out_ << "<defs>\n" << definitions_ << "</defs>\n";
     out_ << "</svg>\n";
     return out_.flush();
@@ -205,19 +201,15 @@ class SvgWriter final : public VectorWriter {
   }
 
   void pathData(const FlatPath& path) {
-    for (const FlatPath::Range& s : path.subpaths) {
-      for (size_t i = s.begin; i < s.end; ++i) {
-        out_ << (i == s.begin ? "M" : i == s.begin + 1 ? "L" : " ");
-        point(path.points[i]);
-      }
-      if (s.closed) out_ << "Z";
-    }
+    data_.clear();
+    appendPathData(data_, path, kCoordinateDecimals);
+    out_ << data_;
   }
 
-  void endRingGroup() {
-    if (!ringGroup_) return;
+  void endSymbolGroup() {
+    if (!symbolGroup_) return;
     out_ << "</g>\n";
-    ringGroup_.reset();
+    symbolGroup_.reset();
   }
 
   static bool firstUse(std::vector<bool>& defined, size_t id) {
@@ -233,15 +225,14 @@ class SvgWriter final : public VectorWriter {
     appendNumber(definitions_, p.y, decimals);
   }
 
-  void defineRing(const RingSymbol& ring) {
-    if (!firstUse(ringsDefined_, ring.id)) return;
-    definitions_ += "<symbol id=\"r" + std::to_string(ring.id) + "\" overflow=\"visible\">";
+  // Its points lie about its origin, above and left of it too: the symbol shows what lies
+  // beyond its viewport.
+  void defineSymbol(const Symbol& symbol) {
+    if (!firstUse(symbolsDefined_, symbol.id)) return;
+    definitions_ += "<symbol id=\"s" + std::to_string(symbol.id) + "\" overflow=\"visible\">";
     definitions_ += "<path d=\"";
-    for (size_t i = 0; i < ring.points.size(); ++i) {
-      definitions_ += i == 0 ? "M" : i == 1 ? "L" : " ";
-      appendPoint(ring.points[i], kFineDecimals);
-    }
-    definitions_ += "Z\"/></symbol>\n";
+    appendPathData(definitions_, symbol.shape, kFineDecimals);
+    definitions_ += "\"/></symbol>\n";
   }
 
   // Text space has y up, the document y down.
@@ -273,8 +264,9 @@ class SvgWriter final : public VectorWriter {
 
   DocumentOutput out_;
   std::string definitions_;
-  std::vector<bool> glyphsDefined_, ringsDefined_;
-  std::optional<StrokeStyle> ringGroup_;  ///< the style of the open group of rings
+  std::string data_;  ///< scratch
+  std::vector<bool> glyphsDefined_, symbolsDefined_;
+  std::optional<StrokeStyle> symbolGroup_;  ///< the style of the open group of symbols
 };
 
 }  // namespace

@@ -4,11 +4,18 @@
 #include <utility>
 
 #include "chart/canvas/path_dashing.h"
-#include "chart/canvas/ring_outline.h"
 
 namespace {
 
 bool isIdentity(const Rotation& r) { return r.xx == 1 && r.xy == 0 && r.yx == 0 && r.yy == 1; }
+
+/// Paths of at most this many elements may become symbols: markers and tick marks have a few.
+constexpr size_t kMaxSymbolElements = 64;
+/// Shapes remembered at most; later ones are drawn as paths, each where it lies.
+constexpr size_t kMaxShapes = 4096;
+/// Relative coordinates are keyed to a millionth of a point: a shape drawn at another place
+/// differs from itself in the last bits of its coordinates, and by far less than that.
+constexpr double kKeyScale = 1e6;
 
 /// Leaves out the subpaths with a point that is not a finite number: no document can say
 /// where it lies, and the raster canvas draws nothing of such a shape either.
@@ -48,36 +55,54 @@ StrokeStyle VectorCanvas::strokeStyle() const {
   return style;
 }
 
-const RingSymbol* VectorCanvas::ringSymbol(const Path& path) {
-  if (!isRingPath(path) || !isIdentity(state.rotation)) return nullptr;
-  const PathElement& move = path.elements[0];
-  const PathElement& arc = path.elements[1];
-  // The ring must start on its arc, so that its centre alone places it.
-  if (!(move.x == arc.x + arc.radius * std::cos(arc.start) &&
-        move.y == arc.y + arc.radius * std::sin(arc.start))) {
+const Symbol* VectorCanvas::symbolOf(const Path& path) {
+  const std::vector<PathElement>& elements = path.elements;
+  if (elements.empty() || elements.size() > kMaxSymbolElements ||
+      elements[0].kind != PathElement::Kind::move || !isIdentity(state.rotation)) {
     return nullptr;
   }
-  const auto key = std::tuple(arc.radius, arc.start, arc.sweep);
-  if (const auto found = rings_.find(key); found != rings_.end()) return &found->second;
+  const PathElement& first = elements[0];
+  key_.clear();
+  for (const PathElement& e : elements) {
+    key_.push_back(static_cast<double>(e.kind));
+    if (e.kind == PathElement::Kind::close) continue;
+    key_.push_back(std::round((e.x - first.x) * kKeyScale));
+    key_.push_back(std::round((e.y - first.y) * kKeyScale));
+    if (e.kind == PathElement::Kind::arc) key_.insert(key_.end(), {e.radius, e.start, e.sweep});
+  }
+  for (const double v : key_) {
+    if (!std::isfinite(v)) return nullptr;  // keys must compare, and such a path has no shape
+  }
+  // The markers of a series come one after another in one shape.
+  if (lastSymbol_ != nullptr && key_ == lastKey_) return lastSymbol_;
+  const auto found = shapes_.find(key_);
+  if (found == shapes_.end()) {
+    if (shapes_.size() < kMaxShapes) shapes_.emplace(key_, std::nullopt);  // seen once
+    return nullptr;
+  }
+  if (found->second) return remember(&*found->second);
+  // Seen a second time: its symbol, from this path.
   const PixelMapping mapping = pixelMapping(*this);
   flattenPath(path, mapping, flat_, arcAngles_);
-  const PixelPoint centre = mapPoint(mapping, arc.x, arc.y);
-  if (flat_.subpaths.size() != 1 || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
-    return nullptr;
-  }
-  RingSymbol symbol{rings_.size(), {}};
-  for (const PixelPoint& p : flat_.points) {
-    symbol.points.push_back({p.x - centre.x, p.y - centre.y});
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return nullptr;
-  }
-  return &rings_.emplace(key, std::move(symbol)).first->second;
+  keepFiniteSubpaths(flat_);
+  const PixelPoint at = mapPoint(mapping, first.x, first.y);
+  if (flat_.subpaths.empty() || !std::isfinite(at.x) || !std::isfinite(at.y)) return nullptr;
+  Symbol& symbol = found->second.emplace(Symbol{symbols_++, flat_});
+  for (PixelPoint& p : symbol.shape.points) p = {p.x - at.x, p.y - at.y};
+  return remember(&symbol);
+}
+
+const Symbol* VectorCanvas::remember(const Symbol* symbol) {
+  lastKey_ = key_;
+  lastSymbol_ = symbol;
+  return symbol;
 }
 
 void VectorCanvas::strokePath(const Path& path) {
   const StrokeStyle style = strokeStyle();
-  if (const RingSymbol* ring = ringSymbol(path)) {
-    const PathElement& arc = path.elements[1];
-    writer_->strokeRing(*ring, mapPoint(pixelMapping(*this), arc.x, arc.y), style);
+  if (const Symbol* symbol = symbolOf(path)) {
+    const PathElement& first = path.elements[0];
+    writer_->strokeSymbol(*symbol, mapPoint(pixelMapping(*this), first.x, first.y), style);
     return;
   }
   flattenPath(path, pixelMapping(*this), flat_, arcAngles_);

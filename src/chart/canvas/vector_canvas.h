@@ -33,15 +33,24 @@ class VectorCanvas final : public Canvas {
 
  private:
   StrokeStyle strokeStyle() const;
-  /// The symbol of a ring path drawn without a rotation, or none for any other path.
-  const RingSymbol* ringSymbol(const Path& path);
+  /// The symbol of a small path drawn before in the same shape at another place, without a
+  /// rotation; none for any other path.
+  const Symbol* symbolOf(const Path& path);
+  const Symbol* remember(const Symbol* symbol);
   const GlyphShape& glyphShape(const FontFace& face, uint16_t glyph, const GlyphOutline& outline);
 
   std::unique_ptr<VectorWriter> writer_;
   FlatPath flat_;
   ArcAngles arcAngles_;
-  /// Rings by radius, start and sweep.
-  std::map<std::tuple<double, double, double>, RingSymbol> rings_;
+  /// The shapes of small paths: each element's kind, its coordinates less the first point's (to
+  /// a millionth of a point) and an arc's radius and angles. A shape seen once has no symbol.
+  using ShapeKey = std::vector<double>;
+  std::map<ShapeKey, std::optional<Symbol>> shapes_;
+  ShapeKey key_;  ///< scratch
+  size_t symbols_ = 0;
+  /// The symbol last drawn and its key (a map node's, which stays where it is).
+  ShapeKey lastKey_;
+  const Symbol* lastSymbol_ = nullptr;
   /// Glyph shapes by font, size and glyph; a node's shape stays where it is.
   std::map<std::tuple<const TrueTypeFont*, double, uint16_t>, GlyphShape> glyphs_;
 };

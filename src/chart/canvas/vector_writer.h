@@ -49,11 +49,12 @@ struct TextRun {
   std::vector<Glyph> glyphs;  ///< those with contours only
 };
 
-/// The path of a ring (a circle, as the chart's markers are), flattened, its points relative to
-/// the centre: a document defines it once and strokes it at every centre.
-struct RingSymbol {
-  size_t id = 0;                   ///< numbered from 0 in the order first drawn
-  std::vector<PixelPoint> points;  ///< a closed subpath
+/// A small path stroked again and again at other places (a chart's markers, its tick marks),
+/// flattened, its points relative to where its first one lies: a document defines it once and
+/// places it there each time.
+struct Symbol {
+  size_t id = 0;  ///< numbered from 0 in the order first defined
+  FlatPath shape;
 };
 
 /// The words of one format. Every call gets its geometry in pixels; the writer keeps the first
@@ -68,7 +69,8 @@ class VectorWriter {
   virtual void strokePolyline(size_t count, const std::function<PixelPoint(size_t)>& pointAt,
                               const StrokeStyle& style) = 0;
   virtual void fill(const FlatPath& path, Colour colour) = 0;
-  virtual void strokeRing(const RingSymbol& ring, PixelPoint centre, const StrokeStyle& style) = 0;
+  /// The symbol with its first point at `at`.
+  virtual void strokeSymbol(const Symbol& symbol, PixelPoint at, const StrokeStyle& style) = 0;
   virtual void fillText(const TextRun& run, Colour colour) = 0;
   /// Ends the document; the first failure of writing it is the result.
   virtual Status finish() = 0;

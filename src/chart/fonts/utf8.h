@@ -9,3 +9,6 @@ std::u32string decodeUtf8(std::string_view text);
 
 /// Whether the text is valid UTF-8 throughout: no byte that decodeUtf8 would replace.
 bool isValidUtf8(std::string_view text);
+
+/// Appends the character's UTF-8 bytes (a code point up to U+10FFFF).
+void appendUtf8(std::string& text, char32_t c);
