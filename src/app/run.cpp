@@ -377,7 +377,7 @@ int runTool(int argc, char** argv) {
   for (size_t i = 0; i < logs.size(); ++i) fds[i] = logs[i].fd;
   std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, fds);
   // One pool for every thread of the run, started only if work is given to it.
-  WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
+  WorkerPool pool(options.threads != 0 ? options.threads : defaultWorkers());
 
   // Count each, list each: with several logs, each log's lines are a block of their own, as a
   // run on that log alone prints them, under a header that names the log. The logs after the
