@@ -31,18 +31,6 @@ const std::string kFontFile = "NimbusRomNo9L-Regu.ttf";
 const std::string kLog = "0,a\n60000000000,b\n";
 const std::string kOutput = "ppm=1\n0, 1\n1, 1\n";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 /// The built tool's font with its "glyf" table cut to length 0: it parses, but every text that
 /// meets a glyph with an outline writes the dated glyph-failure line to standard error.
 std::string fontWithFailingGlyphs() {

@@ -20,18 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 constexpr size_t kChunk = 1'000'000;
 constexpr size_t kChunks = 300;  ///< the payload: 300 MB of 'x'
 const std::string kTail = "0,a\n60000000000,b\n";

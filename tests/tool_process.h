@@ -38,6 +38,19 @@ std::filesystem::path sourceDirectory();
 /// Whether the tool is started through an emulator (a cross build's CMAKE_CROSSCOMPILING_EMULATOR):
 /// limits set in the child then bind the emulator too.
 bool toolRunsUnderEmulator();
+/// Whether the tests and the tool are built with the address sanitizer, whose reservations of
+/// address space do not fit under a limit of it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 /// The words that start the tool at this path: the emulator's first, if any. For a test that
 /// has another program (a shell, setpriv) start the tool; runToolProcess adds them itself.
 std::vector<std::string> toolCommand(const std::filesystem::path& tool);

@@ -28,15 +28,11 @@ extern "C" void onEndingSignal(int signalNumber) {
 /// Without SA_RESTART: a write that waits for a slow reader returns at the signal, so that the
 /// signal held meanwhile takes effect at once.
 void catchEndingSignals() {
-  for (int signalNumber : kEndingSignals) {
-    struct sigaction action {};
-    if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
-    action = {};
-    action.sa_handler = onEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);  // one ending at a time
-    (void)::sigaction(signalNumber, &action, nullptr);
-  }
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);  // one at a time
+  for (int signalNumber : kEndingSignals)
+    catchUnlessIgnored(signalNumber, onEndingSignal, 0, ending);
 }
 
 }  // namespace
@@ -66,11 +62,27 @@ void releaseEndingSignals() {
 void endBySignal(int signalNumber) {
   holding = 1;  // a second signal meanwhile changes nothing
   for (std::sig_atomic_t i = 0; i < actionCount; ++i) actions[static_cast<size_t>(i)]();
+  endByDefaultAction(signalNumber);
+}
+
+void endByDefaultAction(int signalNumber) {
+  // None of these can fail for a valid signal; if one did, the exit below still ends the run.
   (void)std::signal(signalNumber, SIG_DFL);
   sigset_t ending;
   sigemptyset(&ending);
   sigaddset(&ending, signalNumber);
   (void)sigprocmask(SIG_UNBLOCK, &ending, nullptr);
   (void)std::raise(signalNumber);
-  std::_Exit(128 + signalNumber);  // not reached: the default action of each ends the process
+  std::_Exit(128 + signalNumber);  // not reached for the signals whose default action ends
+}
+
+void catchUnlessIgnored(int signalNumber, void (*handler)(int), int flags,
+                        const sigset_t& blocked) {
+  struct sigaction action {};
+  if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
+  action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  action.sa_mask = blocked;
+  (void)::sigaction(signalNumber, &action, nullptr);
 }

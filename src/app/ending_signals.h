@@ -3,6 +3,8 @@
 // leave things as a run without them would have: the gathered output written, the progress
 // line erased. Then the signal ends the process as it would have.
 
+#include <csignal>
+
 /// Something to do before an ending signal ends the process. It runs inside the signal handler:
 /// it may only make async-signal-safe calls (write(2)), and must not allocate.
 using EndingAction = void (*)();
@@ -23,3 +25,11 @@ void releaseEndingSignals();
 /// Runs every action, then ends the process by the signal (unblocked, its default action
 /// restored); async-signal-safe.
 [[noreturn]] void endBySignal(int signalNumber);
+/// Ends the process by the signal as its default action does, even where the parent left it
+/// blocked; exits with the status a shell reports for that signal should it not end the process.
+/// Async-signal-safe.
+[[noreturn]] void endByDefaultAction(int signalNumber);
+
+/// Catches the signal with the handler, the signals of `blocked` blocked while it runs, unless
+/// the parent left it ignored (a run started with a signal ignored stays immune to it).
+void catchUnlessIgnored(int signalNumber, void (*handler)(int), int flags, const sigset_t& blocked);

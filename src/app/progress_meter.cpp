@@ -264,17 +264,6 @@ void eraseAtEndingSignal() {
   (void)!::write(STDERR_FILENO, "\r", 1);
 }
 
-/// Handles the signal with `handler`, unless the parent left it ignored.
-void handleSignal(int signalNumber, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
-  action = {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signalNumber, &action, nullptr);
-}
-
 /// The file's size from its current offset, for a regular file that is not empty.
 std::optional<uint64_t> remainingFileBytes(int fd) {
   struct stat status {};
@@ -453,7 +442,9 @@ std::unique_ptr<ProgressMeter> startProgress(TerminalOutput when, std::span<cons
   activeMeter = meter.get();
   setAroundStandardWrite(eraseBeforeStreamWrite, releaseAfterStreamWrite);
   if (isTerminal(STDERR_FILENO)) {
-    handleSignal(SIGWINCH, onWindowChange, SA_RESTART);  // a read or write under way goes on
+    sigset_t none;
+    sigemptyset(&none);
+    catchUnlessIgnored(SIGWINCH, onWindowChange, SA_RESTART, none);  // a read or write goes on
     doBeforeEndingSignals(eraseAtEndingSignal);
     drawingOnTerminal = 1;
   }

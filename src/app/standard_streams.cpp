@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 
 #include "app/ending_signals.h"
 #include "system_error.h"
@@ -112,14 +111,7 @@ bool isWritableNullDevice(int fd) {
 /// left the signal blocked; exits with the status a shell reports for that signal otherwise.
 [[noreturn]] void endByBrokenPipe() {
   if (beforeStandardWrite != nullptr) beforeStandardWrite(STDERR_FILENO);  // the progress line
-  // None of these can fail for a valid signal; if one did, the exit below still ends the run.
-  (void)std::signal(SIGPIPE, SIG_DFL);
-  sigset_t brokenPipe;
-  sigemptyset(&brokenPipe);
-  sigaddset(&brokenPipe, SIGPIPE);
-  (void)sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr);
-  (void)std::raise(SIGPIPE);
-  std::_Exit(128 + SIGPIPE);
+  endByDefaultAction(SIGPIPE);
 }
 
 /// The closed-pipe rule for `failed` lines in a row that a closed pipe did not take, after

@@ -83,6 +83,114 @@ bool standsInside(const MarkerBox& box) {
   return !outsideX && !outsideY;
 }
 
+/// The axis ranges and the ticks that depend on the ranges alone: a time axis chooses its
+/// ticks once the room for their labels is known, an X axis counted from an origin once the
+/// region's width is.
+void setRanges(const Chart& chart, ChartLayout& layout) {
+  layout.xRange = axisRange(chart.xAxis.minimum, chart.xAxis.maximum, chart.xAxis.smallestPositive,
+                            chart.xAxis.limits);
+  layout.yRange = axisRange(chart.yAxis.minimum, chart.yAxis.maximum, chart.yAxis.smallestPositive,
+                            chart.yAxis.limits);
+  layout.xRange.origin = chart.xAxis.origin;
+  layout.yRange.origin = chart.yAxis.origin;
+  if (!chart.xAxis.timeScale) layout.xTicks = axisTicks(layout.xRange);
+  layout.yTicks = axisTicks(layout.yRange);
+}
+
+/// The metrics of the faces and texts that the columns and bands are made of.
+void measureTexts(const Chart& chart, ChartLayout& layout) {
+  const FaceMetrics title = faceMetrics(chart.titleFace);
+  layout.ascent = title.ascent;
+  layout.descent = title.descent;
+  layout.tickAscent = faceMetrics(chart.xAxis.tickLabelFace).ascent;
+  layout.labelSpace = textWidth(chart.yAxis.labelFace, " ");
+  layout.tickSpace = textWidth(chart.yAxis.tickLabelFace, " ");
+  for (const AxisTick& t : layout.yTicks) {
+    if (isMajor(t)) {
+      layout.widestYTickLabel =
+          std::max(layout.widestYTickLabel, textWidth(chart.yAxis.tickLabelFace, t.label));
+    }
+  }
+}
+
+/// The data region: below the title, right of the Y axis column, above the X axis band and
+/// left of the legend's column.
+void placeRegion(const Chart& chart, const Rect& area, ChartLayout& layout) {
+  const bool timeAxis = chart.xAxis.timeScale.has_value();
+  layout.top = area.top;
+  if (!chart.title.empty())
+    layout.top = area.top - (layout.ascent - layout.descent) - chart.titleGap;
+  layout.yColumnWidth =
+      yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
+  const double right = regionRight(chart.legend, area);
+  layout.legendRight = area.right;
+  if (layout.xRange.origin && !timeAxis) {
+    layout.xTicks =
+        spacedTicks(chart.xAxis, layout.xRange, right - area.left - layout.yColumnWidth);
+  }
+  // The band holds the time axis's ticks wherever its range can have any; their height is
+  // the face's ascent, whatever their labels.
+  const std::vector<AxisTick> bandTicks = timeAxis && isUsableRange(layout.xRange)
+                                              ? std::vector<AxisTick>{{layout.xRange.minimum, " "}}
+                                              : layout.xTicks;
+  layout.xBandHeight = xBandHeight(chart.xAxis, bandTicks);
+  layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, right,
+                   layout.top};
+}
+
+/// Offers every marker box of every series that can stand inside the ranges to both sides of
+/// both searches.
+void offerMarkerBoxes(const Chart& chart, const ChartLayout& layout, InsetSearch& horizontal,
+                      InsetSearch& vertical) {
+  const MarkerBoxVisitor offerBox = [&](const MarkerBox& box) {
+    if (!standsInside(box)) return;
+    const InsetCandidate h{box.x, box.left, box.right}, v{box.y, box.bottom, box.top};
+    horizontal.offerLow(h);
+    horizontal.offerHigh(h);
+    vertical.offerLow(v);
+    vertical.offerHigh(v);
+  };
+  for (const auto& painter : chart.series) {
+    painter->visitMarkerBoxes(layout.xRange, layout.yRange, offerBox);
+  }
+}
+
+/// Offers the label of every major tick to the upper end of its axis's search: on X the label
+/// is centred on its tick, on Y its ascent is.
+void offerTickLabels(const Chart& chart, const ChartLayout& layout, InsetSearch& horizontal,
+                     InsetSearch& vertical) {
+  for (const AxisTick& t : layout.xTicks) {
+    if (!isMajor(t)) continue;
+    const double w = textWidth(chart.xAxis.tickLabelFace, t.label);
+    horizontal.offerHigh({relativePosition(layout.xRange, t.value), -w / 2, w / 2});
+  }
+  const double yTickAscent = faceMetrics(chart.yAxis.tickLabelFace).ascent;
+  for (const AxisTick& t : layout.yTicks) {
+    if (isMajor(t)) {
+      vertical.offerHigh(
+          {relativePosition(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
+    }
+  }
+}
+
+/// The data area: the region inset so that every marker fits inside it, and so does the label
+/// of a tick at the upper end of each axis. The marks are offered to both sides first, then the
+/// tick labels; a time axis chooses its ticks in between, on the room the marks leave.
+void placeDataArea(const Chart& chart, ChartLayout& layout) {
+  InsetSearch horizontal(layout.region.left, layout.region.right);
+  InsetSearch vertical(layout.region.bottom, layout.region.top);
+  offerMarkerBoxes(chart, layout, horizontal, vertical);
+  if (chart.xAxis.timeScale) {
+    TimeTickChoice choice = chooseTimeTicks(chart.xAxis, layout.xRange, horizontal);
+    layout.xTicks = std::move(choice.ticks);
+    layout.xTimeStep = std::move(choice.stepName);
+  }
+  offerTickLabels(chart, layout, horizontal, vertical);
+  const Extent h = horizontal.extent();
+  const Extent v = vertical.extent();
+  layout.dataArea = {h.low, v.low, h.high, v.high};
+}
+
 }  // namespace
 
 void InsetSearch::offerLow(const InsetCandidate& c) {
@@ -119,83 +227,9 @@ Extent InsetSearch::extent() const {
 
 ChartLayout computeLayout(const Chart& chart, const Rect& area) {
   ChartLayout layout;
-  layout.xRange = axisRange(chart.xAxis.minimum, chart.xAxis.maximum, chart.xAxis.smallestPositive,
-                            chart.xAxis.limits);
-  layout.yRange = axisRange(chart.yAxis.minimum, chart.yAxis.maximum, chart.yAxis.smallestPositive,
-                            chart.yAxis.limits);
-  layout.xRange.origin = chart.xAxis.origin;
-  layout.yRange.origin = chart.yAxis.origin;
-  // A time axis chooses its ticks once the room for their labels is known (below).
-  const bool timeAxis = chart.xAxis.timeScale.has_value();
-  if (!timeAxis) layout.xTicks = axisTicks(layout.xRange);
-  layout.yTicks = axisTicks(layout.yRange);
-
-  const FaceMetrics title = faceMetrics(chart.titleFace);
-  layout.ascent = title.ascent;
-  layout.descent = title.descent;
-  layout.tickAscent = faceMetrics(chart.xAxis.tickLabelFace).ascent;
-  layout.labelSpace = textWidth(chart.yAxis.labelFace, " ");
-  layout.tickSpace = textWidth(chart.yAxis.tickLabelFace, " ");
-  for (const AxisTick& t : layout.yTicks) {
-    if (isMajor(t)) {
-      layout.widestYTickLabel =
-          std::max(layout.widestYTickLabel, textWidth(chart.yAxis.tickLabelFace, t.label));
-    }
-  }
-
-  layout.top = area.top;
-  if (!chart.title.empty()) layout.top = area.top - (title.ascent - title.descent) - chart.titleGap;
-  layout.yColumnWidth =
-      yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
-  const double right = regionRight(chart.legend, area);
-  layout.legendRight = area.right;
-  if (layout.xRange.origin && !timeAxis) {
-    layout.xTicks =
-        spacedTicks(chart.xAxis, layout.xRange, right - area.left - layout.yColumnWidth);
-  }
-  // The band holds the time axis's ticks wherever its range can have any; their height is
-  // the face's ascent, whatever their labels.
-  const std::vector<AxisTick> bandTicks = timeAxis && isUsableRange(layout.xRange)
-                                              ? std::vector<AxisTick>{{layout.xRange.minimum, " "}}
-                                              : layout.xTicks;
-  layout.xBandHeight = xBandHeight(chart.xAxis, bandTicks);
-  layout.region = {area.left + layout.yColumnWidth, area.bottom + layout.xBandHeight, right,
-                   layout.top};
-
-  // Every marker must fit inside the data area, and so must the label of a tick at the upper
-  // end of each axis. The marks are offered to both sides first, then the tick labels.
-  InsetSearch horizontal(layout.region.left, layout.region.right);
-  InsetSearch vertical(layout.region.bottom, layout.region.top);
-  const MarkerBoxVisitor offerBox = [&](const MarkerBox& box) {
-    if (!standsInside(box)) return;
-    const InsetCandidate h{box.x, box.left, box.right}, v{box.y, box.bottom, box.top};
-    horizontal.offerLow(h);
-    horizontal.offerHigh(h);
-    vertical.offerLow(v);
-    vertical.offerHigh(v);
-  };
-  for (const auto& painter : chart.series) {
-    painter->visitMarkerBoxes(layout.xRange, layout.yRange, offerBox);
-  }
-  if (timeAxis) {
-    TimeTickChoice choice = chooseTimeTicks(chart.xAxis, layout.xRange, horizontal);
-    layout.xTicks = std::move(choice.ticks);
-    layout.xTimeStep = std::move(choice.stepName);
-  }
-  for (const AxisTick& t : layout.xTicks) {
-    if (!isMajor(t)) continue;
-    const double w = textWidth(chart.xAxis.tickLabelFace, t.label);
-    horizontal.offerHigh({relativePosition(layout.xRange, t.value), -w / 2, w / 2});
-  }
-  const double yTickAscent = faceMetrics(chart.yAxis.tickLabelFace).ascent;
-  for (const AxisTick& t : layout.yTicks) {
-    if (isMajor(t)) {
-      vertical.offerHigh(
-          {relativePosition(layout.yRange, t.value), -yTickAscent / 2, yTickAscent / 2});
-    }
-  }
-  const Extent h = horizontal.extent();
-  const Extent v = vertical.extent();
-  layout.dataArea = {h.low, v.low, h.high, v.high};
+  setRanges(chart, layout);
+  measureTexts(chart, layout);
+  placeRegion(chart, area, layout);
+  placeDataArea(chart, layout);
   return layout;
 }

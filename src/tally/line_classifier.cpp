@@ -14,12 +14,6 @@
 
 namespace {
 
-bool isSingleByteControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-bool isC1Continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
-
-constexpr unsigned char kC1Lead = 0xC2;
-
 std::string_view trimStart(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
@@ -100,7 +94,7 @@ LineOutcome classifyLineInFull(std::string_view line, const LineSink& out) {
   size_t comma = trimmed.find(',');
   if (comma == std::string_view::npos) return {LineKind::ignored};
   std::string_view first = trimmed.substr(0, comma);
-  if (first == "START") return {LineKind::restart};
+  if (first == kRestartWord) return {LineKind::restart};
   if (int64_t tick; parseTickInto(first, tick)) return {LineKind::record, tick};
   // Neither a restart nor a tick: reported, and not counted.
   reportBadTick(first, trimmed, out);

@@ -15,6 +15,15 @@ struct LineOutcome {
   int64_t tick = 0;  ///< for a record: nanoseconds since the recording was started
 };
 
+/// The bytes of the control characters that trimming removes: the single bytes, and the second
+/// byte of the two-byte controls U+0080 to U+009F, whose first is `kC1Lead`.
+inline bool isSingleByteControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+inline bool isC1Continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
+inline constexpr unsigned char kC1Lead = 0xC2;
+
+/// The first field of a restart line.
+inline constexpr std::string_view kRestartWord = "START";
+
 /// The line without the control characters (U+0000 to U+001F, U+007F to U+009F, decoded as
 /// UTF-8) at its start and then at its end. A byte that is not valid UTF-8 stops the trimming.
 std::string_view trimLine(std::string_view line);

@@ -15,18 +15,6 @@
 //   where it was before that 0xC2 (a 0xC2 can only lead a pair, never be inside one, so the
 //   pairs that a forward scan finds are those that trimming from the end finds).
 
-namespace {
-
-bool isSingleByteControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-bool isC1Continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
-
-constexpr unsigned char kC1Lead = 0xC2;
-
-constexpr std::string_view kRestartWord = "START";
-
-}  // namespace
-
 Status LongLine::add(std::string_view piece) {
   Status taken = take(piece);
   if (!taken) reset();
