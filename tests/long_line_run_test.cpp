@@ -119,8 +119,8 @@ bool fileHolds(const fs::path& file, const std::string& prefix, char byte, size_
 }
 
 TEST(LongLineRun, LinesOf300MegabytesUnderA256MebibyteLimit) {
-  // Through a pipe, plain and compressed; and a plain file, which is counted on several threads
-  // (four: the stacks and heaps of a thread per processor alone may not fit under the limit).
+  // Through a pipe, plain and compressed; and a plain file, which is counted on as many threads
+  // as fit under the limit.
   for (const std::string compress : {"", "gzip -1 -c", "bzip2 -1 -c", "file"}) {
     for (bool badTick : {false, true}) {
       const std::string what = (compress.empty() ? "plain" : compress) +
@@ -137,8 +137,8 @@ TEST(LongLineRun, LinesOf300MegabytesUnderA256MebibyteLimit) {
         close(fd);
       }
       ToolOutcome outcome = runToolProcess(
-          {.arguments = asFile ? std::vector<std::string>{"--threads", "4", logFile.string()}
-                               : std::vector<std::string>{"-"},
+          {.arguments =
+               asFile ? std::vector<std::string>{logFile.string()} : std::vector<std::string>{"-"},
            .workingDirectory = dir.path(),
            .environment = {{"TMPDIR", dir.path().string()}},
            .inChild = [&] { asFile ? redirectAndLimit(output) : feedAndLimit(parts, output); }});

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -28,11 +29,28 @@ unsigned usableProcessors() {
   return online > 0 ? online : 1;
 }
 
+unsigned workersWithinAddressSpace(unsigned processors, std::optional<uint64_t> limit) {
+  if (!limit) return processors;
+  // A quarter of the space for the workers' stacks and heaps, the rest for the run's own
+  // buffers, tally and chart.
+  constexpr uint64_t kAddressesPerWorker = uint64_t{128} << 20;
+  const uint64_t fitting = *limit / 4 / kAddressesPerWorker;
+  return static_cast<unsigned>(std::clamp<uint64_t>(fitting, 1, processors));
+}
+
+unsigned defaultWorkers() {
+  std::optional<uint64_t> limit;
+  if (struct rlimit space{}; getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    limit = static_cast<uint64_t>(space.rlim_cur);
+  return workersWithinAddressSpace(usableProcessors(), limit);
+}
+
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
+  queued_.notify_all();
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   // Without threads, what nobody waited for still runs: a task is never dropped.
@@ -69,6 +87,8 @@ WorkerPool::Handle WorkerPool::post(std::function<void()> task) {
     queue_.push_back(handle);
     if (!started_) startThreads();
   }
+  // One idle worker takes the task; the threads that wait for tasks may run it too.
+  queued_.notify_one();
   changed_.notify_all();
   return handle;
 }
@@ -100,7 +120,7 @@ void WorkerPool::work() {
   for (;;) {
     if (runOne(lock)) continue;
     if (ending_) return;
-    changed_.wait(lock);
+    queued_.wait(lock);
   }
 }
 
