@@ -121,9 +121,11 @@ TEST(ParallelRun, LogsCompressedInMembersGiveWhatOneThreadGives) {
           "for f in bgzip.gz pzstd.zst frames.zst streams.bz2; do s=$(wc -c < $f); "
           "head -c $((s / 2)) $f > cut.$f; cp $f damaged.$f; "
           "printf 'U' | dd of=damaged.$f bs=1 seek=$((s / 3)) conv=notrunc 2>/dev/null; done");
-  for (const char* name : {"bgzip.gz", "pzstd.zst", "frames.zst", "streams.bz2"}) {
-    for (const std::string& file :
-         {std::string(name), "cut." + std::string(name), "damaged." + std::string(name)}) {
+  std::vector<std::string> names = {"bgzip.gz"};
+  if (PPM_HAVE_ZSTD) names.insert(names.end(), {"pzstd.zst", "frames.zst"});
+  if (PPM_HAVE_BZIP2) names.emplace_back("streams.bz2");
+  for (const std::string& name : names) {
+    for (const std::string& file : {name, "cut." + name, "damaged." + name}) {
       for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}}) {
         const RunResult one = runOn(logs.path() / file, options, "1");
         const RunResult several = runOn(logs.path() / file, options, "7");

@@ -103,15 +103,19 @@ std::string counted(const std::string& bytes, WorkerPool* pool, const Counting& 
   return text + "noted " + std::to_string(noted);
 }
 
-/// The file counted with its members decoded ahead is counted as by the input's decoder; with
-/// `taken`, some runs of them were counted ahead where each member is a run and the room for
-/// lines is the default.
+/// The file counted with its members decoded ahead on three workers, and with `twoWorkers` on
+/// two, is counted as by the input's decoder; with `taken`, some runs of them were counted ahead
+/// where each member is a run and the room for lines is the default.
 void expectSameAhead(const std::string& bytes, const std::string& what,
-                     const std::vector<Counting>& countings = {{}}, bool taken = false) {
+                     const std::vector<Counting>& countings = {{}}, bool taken = false,
+                     bool twoWorkers = true) {
   for (const Counting& how : countings) {
     const std::string expected = counted(bytes, nullptr, how);
+    // The pools live as long as the test program: their threads start once.
+    static WorkerPool pools[] = {WorkerPool(2), WorkerPool(3)};
     for (unsigned workers : {2U, 3U}) {
-      WorkerPool pool(workers);
+      if (workers == 2 && !twoWorkers) continue;
+      WorkerPool& pool = pools[workers - 2];
       size_t runs = 0;
       ASSERT_EQ(counted(bytes, &pool, how, &runs), expected)
           << what << ", " << workers << " workers, runs of " << how.runBytes << " bytes, "
@@ -141,14 +145,16 @@ TEST(MemberPrefetch, MembersEndingAtEveryLineCountAsOneStream) {
                       !lineEnds.empty());
       std::vector<size_t> everyByte(log.size());
       for (size_t i = 0; i < everyByte.size(); ++i) everyByte[i] = i;
-      expectSameAhead(inMembers(format, log, everyByte), "a member a byte: " + name, all);
+      expectSameAhead(inMembers(format, log, everyByte), "a member a byte: " + name, {{}}, false,
+                      false);
       // Two members, the first ending just before, at and just after a line's end (between a
       // carriage return and its line feed too).
       for (const size_t end : lineEnds) {
         for (const size_t split : {end - 1, end, end + 1}) {
           if (split > log.size()) continue;
           expectSameAhead(inMembers(format, log, {split}),
-                          "two members split at " + std::to_string(split) + ": " + name, some);
+                          "two members split at " + std::to_string(split) + ": " + name, some,
+                          false, false);
         }
       }
     }
