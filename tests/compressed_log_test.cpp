@@ -113,14 +113,6 @@ const Sources& sources() {
   return made;
 }
 
-ToolOutcome shell(const std::string& command, const fs::path& dir, const std::string& input = "") {
-  return runToolProcess({.executable = "/bin/sh",
-                         .arguments = {"-c", command},
-                         .word0 = "sh",
-                         .workingDirectory = dir,
-                         .standardInput = input});
-}
-
 struct RunResult {
   ToolOutcome outcome;
   std::string chart;  ///< ppm.png after the run
@@ -222,11 +214,12 @@ void expectSameRun(const RunResult& got, const std::string& gotPath, const RunRe
 
 void checkCase(const Case& c) {
   TemporaryDirectory dir;
-  ToolOutcome made = shell("ln '" + sources().path().string() + "'/* . && " + c.make, dir.path());
+  ToolOutcome made =
+      runShell("ln '" + sources().path().string() + "'/* . && " + c.make, dir.path());
   ASSERT_EQ(made.exitStatus, 0) << c.name << ": " << made.standardError;
   const fs::path file = dir.path() / "f";
   const std::string bytes = readFile(file);
-  ToolOutcome tool = shell(c.tool + " f", dir.path());
+  ToolOutcome tool = runShell(c.tool + " f", dir.path());
   const RunResult& expected = expectedRun(tool.standardOutput);
   const std::string path = "log.c";
   RunResult got = runPpm(path, file, "");
@@ -447,12 +440,12 @@ TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
     for (const Damaged& damaged : files) {
       const std::string what = named.format + (", " + damaged.what);
       TemporaryDirectory dir;
-      ToolOutcome made = shell("ln '" + sources().path().string() + "'/small.log . && " +
-                                   named.compress + " small.log > g && " + damaged.make,
-                               dir.path());
+      ToolOutcome made = runShell("ln '" + sources().path().string() + "'/small.log . && " +
+                                      named.compress + " small.log > g && " + damaged.make,
+                                  dir.path());
       ASSERT_EQ(made.exitStatus, 0) << what << ": " << made.standardError;
       const fs::path file = dir.path() / "f";
-      ToolOutcome tool = shell(named.tool + " f", dir.path());
+      ToolOutcome tool = runShell(named.tool + " f", dir.path());
       if (!(named.ending == ".lz4" && fs::file_size(file) == 0)) {
         EXPECT_NE(tool.exitStatus, 0) << what << ": " << named.tool << " takes it";
       }
@@ -480,7 +473,7 @@ TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
   for (const auto& [path, make] : named) {
     TemporaryDirectory dir;
     ToolOutcome made =
-        shell("ln '" + sources().path().string() + "'/small.log . && " + make, dir.path());
+        runShell("ln '" + sources().path().string() + "'/small.log . && " + make, dir.path());
     ASSERT_EQ(made.exitStatus, 0) << made.standardError;
     expectSameRun(runPpm(path, dir.path() / "f", ""), path,
                   expectedRun(readFile(sources().path() / "small.log")), "-", make);

@@ -41,10 +41,7 @@ LogParts logParts(const std::string& first, const std::string& compress, const f
        {std::pair{&plain.head, &compressed.head}, std::pair{&plain.chunk, &compressed.chunk},
         std::pair{&plain.end, &compressed.end}}) {
     writeFile(dir / "part", *text);
-    ToolOutcome made = runToolProcess({.executable = "/bin/sh",
-                                       .arguments = {"-c", compress + " part > part.z"},
-                                       .word0 = "sh",
-                                       .workingDirectory = dir});
+    ToolOutcome made = runShell(compress + " part > part.z", dir);
     EXPECT_EQ(made.exitStatus, 0) << made.standardError;
     *part = readFile(dir / "part.z");
   }

@@ -24,16 +24,6 @@ namespace {
 const std::string kUntouched = "an older chart";
 constexpr long long kMinute = 60'000'000'000LL;
 
-/// The bytes that the shell command writes on standard output, given `input`.
-std::string shellOutput(const std::string& command, const std::string& input) {
-  ToolOutcome outcome = runToolProcess({.executable = "/bin/sh",
-                                        .arguments = {"-c", command},
-                                        .word0 = "sh",
-                                        .standardInput = input});
-  EXPECT_EQ(outcome.exitStatus, 0) << command << ": " << outcome.standardError;
-  return outcome.standardOutput;
-}
-
 std::string restartsLog() {
   std::string log;
   for (int part = 0; part < 3; ++part) {

@@ -415,25 +415,17 @@ TEST(SparkAtATerminal, AsciiRampWithoutUtf8) {
   EXPECT_EQ(lines[0].rfind('@'), 47u) << lines[0];
 }
 
-/// A run through the shell (for a slow pipe), in `work`.
-ToolOutcome shellRun(const std::string& command, const fs::path& work) {
-  return runToolProcess({.executable = "/bin/sh",
-                         .arguments = {"-c", command},
-                         .word0 = "sh",
-                         .workingDirectory = work});
-}
-
 TEST(ProgressWithoutATerminal, DrawsNothingUnlessAlways) {
   TemporaryDirectory work;
-  ToolOutcome plain = shellRun(slowRecords(5) + " | " + tool() + " -", work.path());
+  ToolOutcome plain = runShell(slowRecords(5) + " | " + tool() + " -", work.path());
   ToolOutcome progress =
-      shellRun(slowRecords(5) + " | " + tool() + " --progress --spark -", work.path());
+      runShell(slowRecords(5) + " | " + tool() + " --progress --spark -", work.path());
   EXPECT_EQ(progress.standardError, "");
   EXPECT_EQ(progress.standardOutput, plain.standardOutput);
   EXPECT_EQ(progress.exitStatus, 0);
 
   ToolOutcome always =
-      shellRun(slowRecords(5) + " | " + tool() + " --progress=always -q -", work.path());
+      runShell(slowRecords(5) + " | " + tool() + " --progress=always -q -", work.path());
   EXPECT_EQ(always.exitStatus, 0);
   EXPECT_TRUE(std::regex_match(
       always.standardError,
@@ -446,7 +438,7 @@ TEST(ProgressWithoutATerminal, DumbTerminalGetsNoEscapes) {
   TemporaryDirectory work;
   for (const char* term : {"TERM=dumb", "unset TERM;"}) {
     SCOPED_TRACE(term);
-    ToolOutcome always = shellRun(
+    ToolOutcome always = runShell(
         std::string(term) + " " + slowRecords(5) + " | " + tool() + " --progress=always -q -",
         work.path());
     EXPECT_EQ(always.exitStatus, 0);

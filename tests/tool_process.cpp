@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tool_emulator.h"
@@ -170,6 +171,32 @@ ToolOutcome runToolProcess(const ToolInvocation& invocation) {
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
+}
+ToolOutcome runShell(const std::string& command, const fs::path& workingDirectory,
+                     const std::string& input) {
+  return runToolProcess({.executable = "/bin/sh",
+                         .arguments = {"-c", command},
+                         .word0 = "sh",
+                         .workingDirectory = workingDirectory,
+                         .standardInput = input});
+}
+
+std::string shellOutput(const std::string& command, const std::string& input) {
+  ToolOutcome outcome = runShell(command, {}, input);
+  if (outcome.exitStatus != 0)
+    throw std::runtime_error(command + " failed: " + outcome.standardError);
+  return outcome.standardOutput;
+}
+
+ToolOutcome runToolScript(const fs::path& work, const std::string& script,
+                          std::function<void()> inChild) {
+  ToolInvocation shell{.executable = "/bin/sh",
+                       .arguments = {"-c", script, "sh"},
+                       .word0 = "sh",
+                       .workingDirectory = work,
+                       .inChild = std::move(inChild)};
+  for (const std::string& word : toolCommand(builtTool())) shell.arguments.push_back(word);
+  return runToolProcess(shell);
 }
 
 TemporaryDirectory::TemporaryDirectory() {
