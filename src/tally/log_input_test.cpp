@@ -260,11 +260,14 @@ TEST(LogInput, TheFirstReadNeverOutgrowsTheCompressedBuffer) {
   }
 }
 
+/// The bytes of each read of a cut compressed log.
+constexpr size_t kCutRead = 512;
+
 /// Every cut of the compressed log gives a prefix of the text's lines, then the failure.
 void expectEveryCutFails(const std::string& compressed, const std::string& text,
                          size_t shortestCompressed, const std::string& name) {
   for (size_t cut = shortestCompressed; cut < compressed.size(); ++cut) {
-    ChunkedFile file{compressed.substr(0, cut), 512};
+    ChunkedFile file{compressed.substr(0, cut), kCutRead};
     LogInput input(file.source());
     LogReader reader(logTextSource(input));
     ReadAll got = readAll(reader);
@@ -329,12 +332,17 @@ TEST(LogInput, LegacyLz4FramesAndLzmaStreamsGiveTheirText) {
 }
 
 TEST(LogInput, CutOrFollowedLegacyLz4AndLzmaAreReadFailures) {
+  // Every cut takes a decoder of its own, whose buffers cost most of the time here: a legacy
+  // frame holds 16 MiB, so its log is shorter (its one block still spans more than one read), and
+  // the .lzma stream has the smallest dictionary, level 0's.
   const std::string log = sampleLog(400);
-  const std::string legacy = compressText(LogFormat::lz4Legacy, log);
-  const std::string lzma = compressText(LogFormat::lzma, log);
+  const std::string shorter = sampleLog(100);
+  const std::string legacy = compressText(LogFormat::lz4Legacy, shorter);
+  const std::string lzma = compressText(LogFormat::lzma, log, 0);
   // A legacy frame has no mark of its end: cut between blocks it is a shorter log (the magic
   // alone: an empty one), cut inside its one block's size or bytes, a cut one.
-  expectEveryCutFails(legacy, log, 5, "a legacy frame");
+  ASSERT_GT(legacy.size(), kCutRead);
+  expectEveryCutFails(legacy, shorter, 5, "a legacy frame");
   expectEveryCutFails(lzma, log, kLzmaHeaderSize, "lzma");
   struct Case {
     std::string name;
