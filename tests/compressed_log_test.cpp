@@ -501,8 +501,9 @@ TEST(CompressedLog, LegacyLz4AndLzmaAsTheirToolsReadThem) {
       {"lzma", "xz --format=lzma -c small.log > f", "xz --format=lzma -dc", Pipes::all, "lzma"},
       {"lzma -0", "xz --format=lzma -0 -c medium.log > f", "xz --format=lzma -dc", Pipes::large,
        "lzma"},
-      {"lzma -9e, 100,000 windows", "xz --format=lzma -9e -c windows.log > f",
-       "xz --format=lzma -dc", Pipes::none, "lzma"},
+      // The largest dictionary, 64 MiB (-9e would write the same format, five times slower).
+      {"lzma -9, 100,000 windows", "xz --format=lzma -9 -c windows.log > f", "xz --format=lzma -dc",
+       Pipes::none, "lzma"},
       {"lzma from a pipe", "xz --format=lzma -c < medium.log > f", "xz --format=lzma -dc",
        Pipes::large, "lzma"},
       {"lzma, cut", "xz --format=lzma -c medium.log | head -c 10000 > f", "xz --format=lzma -dc",
