@@ -6,7 +6,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -160,16 +159,7 @@ INSTANTIATE_TEST_SUITE_P(SeveralLogs, EachBlock,
                                          std::vector<std::string>{"--zeros"},
                                          std::vector<std::string>{"-w", "10s"},
                                          std::vector<std::string>{"--threads", "1"}),
-                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
-                           std::string name;  // "threads_4": the words' letters and digits
-                           for (const std::string& word : info.param) {
-                             if (!name.empty()) name += '_';
-                             for (char c : word) {
-                               if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
-                             }
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return wordsAsName(info.param); });
 
 TEST(SeveralLogs, OptionsAfterTheLogsAndLogsAfterDashDashCountToo) {
   const std::vector<LogFile> files = testLogs();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,17 @@ std::string shellOutput(const std::string& command, const std::string& input) {
   if (outcome.exitStatus != 0)
     throw std::runtime_error(command + " failed: " + outcome.standardError);
   return outcome.standardOutput;
+}
+
+std::string wordsAsName(const std::vector<std::string>& words) {
+  std::string name;
+  for (const std::string& word : words) {
+    if (!name.empty()) name += '_';
+    for (char c : word) {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+    }
+  }
+  return name.empty() ? "none" : name;
 }
 
 ToolOutcome runToolScript(const fs::path& work, const std::string& script,

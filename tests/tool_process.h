@@ -63,6 +63,9 @@ ToolOutcome runShell(const std::string& command, const std::filesystem::path& wo
                      const std::string& input = {});
 /// What the shell command writes on standard output, given `input`; throws if it fails.
 std::string shellOutput(const std::string& command, const std::string& input);
+/// The words as a test's name: their letters and digits, "_" between them ("threads_4" for
+/// "--threads 4"), "none" for no words.
+std::string wordsAsName(const std::vector<std::string>& words);
 /// The shell script run in `work` with the words that start the built tool as "$@" (exec "$@"
 /// runs it); `inChild` as in ToolInvocation.
 ToolOutcome runToolScript(const std::filesystem::path& work, const std::string& script,
