@@ -617,7 +617,10 @@ TEST(LogInput, ZstdFramesDecodedAheadOnThePoolGiveWhatTheDecoderGives) {
   std::vector<std::string> files = cutAndDamaged(frames);
   for (const std::string& whole : {frames, frames + gzip(log) + zstd(log), zstd(log)})
     files.push_back(whole);
-  const std::string large(MemberPrefetch::kMostMemberText + 10, '\n');
+  // Its lines are of some length: 32 MiB of empty lines would be slow to read twice.
+  std::string large;
+  while (large.size() <= MemberPrefetch::kMostMemberText)
+    large += "60000000000,a line of a frame too large to hold\n";
   files.push_back(zstd(large) + zstd(log));
   expectSameDecodedAhead(files);
 }
