@@ -1,13 +1,15 @@
-// The log's input layer over hostile compressed data: gzip, zstd, xz, bzip2 and lz4 streams made
-// here from the fuzzer's text and then cut anywhere, arbitrary bytes after a valid gzip header
-// or after one of the other magics, and streams that expand a thousandfold, read through the
-// line reader in reads of every size.
+// The log's input layer over hostile compressed data: gzip, zstd, xz, .lzma, bzip2, lz4 and
+// legacy lz4 streams made here from the fuzzer's text and then cut anywhere, arbitrary bytes
+// after a valid gzip header or after one of the other magics (or an .lzma header), and streams
+// that expand a thousandfold, read through the line reader in reads of every size.
 //
 // Input layout: byte 0 picks the case (bits 0-2: 0 a gzip'd text, 1 zstd, 2 xz, 3 bzip2, 4 lz4,
-// 5 bytes after a gzip header, 6 bytes after the zstd magic, 7 bytes after the xz, bzip2 or lz4
-// magic (picked by the cut value); bit 3: the text repeated a thousand times; bit 4: cut the
-// stream); bytes 1-2 give the cut (a fraction of the stream's length, in 65536ths); byte 3 the
-// size of each read of the file (0: as much as is asked). The rest is the text or the bytes.
+// 5 bytes after a gzip header, 6 bytes after the zstd magic, 7 bytes after the xz, bzip2, lz4 or
+// legacy lz4 magic or an .lzma header (picked by the cut value); bit 3: the text repeated a
+// thousand times; bit 4: cut the stream; bit 5 with cases 0 and 1: .lzma and legacy lz4 in
+// their place); bytes 1-2 give the cut (a fraction of the stream's length, in 65536ths); byte 3
+// the size of each read of the file (0: as much as is asked). The rest is the text or the
+// bytes. A legacy frame has no mark of its end: it is cut only inside its (one) block.
 //
 // Whole streams must give exactly the text's complete lines; cut ones a prefix of them and
 // then the read failure; arbitrary bytes anything, then the end or a one-line failure. Lines
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -50,6 +53,10 @@ PPM_TEST_NO_COVERAGE std::string compress(LogFormat format, std::string_view tex
       return compressText(format, text, 1);
     case LogFormat::lz4:
       return compressText(format, text, pick(0, 1, 9));
+    case LogFormat::lzma:
+      return compressText(format, text, pick(0, 3, 6));
+    case LogFormat::lz4Legacy:
+      return compressText(format, text, 0);
     case LogFormat::plain:
       break;
   }
@@ -85,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int kind = data[0] & 7;
   const bool repeated = data[0] & 8;
   const bool cut = data[0] & 16;
+  const bool older = (data[0] & 32) != 0 && kind <= 1;
   const size_t cutAt = static_cast<size_t>(data[1]) << 8 | data[2];
   const size_t chunk = data[3];
   std::string_view rest(reinterpret_cast<const char*>(data + 4), size - 4);
@@ -102,9 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stream;
   size_t magicSize = 2;
   if (!arbitrary) {
-    format = kTextFormats[kind];
+    format = older ? (kind == 0 ? LogFormat::lzma : LogFormat::lz4Legacy) : kTextFormats[kind];
     stream = compress(format, text, static_cast<unsigned>(cutAt), repeated);
-    magicSize = stream.size() < 6 ? stream.size() : 6;
+    // What a cut must keep to be a cut stream: an .lzma header; a legacy magic and a byte of
+    // its block's size.
+    const size_t kept = format == LogFormat::lzma        ? kLzmaHeaderSize
+                        : format == LogFormat::lz4Legacy ? 5
+                                                         : 6;
+    // (An empty legacy frame is its magic alone: its cut gets a byte of a size, a zero.)
+    magicSize = format == LogFormat::lz4Legacy ? kept : std::min(stream.size(), kept);
   } else if (kind == 5) {
     stream = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + text;
   } else if (kind == 6) {
@@ -112,14 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = std::string("\x28\xb5\x2f\xfd", 4) + text;
     magicSize = 4;
   } else {
-    static const std::string kMagics[] = {std::string("\xfd"
-                                                      "7zXZ\0",
-                                                      6),
-                                          "BZh", std::string("\x04\x22\x4d\x18", 4)};
-    constexpr LogFormat kFormats[] = {LogFormat::xz, LogFormat::bzip2, LogFormat::lz4};
-    format = kFormats[cutAt % 3];
-    stream = kMagics[cutAt % 3] + text;
-    magicSize = kMagics[cutAt % 3].size();
+    static const std::string kMagics[] = {
+        std::string("\xfd"
+                    "7zXZ\0",
+                    6),
+        "BZh", std::string("\x04\x22\x4d\x18", 4), std::string("\x02\x21\x4c\x18", 4),
+        std::string("\x5d\0\0\x80\0\xff\xff\xff\xff\xff\xff\xff\xff", kLzmaHeaderSize)};
+    constexpr LogFormat kFormats[] = {LogFormat::xz, LogFormat::bzip2, LogFormat::lz4,
+                                      LogFormat::lz4Legacy, LogFormat::lzma};
+    constexpr size_t kCount = std::size(kFormats);
+    format = kFormats[cutAt % kCount];
+    stream = kMagics[cutAt % kCount] + text;
+    magicSize = kMagics[cutAt % kCount].size();
   }
   const bool readable = newLogDecoder(format) != nullptr;
   if (!readable && !arbitrary) return 0;  // nothing to compress with

@@ -115,9 +115,8 @@ bool fileHolds(const fs::path& file, const std::string& prefix, char byte, size_
   return in.read(got.data(), static_cast<std::streamsize>(got.size())) && got == suffix;
 }
 
-// Through a pipe, plain and compressed; and a plain file, which is counted on several threads
-// (four: the stacks and heaps of a thread per processor alone may not fit under the limit).
-// Each way a test of its own, that run side by side.
+// Through a pipe, plain and compressed; and a plain file, which is counted on as many threads
+// as fit under the limit. Each way a test of its own, that run side by side.
 class LinesOf300Megabytes : public testing::TestWithParam<const char*> {};
 
 TEST_P(LinesOf300Megabytes, UnderA256MebibyteLimit) {
@@ -137,8 +136,8 @@ TEST_P(LinesOf300Megabytes, UnderA256MebibyteLimit) {
       close(fd);
     }
     ToolOutcome outcome = runToolProcess(
-        {.arguments = asFile ? std::vector<std::string>{"--threads", "4", logFile.string()}
-                             : std::vector<std::string>{"-"},
+        {.arguments =
+             asFile ? std::vector<std::string>{logFile.string()} : std::vector<std::string>{"-"},
          .workingDirectory = dir.path(),
          .environment = {{"TMPDIR", dir.path().string()}},
          .inChild = [&] { asFile ? redirectAndLimit(output) : feedAndLimit(parts, output); }});

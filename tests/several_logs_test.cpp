@@ -2,8 +2,11 @@
 // log alone, under its header; every log opened before any is read; a damaged log stopping the
 // run after the blocks before it; one series per log in the chart, read back with libpng.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +284,57 @@ TEST(SeveralLogs, StandardInputAndLegendNamesAreEachOncePerLog) {
     EXPECT_EQ(run.outcome.exitStatus, 1) << c.error;
     EXPECT_EQ(run.chart, kUntouched) << c.error;
   }
+}
+
+// Two logs that are one pipe would each take a part of its bytes, as the reads fall, cutting
+// lines in two: refused before either is read, the stream left with every byte.
+TEST(SeveralLogs, AStreamIsReadAsOneLogOnly) {
+  TemporaryDirectory work;
+  writeFile(work.path() / "ppm.png", kUntouched);
+  writeFile(work.path() / "crlf.log", crlfLog());
+  ASSERT_EQ(mkfifo((work.path() / "f.log").c_str(), 0600), 0);
+  // Open for reading and writing: the tool's opens do not wait, and the bytes wait in it.
+  const int fifo = open((work.path() / "f.log").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  const std::string log = restartsLog().substr(0, 4096);
+  ASSERT_EQ(write(fifo, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+  const std::string kOnce = "; a pipe, FIFO or terminal can be read as one log only\n";
+  const std::tuple<std::vector<std::string>, std::string> cases[] = {
+      {{"f.log", "crlf.log", "f.log"}, "f.log: named twice" + kOnce},
+      {{"crlf.log", "f.log", "./f.log"}, "./f.log: the same stream as f.log" + kOnce},
+      {{"-", "crlf.log", "/dev/stdin"}, "/dev/stdin: the same stream as -" + kOnce},
+  };
+  for (const auto& [arguments, error] : cases) {
+    const int input = open((work.path() / "f.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(input, 0);
+    const ToolOutcome run = runToolProcess(
+        {.arguments = arguments, .workingDirectory = work.path(), .inChild = [input] {
+           dup2(input, STDIN_FILENO);
+           alarm(20);  // a run that reads waits for ever
+         }});
+    close(input);
+    EXPECT_EQ(run.standardOutput, "") << error;
+    EXPECT_EQ(run.standardError, "ppm: error: " + error);
+    EXPECT_EQ(run.exitStatus, 1) << error;
+    EXPECT_EQ(readFile(work.path() / "ppm.png"), kUntouched) << error;
+  }
+  std::string left(2 * log.size(), '\0');
+  EXPECT_EQ(read(fifo, left.data(), left.size()), static_cast<ssize_t>(log.size()));
+  close(fifo);
+
+  // A regular file named twice is read whole for each, standard input or not.
+  const ToolOutcome twice =
+      runToolProcess({.arguments = {"-q", "-", "/dev/stdin", "crlf.log"},
+                      .workingDirectory = work.path(),
+                      .inChild = [&] {
+                        const int file = open((work.path() / "crlf.log").c_str(), O_RDONLY);
+                        dup2(file, STDIN_FILENO);
+                      }});
+  EXPECT_EQ(twice.exitStatus, 0) << twice.standardError;
+  const std::string alone =
+      runIn({{"crlf.log", crlfLog()}}, {"-q", "crlf.log"}).outcome.standardOutput;
+  EXPECT_EQ(twice.standardOutput, "==> - <==\n" + alone + "\n==> /dev/stdin <==\n" + alone +
+                                      "\n==> crlf.log <==\n" + alone);
 }
 
 TEST(SeveralLogs, OneSparkLinePerLogUnderItsName) {

@@ -24,6 +24,7 @@
 #include "app/counting_ahead.h"
 #include "app/counts_file.h"
 #include "app/kept_output.h"
+#include "app/log_streams.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
 #include "app/standard_streams.h"
@@ -375,9 +376,13 @@ int runTool(int argc, char** argv) {
   if (!chartFileIsApart(logs, options)) return 1;
   std::vector<int> fds(logs.size());
   for (size_t i = 0; i < logs.size(); ++i) fds[i] = logs[i].fd;
+  if (Status once = checkStreamsReadOnce(command.logs, fds); !once) {
+    writeStandardError("ppm: error: " + once.error().text + "\n");
+    return 1;
+  }
   std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, fds);
   // One pool for every thread of the run, started only if work is given to it.
-  WorkerPool pool(options.threads != 0 ? options.threads : usableProcessors());
+  WorkerPool pool(options.threads != 0 ? options.threads : defaultWorkers());
 
   // Count each, list each: with several logs, each log's lines are a block of their own, as a
   // run on that log alone prints them, under a header that names the log. The logs after the

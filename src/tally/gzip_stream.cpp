@@ -8,9 +8,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -61,25 +63,47 @@ class Inflater {
     isal_inflate_init(&state_);
     // Raw deflate with the CRC-32 of the output kept in state_.crc; the trailer is left unread.
     state_.crc_flag = ISAL_GZIP_NO_HDR;
+    failure_.clear();
   }
 
   InflateStep inflate(std::span<const unsigned char> input, std::span<char> output) {
+    if (!failure_.empty()) return handOutBeforeFailure(output, {});
     state_.next_in = const_cast<uint8_t*>(input.data());
     state_.avail_in = length32(input.size());
     state_.next_out = reinterpret_cast<uint8_t*>(output.data());
     state_.avail_out = length32(output.size());
     int status = isal_inflate(&state_);
     InflateStep step{input.size() - state_.avail_in, output.size() - state_.avail_out};
-    if (status != ISAL_DECOMP_OK && status != ISAL_END_INPUT && status != ISAL_OUT_OVERFLOW)
-      step.failure = describeIsalFailure(status);
-    else
+    if (status == ISAL_DECOMP_OK || status == ISAL_END_INPUT || status == ISAL_OUT_OVERFLOW) {
       step.finished = state_.block_state == ISAL_BLOCK_FINISH;
-    return step;
+      return step;
+    }
+    // An output smaller than the window is inflated through ISA-L's own buffer, which keeps at
+    // a fault what it inflated before it and had not yet copied out: that text comes first, as
+    // zlib gives it, so that the text before a fault is the same whatever the reads.
+    failure_ = describeIsalFailure(status);
+    return handOutBeforeFailure(output, step);
   }
 
   /// The CRC-32 of the text inflated since start(); final once the last block has ended.
   uint32_t crc() const { return state_.crc; }
 
+ private:
+  /// Copies what ISA-L's buffer still holds of the text before the fault into the rest of
+  /// `output`; the fault comes with the step that empties it.
+  InflateStep handOutBeforeFailure(std::span<char> output, InflateStep step) {
+    const auto held =
+        static_cast<size_t>(std::max(state_.tmp_out_valid - state_.tmp_out_processed, 0));
+    const size_t count = std::min(held, output.size() - step.produced);
+    std::memcpy(output.data() + step.produced, state_.tmp_out_buffer + state_.tmp_out_processed,
+                count);
+    state_.tmp_out_processed += static_cast<int32_t>(count);
+    step.produced += count;
+    if (count == held) step.failure = failure_;
+    return step;
+  }
+
+ public:
   /// The input bytes taken past the end of the deflate data, once the last block has ended:
   /// ISA-L reads ahead up to 64 bits and, without a gzip wrapper to parse, does not give back
   /// the whole bytes among them (the trailer's). The bits left of the last byte of deflate data
@@ -98,6 +122,7 @@ class Inflater {
  private:
   inflate_state state_;
   std::array<unsigned char, 8> readAhead_{};
+  std::string failure_;  ///< the fault, once met: reported after the text inflated before it
 };
 
 #else

@@ -126,6 +126,7 @@ ReadOutcome LogInput::readFirst(char* into, size_t capacity) {
   std::memcpy(compressed_.data(), into, count);
   start_ = 0;
   end_ = count;
+  if (!fill(count)) return read(into, capacity);
   return readCompressed(into, capacity);
 }
 
@@ -295,24 +296,29 @@ LogInput::Next LogInput::startNextMember() {
 
 bool LogInput::lookAhead(size_t wanted) {
   if (pending() >= wanted || fileEnded_) return true;
-  std::memmove(compressed_.data(), compressed_.data() + start_, pending());
-  end_ = pending();
-  start_ = 0;
-  while (end_ < wanted && !fileEnded_) {
-    ReadOutcome read =
-        readFile(reinterpret_cast<char*>(compressed_.data()) + end_, compressed_.size() - end_);
-    if (read.count == 0 && read.error != 0) return false;
-    end_ += read.count;
-  }
-  return true;
+  return fill(wanted);
 }
 
 bool LogInput::refill() {
   if (pending() != 0 || fileEnded_) return true;
-  ReadOutcome read = readFile(reinterpret_cast<char*>(compressed_.data()), compressed_.size());
+  return fill(1);
+}
+
+bool LogInput::fill(size_t wanted) {
+  std::memmove(compressed_.data(), compressed_.data() + start_, pending());
+  end_ = pending();
   start_ = 0;
-  end_ = read.count;
-  return read.error == 0;
+  while (end_ < compressed_.size() && !fileEnded_ && laterError_ == 0) {
+    ReadOutcome read =
+        file_(reinterpret_cast<char*>(compressed_.data()) + end_, compressed_.size() - end_);
+    fileEnded_ = read.count == 0 && read.error == 0;
+    if (read.count == 0) laterError_ = read.error;
+    end_ += read.count;
+  }
+  if (laterError_ == 0 || pending() >= wanted) return true;
+  fileError_ = laterError_;
+  if (!failure_) failure_ = Error{describeSystemError(fileError_)};
+  return false;
 }
 
 LogInput::Next LogInput::fail(std::string text) {

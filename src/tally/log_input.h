@@ -106,11 +106,16 @@ class LogInput {
   /// After a member (or at the start): skips skippable frames and padding and starts the
   /// decoder of the next member, or finds the end of the log, or the failure.
   Next startNextMember();
-  /// Moves the compressed bytes not yet used to the buffer's start and reads until `wanted`
-  /// of them are there or the file has ended; false when a read fails.
+  /// Makes `wanted` compressed bytes not yet used be there, unless the file ends first (fill);
+  /// false when a read fails before.
   bool lookAhead(size_t wanted);
-  /// Reads the next compressed bytes when none are left; false when the read fails.
+  /// Reads the next compressed bytes when none are left (fill); false when a read fails.
   bool refill();
+  /// Moves the compressed bytes not yet used to the buffer's start and reads until the buffer
+  /// is full or the file has ended: the decoders then meet the file in the same pieces
+  /// whatever sizes its reads come in, and so give the same text before a fault. False when a
+  /// read fails before `wanted` bytes are there; one that fails after is kept for later.
+  bool fill(size_t wanted);
   Next fail(std::string text);
   size_t pending() const { return end_ - start_; }
 
@@ -122,6 +127,7 @@ class LogInput {
   LogFormat format_ = LogFormat::plain;
   bool fileEnded_ = false;  ///< the file has reported its end
   int fileError_ = 0;       ///< the failed read's errno value, reported again at each read
+  int laterError_ = 0;      ///< a failed read met while filling, reported once its bytes are used
   std::array<unsigned char, kCompressedBufferSize> compressed_{};
   size_t start_ = 0;  ///< the compressed bytes not yet used: start_ to end_
   size_t end_ = 0;

@@ -374,6 +374,30 @@ TEST(LogInput, CutOrFollowedLegacyLz4AndLzmaAreReadFailures) {
 }
 #endif
 
+TEST(LogInput, TheTextBeforeAFaultIsTheSameWhateverTheReads) {
+  // A byte of the deflate data changed, at places all through it: the text inflated before the
+  // fault comes whole before it, whether the file comes a byte at a time or in full reads.
+  const std::string member = gzip(sampleLog(6000));
+  size_t faults = 0;
+  for (size_t at = 10; at + 8 < member.size(); at += 97) {
+    for (char byte : {'\xff', '\0'}) {
+      std::string damaged = member;
+      damaged[at] = byte;
+      ChunkedFile whole{damaged, 4096};
+      const ReadAll expected = readThroughInput(whole);
+      faults += expected.last.kind == LogLineKind::readFailure ? 1 : 0;
+      for (size_t chunk : {size_t{1}, size_t{5}, size_t{1000}}) {
+        ChunkedFile file{damaged, chunk};
+        const ReadAll got = readThroughInput(file);
+        ASSERT_TRUE(got.text == expected.text)
+            << "byte " << at << " made " << static_cast<int>(byte) << ", reads of " << chunk << ": "
+            << got.text.size() << " bytes against " << expected.text.size();
+      }
+    }
+  }
+  EXPECT_GT(faults, 100u);
+}
+
 TEST(LogInput, DamagedOrTrailingDataIsAReadFailureInTheDecompressorsWords) {
   const std::string log = sampleLog(50);
   const std::string member = gzip(log);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -26,6 +27,22 @@ unsigned usableProcessors() {
   // A mask larger than cpu_set_t (over 1024 processors), or no answer: what the system says.
   const unsigned online = std::thread::hardware_concurrency();
   return online > 0 ? online : 1;
+}
+
+unsigned workersWithinAddressSpace(unsigned processors, std::optional<uint64_t> limit) {
+  if (!limit) return processors;
+  // A quarter of the space for the workers' stacks and heaps, the rest for the run's own
+  // buffers, tally and chart.
+  constexpr uint64_t kAddressesPerWorker = uint64_t{128} << 20;
+  const uint64_t fitting = *limit / 4 / kAddressesPerWorker;
+  return static_cast<unsigned>(std::clamp<uint64_t>(fitting, 1, processors));
+}
+
+unsigned defaultWorkers() {
+  std::optional<uint64_t> limit;
+  if (struct rlimit space{}; getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    limit = static_cast<uint64_t>(space.rlim_cur);
+  return workersWithinAddressSpace(usableProcessors(), limit);
 }
 
 WorkerPool::~WorkerPool() {

@@ -10,16 +10,28 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 /// The processors this process may run on (its affinity mask), at least 1.
 unsigned usableProcessors();
+
+/// The workers that fit, with room to spare, in an address space of `limit` bytes (a limit
+/// such as `ulimit -v` sets): every thread takes its stack and, once it allocates, a heap of
+/// its own (64 MiB of addresses on a 64-bit system), which a thread per processor may not
+/// leave room for. Between 1 and `processors`; all of them when there is no limit.
+unsigned workersWithinAddressSpace(unsigned processors, std::optional<uint64_t> limit);
+
+/// The run's workers when it is not told how many: one per usable processor, fewer under a
+/// limit on the address space.
+unsigned defaultWorkers();
 
 class WorkerPool {
  public:

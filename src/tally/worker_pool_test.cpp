@@ -139,6 +139,20 @@ TEST(WorkerPool, WorkersLeaveTheEndingSignalsToTheThreadThatStartedThem) {
   EXPECT_EQ(sigismember(&mine, SIGTERM), 0);
 }
 
+TEST(WorkerPool, AnAddressSpaceLimitLeavesRoomForTheWorkers) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    std::optional<uint64_t> limit;
+    unsigned processors, workers;
+  } cases[] = {
+      {std::nullopt, 15, 15}, {256 * kMiB, 15, 1}, {1024 * kMiB, 15, 2},
+      {8192 * kMiB, 15, 15},  {8192 * kMiB, 4, 4}, {0, 15, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(workersWithinAddressSpace(c.processors, c.limit), c.workers)
+        << (c.limit ? *c.limit / kMiB : 0) << " MiB, " << c.processors << " processors";
+}
+
 TEST(WorkerPool, UsableProcessorsIsAtLeastOne) { EXPECT_GE(usableProcessors(), 1U); }
 
 }  // namespace
