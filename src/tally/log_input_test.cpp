@@ -59,11 +59,10 @@ std::string zstd(const std::string& text, int level = 3) {
   return compressText(LogFormat::zstd, text, level);
 }
 
-/// A zstd frame of the text that declares a window of 2^windowLog bytes: compressed as a stream
-/// of unknown size, so that the window is not shrunk to the text.
-std::string zstdWindow(const std::string& text, int windowLog) {
+/// A zstd frame of the text compressed as a stream, so of unknown size, with the parameter set.
+std::string zstdStream(const std::string& text, ZSTD_cParameter parameter, int value) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
-  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog)));
+  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, parameter, value)));
   std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
   ZSTD_outBuffer output{out.data(), out.size(), 0};
   ZSTD_inBuffer input{text.data(), text.size(), 0};
@@ -72,6 +71,12 @@ std::string zstdWindow(const std::string& text, int windowLog) {
   ZSTD_freeCCtx(context);
   out.resize(output.pos);
   return out;
+}
+
+/// A zstd frame of the text that declares a window of 2^windowLog bytes: of unknown size, so
+/// that the window is not shrunk to the text.
+std::string zstdWindow(const std::string& text, int windowLog) {
+  return zstdStream(text, ZSTD_c_windowLog, windowLog);
 }
 #endif
 
@@ -596,16 +601,7 @@ std::string readFromFile(const std::string& bytes, WorkerPool* pool) {
 
 /// A zstd frame of the text with a checksum, of unknown size as pzstd writes them.
 std::string zstdChecked(const std::string& text) {
-  ZSTD_CCtx* context = ZSTD_createCCtx();
-  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1)));
-  std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
-  ZSTD_outBuffer output{out.data(), out.size(), 0};
-  ZSTD_inBuffer input{text.data(), text.size(), 0};
-  EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(context, &output, &input, ZSTD_e_continue)));
-  EXPECT_EQ(ZSTD_compressStream2(context, &output, &input, ZSTD_e_end), 0u);
-  ZSTD_freeCCtx(context);
-  out.resize(output.pos);
-  return out;
+  return zstdStream(text, ZSTD_c_checksumFlag, 1);
 }
 
 /// Every cut of the file at a score of places, and the file with a byte changed there.
