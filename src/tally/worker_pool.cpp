@@ -50,6 +50,7 @@ WorkerPool::~WorkerPool() {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
+  queued_.notify_all();
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   // Without threads, what nobody waited for still runs: a task is never dropped.
@@ -86,6 +87,8 @@ WorkerPool::Handle WorkerPool::post(std::function<void()> task) {
     queue_.push_back(handle);
     if (!started_) startThreads();
   }
+  // One idle worker takes the task; the threads that wait for tasks may run it too.
+  queued_.notify_one();
   changed_.notify_all();
   return handle;
 }
@@ -117,7 +120,7 @@ void WorkerPool::work() {
   for (;;) {
     if (runOne(lock)) continue;
     if (ending_) return;
-    changed_.wait(lock);
+    queued_.wait(lock);
   }
 }
 

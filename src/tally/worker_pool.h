@@ -82,6 +82,10 @@ class WorkerPool {
 
   const unsigned workers_;
   std::mutex mutex_;
+  /// A task was queued, or the pool ends: what idle workers wait for. Kept apart from
+  /// `changed_`, so that a task's end does not wake every idle worker (with hundreds of them,
+  /// the wake-ups would take longer than the tasks).
+  std::condition_variable queued_;
   std::condition_variable changed_;  ///< a task was queued or has finished, or the pool ends
   std::deque<Handle> queue_;
   bool started_ = false;
