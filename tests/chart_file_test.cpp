@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,18 +32,6 @@ std::map<std::string, std::string> filesIn(const fs::path& directory) {
     if (fs::is_regular_file(entry.path())) files[entry.path().filename()] = readFile(entry.path());
   }
   return files;
-}
-
-/// Runs the shell script in `work`, the tool's words as "$@".
-ToolOutcome runScript(const fs::path& work, const std::string& script,
-                      std::function<void()> inChild = {}) {
-  ToolInvocation shell{.executable = "/bin/sh",
-                       .arguments = {"-c", script, "sh"},
-                       .word0 = "sh",
-                       .workingDirectory = work,
-                       .inChild = std::move(inChild)};
-  for (const std::string& word : toolCommand(builtTool())) shell.arguments.push_back(word);
-  return runToolProcess(shell);
 }
 
 struct Case {
@@ -102,11 +89,11 @@ TEST(ChartFile, RefusalsLeaveEveryFileAsItWas) {
     writeFile(work.path() / "app.log", kLog);
     writeFile(work.path() / "ppm.png", "an older chart");
     if (*c.setup != '\0') {
-      ASSERT_EQ(runScript(work.path(), c.setup).exitStatus, 0);
+      ASSERT_EQ(runToolScript(work.path(), c.setup).exitStatus, 0);
     }
     const std::map<std::string, std::string> before = filesIn(work.path());
 
-    const ToolOutcome outcome = runScript(work.path(), c.script, [&c] {
+    const ToolOutcome outcome = runToolScript(work.path(), c.script, [&c] {
       if (!c.limitFileSize) return;
       const rlimit limit{1000, 1000};  // inside the chart's first write of 4096 bytes
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -129,14 +116,14 @@ TEST(ChartFile, RefusalsReadNothingOfTheLog) {
     ASSERT_EQ(mkfifo((work.path() / "app.log").c_str(), 0600), 0);
     writeFile(work.path() / "ppm.png", "an older chart");
     if (*c.setup != '\0') {
-      ASSERT_EQ(runScript(work.path(), c.setup).exitStatus, 0);
+      ASSERT_EQ(runToolScript(work.path(), c.setup).exitStatus, 0);
     }
     // Open for reading and writing: the tool's open does not wait, and the bytes wait in it.
     const int fifo = open((work.path() / "app.log").c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, kLog.data(), kLog.size()), static_cast<ssize_t>(kLog.size()));
 
-    const ToolOutcome outcome = runScript(work.path(), c.script);
+    const ToolOutcome outcome = runToolScript(work.path(), c.script);
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
     char left[64];
     EXPECT_EQ(read(fifo, left, sizeof left), static_cast<ssize_t>(kLog.size()));

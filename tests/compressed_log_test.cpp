@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,14 +112,6 @@ class Sources {
 const Sources& sources() {
   static const Sources made;
   return made;
-}
-
-ToolOutcome shell(const std::string& command, const fs::path& dir, const std::string& input = "") {
-  return runToolProcess({.executable = "/bin/sh",
-                         .arguments = {"-c", command},
-                         .word0 = "sh",
-                         .workingDirectory = dir,
-                         .standardInput = input});
 }
 
 struct RunResult {
@@ -222,11 +215,12 @@ void expectSameRun(const RunResult& got, const std::string& gotPath, const RunRe
 
 void checkCase(const Case& c) {
   TemporaryDirectory dir;
-  ToolOutcome made = shell("ln '" + sources().path().string() + "'/* . && " + c.make, dir.path());
+  ToolOutcome made =
+      runShell("ln '" + sources().path().string() + "'/* . && " + c.make, dir.path());
   ASSERT_EQ(made.exitStatus, 0) << c.name << ": " << made.standardError;
   const fs::path file = dir.path() / "f";
   const std::string bytes = readFile(file);
-  ToolOutcome tool = shell(c.tool + " f", dir.path());
+  ToolOutcome tool = runShell(c.tool + " f", dir.path());
   const RunResult& expected = expectedRun(tool.standardOutput);
   const std::string path = "log.c";
   RunResult got = runPpm(path, file, "");
@@ -420,6 +414,9 @@ struct NamedFormat {
   const char* otherFirstByte = nullptr;
 };
 
+/// Shown by its format's name in the tests' names.
+void PrintTo(const NamedFormat& named, std::ostream* out) { *out << named.format; }
+
 constexpr size_t kLzmaHeader = 13;
 
 const std::vector<NamedFormat>& namedFormats() {
@@ -435,58 +432,65 @@ const std::vector<NamedFormat>& namedFormats() {
   return formats;
 }
 
-TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
+// Each format a test of its own, that run side by side.
+class ALogNamedForAFormat : public testing::TestWithParam<NamedFormat> {};
+
+TEST_P(ALogNamedForAFormat, MustBeginWithItsMagic) {
   // Each format's file cut to 0 to 5 bytes, and with its first byte changed: its own tool
   // refuses it (but lz4 takes an empty file), and so does ppm, with nothing read as text, while
   // the same bytes under another name are still told by their magic alone.
-  for (const NamedFormat& named : namedFormats()) {
-    struct Damaged {
-      std::string what;
-      std::string make;  ///< from the compressed file g
-      std::string failure;
-    };
-    std::vector<Damaged> files;
-    for (size_t cut = 0; cut <= 5; ++cut) {
-      std::string failure = "unexpected end of compressed data";
-      if (cut >= named.magicSize && !buildReads(named.format))
-        failure = std::string(named.format) + "-compressed data, which this build cannot read";
-      files.push_back({"cut to " + std::to_string(cut) + " bytes",
-                       "head -c " + std::to_string(cut) + " g > f", failure});
-    }
-    // 1f becomes 1e, 28 27, fd fc, 42 41 ("A"), 04 05; an .lzma header's 5d ff.
-    const std::string firstByte = named.otherFirstByte != nullptr
-                                      ? std::string(named.otherFirstByte)
-                                      : "$(printf %o $(( $(od -An -tu1 -N1 g) - 1 )))";
-    files.push_back({"its first byte changed",
-                     "{ printf \"\\" + firstByte + "\"; tail -c +2 g; } > f", named.notOfFormat});
-    files.push_back({"plain text", "cat small.log > f", named.notOfFormat});
-    for (const Damaged& damaged : files) {
-      const std::string what = named.format + (", " + damaged.what);
-      TemporaryDirectory dir;
-      ToolOutcome made = shell("ln '" + sources().path().string() + "'/small.log . && " +
-                                   named.compress + " small.log > g && " + damaged.make,
-                               dir.path());
-      ASSERT_EQ(made.exitStatus, 0) << what << ": " << made.standardError;
-      const fs::path file = dir.path() / "f";
-      ToolOutcome tool = shell(named.tool + " f", dir.path());
-      if (!(named.ending == ".lz4" && fs::file_size(file) == 0)) {
-        EXPECT_NE(tool.exitStatus, 0) << what << ": " << named.tool << " takes it";
-      }
-
-      const std::string path = "log" + named.ending;
-      RunResult got = runPpm(path, file, "");
-      EXPECT_EQ(got.outcome.standardOutput, "") << what;
-      EXPECT_EQ(got.outcome.standardError,
-                "ppm: error: read " + path + ": " + damaged.failure + "\n")
-          << what;
-      EXPECT_EQ(got.outcome.exitStatus, 2) << what;
-      EXPECT_EQ(got.chart, kUntouched) << what;
-
-      // Named otherwise, or read from standard input, the bytes are what their magic says.
-      RunResult other = runPpm("log.c", file, "");
-      expectSameRun(other, "log.c", runPpm("-", {}, readFile(file)), "-", what + ", as log.c");
-    }
+  const NamedFormat& named = GetParam();
+  struct Damaged {
+    std::string what;
+    std::string make;  ///< from the compressed file g
+    std::string failure;
+  };
+  std::vector<Damaged> files;
+  for (size_t cut = 0; cut <= 5; ++cut) {
+    std::string failure = "unexpected end of compressed data";
+    if (cut >= named.magicSize && !buildReads(named.format))
+      failure = std::string(named.format) + "-compressed data, which this build cannot read";
+    files.push_back({"cut to " + std::to_string(cut) + " bytes",
+                     "head -c " + std::to_string(cut) + " g > f", failure});
   }
+  // 1f becomes 1e, 28 27, fd fc, 42 41 ("A"), 04 05; an .lzma header's 5d ff.
+  const std::string firstByte = named.otherFirstByte != nullptr
+                                    ? std::string(named.otherFirstByte)
+                                    : "$(printf %o $(( $(od -An -tu1 -N1 g) - 1 )))";
+  files.push_back({"its first byte changed",
+                   "{ printf \"\\" + firstByte + "\"; tail -c +2 g; } > f", named.notOfFormat});
+  files.push_back({"plain text", "cat small.log > f", named.notOfFormat});
+  for (const Damaged& damaged : files) {
+    const std::string what = named.format + (", " + damaged.what);
+    TemporaryDirectory dir;
+    ToolOutcome made = runShell("ln '" + sources().path().string() + "'/small.log . && " +
+                                    named.compress + " small.log > g && " + damaged.make,
+                                dir.path());
+    ASSERT_EQ(made.exitStatus, 0) << what << ": " << made.standardError;
+    const fs::path file = dir.path() / "f";
+    ToolOutcome tool = runShell(named.tool + " f", dir.path());
+    if (!(named.ending == ".lz4" && fs::file_size(file) == 0)) {
+      EXPECT_NE(tool.exitStatus, 0) << what << ": " << named.tool << " takes it";
+    }
+
+    const std::string path = "log" + named.ending;
+    RunResult got = runPpm(path, file, "");
+    EXPECT_EQ(got.outcome.standardOutput, "") << what;
+    EXPECT_EQ(got.outcome.standardError, "ppm: error: read " + path + ": " + damaged.failure + "\n")
+        << what;
+    EXPECT_EQ(got.outcome.exitStatus, 2) << what;
+    EXPECT_EQ(got.chart, kUntouched) << what;
+
+    // Named otherwise, or read from standard input, the bytes are what their magic says.
+    RunResult other = runPpm("log.c", file, "");
+    expectSameRun(other, "log.c", runPpm("-", {}, readFile(file)), "-", what + ", as log.c");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CompressedLog, ALogNamedForAFormat, testing::ValuesIn(namedFormats()),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+TEST(CompressedLog, EitherKindOfLz4FrameOrAnLzmaStreamBeginsALogNamedForIt) {
   // Both kinds of lz4 frame begin a log named .lz4, and a skippable frame one named .zst.
   const std::vector<std::pair<std::string, std::string>> named = {
       {"log.lz4", "lz4 -l -q -c small.log > f"},
@@ -496,7 +500,7 @@ TEST(CompressedLog, ALogNamedForAFormatMustBeginWithItsMagic) {
   for (const auto& [path, make] : named) {
     TemporaryDirectory dir;
     ToolOutcome made =
-        shell("ln '" + sources().path().string() + "'/small.log . && " + make, dir.path());
+        runShell("ln '" + sources().path().string() + "'/small.log . && " + make, dir.path());
     ASSERT_EQ(made.exitStatus, 0) << made.standardError;
     expectSameRun(runPpm(path, dir.path() / "f", ""), path,
                   expectedRun(readFile(sources().path() / "small.log")), "-", make);
@@ -524,8 +528,9 @@ TEST(CompressedLog, LegacyLz4AndLzmaAsTheirToolsReadThem) {
       {"lzma", "xz --format=lzma -c small.log > f", "xz --format=lzma -dc", Pipes::all, "lzma"},
       {"lzma -0", "xz --format=lzma -0 -c medium.log > f", "xz --format=lzma -dc", Pipes::large,
        "lzma"},
-      {"lzma -9e, 100,000 windows", "xz --format=lzma -9e -c windows.log > f",
-       "xz --format=lzma -dc", Pipes::none, "lzma"},
+      // The largest dictionary, 64 MiB (-9e would write the same format, five times slower).
+      {"lzma -9, 100,000 windows", "xz --format=lzma -9 -c windows.log > f", "xz --format=lzma -dc",
+       Pipes::none, "lzma"},
       {"lzma from a pipe", "xz --format=lzma -c < medium.log > f", "xz --format=lzma -dc",
        Pipes::large, "lzma"},
       {"lzma, cut", "xz --format=lzma -c medium.log | head -c 10000 > f", "xz --format=lzma -dc",

@@ -36,17 +36,6 @@ RunResult runIn(const std::string& fileName, const std::string& bytes, const std
   return {outcome, readFile(work.path() / "ppm.png")};
 }
 
-/// The bytes that the shell command writes on standard output, given `input` on its standard
-/// input.
-std::string shellOutput(const std::string& command, const std::string& input) {
-  ToolOutcome outcome = runToolProcess({.executable = "/bin/sh",
-                                        .arguments = {"-c", command},
-                                        .word0 = "sh",
-                                        .standardInput = input});
-  EXPECT_EQ(outcome.exitStatus, 0) << command << ": " << outcome.standardError;
-  return outcome.standardOutput;
-}
-
 std::string sampleLog() {
   std::string log = "START\nbad,tick\n";
   for (long long i = 0; i < 5000; ++i)

@@ -41,10 +41,7 @@ LogParts logParts(const std::string& first, const std::string& compress, const f
        {std::pair{&plain.head, &compressed.head}, std::pair{&plain.chunk, &compressed.chunk},
         std::pair{&plain.end, &compressed.end}}) {
     writeFile(dir / "part", *text);
-    ToolOutcome made = runToolProcess({.executable = "/bin/sh",
-                                       .arguments = {"-c", compress + " part > part.z"},
-                                       .word0 = "sh",
-                                       .workingDirectory = dir});
+    ToolOutcome made = runShell(compress + " part > part.z", dir);
     EXPECT_EQ(made.exitStatus, 0) << made.standardError;
     *part = readFile(dir / "part.z");
   }
@@ -118,49 +115,57 @@ bool fileHolds(const fs::path& file, const std::string& prefix, char byte, size_
   return in.read(got.data(), static_cast<std::streamsize>(got.size())) && got == suffix;
 }
 
-TEST(LongLineRun, LinesOf300MegabytesUnderA256MebibyteLimit) {
-  // Through a pipe, plain and compressed; and a plain file, which is counted on as many threads
-  // as fit under the limit.
-  for (const std::string compress : {"", "gzip -1 -c", "bzip2 -1 -c", "file"}) {
-    for (bool badTick : {false, true}) {
-      const std::string what = (compress.empty() ? "plain" : compress) +
-                               (badTick ? ", a bad tick's line" : ", a record's payload");
-      TemporaryDirectory dir;
-      const bool asFile = compress == "file";
-      const LogParts parts = logParts(badTick ? "bad," : "5,", asFile ? "" : compress, dir.path());
-      const fs::path output = dir.path() / "stdout";
-      const fs::path logFile = dir.path() / "long.log";
-      if (asFile) {
-        int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(writeLog(fd, parts));
-        close(fd);
-      }
-      ToolOutcome outcome = runToolProcess(
-          {.arguments =
-               asFile ? std::vector<std::string>{logFile.string()} : std::vector<std::string>{"-"},
-           .workingDirectory = dir.path(),
-           .environment = {{"TMPDIR", dir.path().string()}},
-           .inChild = [&] { asFile ? redirectAndLimit(output) : feedAndLimit(parts, output); }});
-      if (asFile) fs::remove(logFile);
-      EXPECT_EQ(outcome.standardError, "") << what;
-      EXPECT_EQ(outcome.exitStatus, 0) << what;
-      if (badTick) {
-        EXPECT_TRUE(fileHolds(output, "invalid tick: 'bad'\n\n\nbad,", 'x', kChunk * kChunks,
-                              "\nppm=1\n0, 1\n1, 1\n"))
-            << what << ": the report, then the progress line and the listing";
-      } else {
-        EXPECT_EQ(readFile(output), "ppm=2\n0, 2\n1, 1\n") << what;
-      }
-      // The temporary file went with the run: the folder holds what the run wrote, nothing more.
-      std::vector<std::string> names;
-      for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-      std::sort(names.begin(), names.end());
-      EXPECT_EQ(names, (std::vector<std::string>{"ppm.png", "stdout"})) << what;
+// Through a pipe, plain and compressed; and a plain file, which is counted on as many threads
+// as fit under the limit. Each way a test of its own, that run side by side.
+class LinesOf300Megabytes : public testing::TestWithParam<const char*> {};
+
+TEST_P(LinesOf300Megabytes, UnderA256MebibyteLimit) {
+  const std::string compress = GetParam();
+  for (bool badTick : {false, true}) {
+    const std::string what = (compress.empty() ? "plain" : compress) +
+                             (badTick ? ", a bad tick's line" : ", a record's payload");
+    TemporaryDirectory dir;
+    const bool asFile = compress == "file";
+    const LogParts parts = logParts(badTick ? "bad," : "5,", asFile ? "" : compress, dir.path());
+    const fs::path output = dir.path() / "stdout";
+    const fs::path logFile = dir.path() / "long.log";
+    if (asFile) {
+      int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_TRUE(writeLog(fd, parts));
+      close(fd);
     }
+    ToolOutcome outcome = runToolProcess(
+        {.arguments =
+             asFile ? std::vector<std::string>{logFile.string()} : std::vector<std::string>{"-"},
+         .workingDirectory = dir.path(),
+         .environment = {{"TMPDIR", dir.path().string()}},
+         .inChild = [&] { asFile ? redirectAndLimit(output) : feedAndLimit(parts, output); }});
+    if (asFile) fs::remove(logFile);
+    EXPECT_EQ(outcome.standardError, "") << what;
+    EXPECT_EQ(outcome.exitStatus, 0) << what;
+    if (badTick) {
+      EXPECT_TRUE(fileHolds(output, "invalid tick: 'bad'\n\n\nbad,", 'x', kChunk * kChunks,
+                            "\nppm=1\n0, 1\n1, 1\n"))
+          << what << ": the report, then the progress line and the listing";
+    } else {
+      EXPECT_EQ(readFile(output), "ppm=2\n0, 2\n1, 1\n") << what;
+    }
+    // The temporary file went with the run: the folder holds what the run wrote, nothing more.
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ppm.png", "stdout"})) << what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LongLineRun, LinesOf300Megabytes,
+                         testing::Values("", "gzip -1 -c", "bzip2 -1 -c", "file"),
+                         [](const auto& info) {
+                           const std::string way = info.param;
+                           return way.empty() ? std::string("plain") : way.substr(0, way.find(' '));
+                         });
 
 TEST(LongLineRun, ABadTickBeyondMemoryWithoutItsTemporaryFileIsTheFailure) {
   // 70 MB: beyond what memory keeps, in a temporary folder that does not exist.

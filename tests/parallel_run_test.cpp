@@ -57,25 +57,32 @@ RunResult runOn(const std::filesystem::path& log, std::vector<std::string> optio
   return {outcome, chart};
 }
 
-TEST(ParallelRun, EveryOptionGivesWhatOneThreadGives) {
+// Each set of options a test of its own, that run side by side.
+class EveryOption : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(EveryOption, GivesWhatOneThreadGives) {
   TemporaryDirectory logs;
   const std::filesystem::path log = logs.path() / "large.log";
   writeFile(log, largeLog());
-  const std::vector<std::vector<std::string>> optionSets = {
-      {}, {"-q"}, {"--zeros"}, {"-w", "10s"}, {"--size", "500x300", "--no-markers"}};
-  for (const std::vector<std::string>& options : optionSets) {
-    const RunResult one = runOn(log, options, "1");
-    ASSERT_EQ(one.outcome.exitStatus, 0);
-    ASSERT_NE(one.outcome.standardOutput.find("invalid tick"), std::string::npos);
-    for (const char* threads : {"2", "7"}) {
-      const RunResult several = runOn(log, options, threads);
-      EXPECT_EQ(several.outcome.standardOutput, one.outcome.standardOutput) << threads;
-      EXPECT_EQ(several.outcome.standardError, one.outcome.standardError) << threads;
-      EXPECT_EQ(several.outcome.exitStatus, one.outcome.exitStatus) << threads;
-      EXPECT_EQ(several.chart, one.chart) << threads;
-    }
+  const std::vector<std::string>& options = GetParam();
+  const RunResult one = runOn(log, options, "1");
+  ASSERT_EQ(one.outcome.exitStatus, 0);
+  ASSERT_NE(one.outcome.standardOutput.find("invalid tick"), std::string::npos);
+  for (const char* threads : {"2", "7"}) {
+    const RunResult several = runOn(log, options, threads);
+    EXPECT_EQ(several.outcome.standardOutput, one.outcome.standardOutput) << threads;
+    EXPECT_EQ(several.outcome.standardError, one.outcome.standardError) << threads;
+    EXPECT_EQ(several.outcome.exitStatus, one.outcome.exitStatus) << threads;
+    EXPECT_EQ(several.chart, one.chart) << threads;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ParallelRun, EveryOption,
+    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-q"},
+                    std::vector<std::string>{"--zeros"}, std::vector<std::string>{"-w", "10s"},
+                    std::vector<std::string>{"--size", "500x300", "--no-markers"}),
+    [](const auto& info) { return wordsAsName(info.param); });
 
 TEST(ParallelRun, StandardInputThatIsAFileAndWithTheProgressLine) {
   TemporaryDirectory logs;

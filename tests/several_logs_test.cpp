@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -26,16 +27,6 @@ namespace {
 
 const std::string kUntouched = "an older chart";
 constexpr long long kMinute = 60'000'000'000LL;
-
-/// The bytes that the shell command writes on standard output, given `input`.
-std::string shellOutput(const std::string& command, const std::string& input) {
-  ToolOutcome outcome = runToolProcess({.executable = "/bin/sh",
-                                        .arguments = {"-c", command},
-                                        .word0 = "sh",
-                                        .standardInput = input});
-  EXPECT_EQ(outcome.exitStatus, 0) << command << ": " << outcome.standardError;
-  return outcome.standardOutput;
-}
 
 std::string restartsLog() {
   std::string log;
@@ -115,19 +106,33 @@ std::vector<std::string> joined(std::vector<std::string> words,
   return words;
 }
 
+/// The standard output of runs of one log alone, by their arguments.
+using OutputsAlone = std::map<std::vector<std::string>, std::string>;
+
 /// What several logs print: the run of each alone, under its header, an empty line between.
+/// With `known`, a run alone already made is taken from it, and one made is added to it.
 std::string blocksOf(const std::vector<LogFile>& files, const std::vector<std::string>& options,
-                     const std::vector<std::string>& logs) {
+                     const std::vector<std::string>& logs, OutputsAlone* known = nullptr) {
+  OutputsAlone made;
+  OutputsAlone& outputs = known != nullptr ? *known : made;
   std::string blocks;
   for (size_t i = 0; i < logs.size(); ++i) {
-    const RunResult alone = runIn(files, joined(options, {logs[i]}));
-    EXPECT_EQ(alone.outcome.exitStatus, 0) << logs[i] << ": " << alone.outcome.standardError;
-    blocks += (i == 0 ? "==> " : "\n==> ") + logs[i] + " <==\n" + alone.outcome.standardOutput;
+    const std::vector<std::string> arguments = joined(options, {logs[i]});
+    auto found = outputs.find(arguments);
+    if (found == outputs.end()) {
+      const RunResult alone = runIn(files, arguments);
+      EXPECT_EQ(alone.outcome.exitStatus, 0) << logs[i] << ": " << alone.outcome.standardError;
+      found = outputs.emplace(arguments, alone.outcome.standardOutput).first;
+    }
+    blocks += (i == 0 ? "==> " : "\n==> ") + logs[i] + " <==\n" + found->second;
   }
   return blocks;
 }
 
-TEST(SeveralLogs, EachBlockIsTheRunOfItsLogAlone) {
+// Each set of options a test of its own, that run side by side.
+class EachBlock : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(EachBlock, IsTheRunOfItsLogAlone) {
   const std::vector<LogFile> files = testLogs();
   std::vector<std::vector<std::string>> logSets = {
       {"restarts.log", "bad-ticks.log"},
@@ -137,21 +142,27 @@ TEST(SeveralLogs, EachBlockIsTheRunOfItsLogAlone) {
 #if PPM_TEST_ZSTD
   logSets.push_back({"windows.log.zst", "bad-ticks.log", "restarts.log"});
 #endif
-  // Counted ahead on lanes of the pool (--threads 4), and one after the other (--threads 1).
-  const std::vector<std::vector<std::string>> optionSets = {
-      {"--threads", "4"}, {"-q"}, {"--zeros"}, {"-w", "10s"}, {"--threads", "1"}};
-  for (const std::vector<std::string>& options : optionSets) {
-    for (const std::vector<std::string>& logs : logSets) {
-      std::string what;
-      for (const std::string& word : joined(options, logs)) what += " " + word;
-      const RunResult run = runIn(files, joined(options, logs));
-      EXPECT_TRUE(run.outcome.standardOutput == blocksOf(files, options, logs)) << what;
-      EXPECT_EQ(run.outcome.standardError, "") << what;
-      EXPECT_EQ(run.outcome.exitStatus, 0) << what;
-      EXPECT_NE(run.chart, kUntouched) << what;
-    }
+  const std::vector<std::string>& options = GetParam();
+  OutputsAlone alone;
+  for (const std::vector<std::string>& logs : logSets) {
+    std::string what;
+    for (const std::string& word : joined(options, logs)) what += " " + word;
+    const RunResult run = runIn(files, joined(options, logs));
+    EXPECT_TRUE(run.outcome.standardOutput == blocksOf(files, options, logs, &alone)) << what;
+    EXPECT_EQ(run.outcome.standardError, "") << what;
+    EXPECT_EQ(run.outcome.exitStatus, 0) << what;
+    EXPECT_NE(run.chart, kUntouched) << what;
   }
 }
+
+// Counted ahead on lanes of the pool (--threads 4), and one after the other (--threads 1).
+INSTANTIATE_TEST_SUITE_P(SeveralLogs, EachBlock,
+                         testing::Values(std::vector<std::string>{"--threads", "4"},
+                                         std::vector<std::string>{"-q"},
+                                         std::vector<std::string>{"--zeros"},
+                                         std::vector<std::string>{"-w", "10s"},
+                                         std::vector<std::string>{"--threads", "1"}),
+                         [](const auto& info) { return wordsAsName(info.param); });
 
 TEST(SeveralLogs, OptionsAfterTheLogsAndLogsAfterDashDashCountToo) {
   const std::vector<LogFile> files = testLogs();

@@ -131,12 +131,7 @@ TEST(StandardOutput, LostOutputIsAFailureAfterTheChartIsWritten) {
   const std::string chart = readFile(work.path() / "ppm.png");
   fs::remove(work.path() / "ppm.png");
 
-  ToolInvocation throughShell{.executable = "/bin/sh",
-                              .arguments = {"-c", "exec \"$@\" replay.log >/dev/full", "sh"},
-                              .word0 = "sh",
-                              .workingDirectory = work.path()};
-  for (const std::string& word : toolCommand(builtTool())) throughShell.arguments.push_back(word);
-  ToolOutcome full = runToolProcess(throughShell);
+  ToolOutcome full = runToolScript(work.path(), "exec \"$@\" replay.log >/dev/full");
   EXPECT_EQ(full.standardError, "ppm: error: write standard output: no space left on device\n");
   EXPECT_EQ(full.exitStatus, 2);
   EXPECT_TRUE(readFile(work.path() / "ppm.png") == chart);
@@ -166,13 +161,8 @@ TEST(StandardOutput, DevNullTakesTheOutputOfAWholeRun) {
         Case{"1</dev/null", 2, "ppm: error: write standard output: bad file descriptor\n"}}) {
     SCOPED_TRACE(run.redirection);
     fs::remove(work.path() / "ppm.png");
-    ToolInvocation throughShell{
-        .executable = "/bin/sh",
-        .arguments = {"-c", std::string("exec \"$@\" replay.log ") + run.redirection, "sh"},
-        .word0 = "sh",
-        .workingDirectory = work.path()};
-    for (const std::string& word : toolCommand(builtTool())) throughShell.arguments.push_back(word);
-    ToolOutcome outcome = runToolProcess(throughShell);
+    ToolOutcome outcome =
+        runToolScript(work.path(), std::string("exec \"$@\" replay.log ") + run.redirection);
     EXPECT_EQ(outcome.exitStatus, run.exitStatus);
     EXPECT_EQ(outcome.standardError, run.standardError);
     EXPECT_TRUE(readFile(work.path() / "ppm.png") == chart) << "not the chart of the kept run";

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -333,27 +334,44 @@ TEST(ProgressAtATerminal, BrokenPipeErasesTheLine) {
 // No width is too narrow: under 12 columns nothing is drawn, and at 12 the short form leaves
 // the columns for the echo free, so that the line never wraps.
 TEST(ProgressAtATerminal, NarrowTerminalsNeverWrap) {
-  for (int columns : {1, 4, 5, 11, 12, 200}) {
-    SCOPED_TRACE(columns);
+  // "[done 0]" itself wraps on the narrowest.
+  const auto ended = [](const std::string& screen) {
+    return std::regex_search(screen, std::regex(R"(\[\n?d\n?o)"));
+  };
+  // The widths side by side, each in a terminal of its own.
+  struct Width {
+    Width(int width, const std::string& command)
+        : columns(width), session(width, 12, command, work.path()) {}
+    int columns;
     TemporaryDirectory work;
-    TerminalSession session(
-        columns, 12, slowRecords(8) + " | " + tool() + " --progress -q - >/dev/null", work.path());
-    // "[done 0]" itself wraps on the narrowest.
-    const auto ended = [](const std::string& screen) {
-      return std::regex_search(screen, std::regex(R"(\[\n?d\n?o)"));
-    };
-    for (int look = 0; look < 6; ++look) {
-      std::this_thread::sleep_for(100ms);
-      const std::string screen = session.screen();
-      if (ended(screen)) break;
+    TerminalSession session;
+    bool done = false;
+  };
+  std::vector<std::unique_ptr<Width>> widths;
+  for (int columns : {1, 4, 5, 11, 12, 200}) {
+    widths.push_back(std::make_unique<Width>(
+        columns, slowRecords(8) + " | " + tool() + " --progress -q - >/dev/null"));
+  }
+  for (int look = 0; look < 6; ++look) {
+    std::this_thread::sleep_for(100ms);
+    for (const auto& width : widths) {
+      SCOPED_TRACE(width->columns);
+      if (width->done) continue;
+      const std::string screen = width->session.screen();
+      width->done = ended(screen);
+      if (width->done) continue;
       const std::vector<std::string> lines = screenLines(screen);
       EXPECT_LE(lines.size(), 1u) << screen;
-      if (columns < 12) {
+      if (width->columns < 12) {
         EXPECT_TRUE(lines.empty()) << screen;
       }
-      for (const std::string& line : lines) EXPECT_LE(line.size() + 3, size_t(columns)) << line;
+      for (const std::string& line : lines)
+        EXPECT_LE(line.size() + 3, size_t(width->columns)) << line;
     }
-    const std::string shown = session.waitFor(ended);
+  }
+  for (const auto& width : widths) {
+    SCOPED_TRACE(width->columns);
+    const std::string shown = width->session.waitFor(ended);
     EXPECT_EQ(shown.find(" B"), std::string::npos) << shown;
   }
 }
@@ -415,25 +433,17 @@ TEST(SparkAtATerminal, AsciiRampWithoutUtf8) {
   EXPECT_EQ(lines[0].rfind('@'), 47u) << lines[0];
 }
 
-/// A run through the shell (for a slow pipe), in `work`.
-ToolOutcome shellRun(const std::string& command, const fs::path& work) {
-  return runToolProcess({.executable = "/bin/sh",
-                         .arguments = {"-c", command},
-                         .word0 = "sh",
-                         .workingDirectory = work});
-}
-
 TEST(ProgressWithoutATerminal, DrawsNothingUnlessAlways) {
   TemporaryDirectory work;
-  ToolOutcome plain = shellRun(slowRecords(5) + " | " + tool() + " -", work.path());
+  ToolOutcome plain = runShell(slowRecords(5) + " | " + tool() + " -", work.path());
   ToolOutcome progress =
-      shellRun(slowRecords(5) + " | " + tool() + " --progress --spark -", work.path());
+      runShell(slowRecords(5) + " | " + tool() + " --progress --spark -", work.path());
   EXPECT_EQ(progress.standardError, "");
   EXPECT_EQ(progress.standardOutput, plain.standardOutput);
   EXPECT_EQ(progress.exitStatus, 0);
 
   ToolOutcome always =
-      shellRun(slowRecords(5) + " | " + tool() + " --progress=always -q -", work.path());
+      runShell(slowRecords(5) + " | " + tool() + " --progress=always -q -", work.path());
   EXPECT_EQ(always.exitStatus, 0);
   EXPECT_TRUE(std::regex_match(
       always.standardError,
@@ -446,7 +456,7 @@ TEST(ProgressWithoutATerminal, DumbTerminalGetsNoEscapes) {
   TemporaryDirectory work;
   for (const char* term : {"TERM=dumb", "unset TERM;"}) {
     SCOPED_TRACE(term);
-    ToolOutcome always = shellRun(
+    ToolOutcome always = runShell(
         std::string(term) + " " + slowRecords(5) + " | " + tool() + " --progress=always -q -",
         work.path());
     EXPECT_EQ(always.exitStatus, 0);

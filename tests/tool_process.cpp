@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tool_emulator.h"
@@ -170,6 +172,43 @@ ToolOutcome runToolProcess(const ToolInvocation& invocation) {
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
+}
+ToolOutcome runShell(const std::string& command, const fs::path& workingDirectory,
+                     const std::string& input) {
+  return runToolProcess({.executable = "/bin/sh",
+                         .arguments = {"-c", command},
+                         .word0 = "sh",
+                         .workingDirectory = workingDirectory,
+                         .standardInput = input});
+}
+
+std::string shellOutput(const std::string& command, const std::string& input) {
+  ToolOutcome outcome = runShell(command, {}, input);
+  if (outcome.exitStatus != 0)
+    throw std::runtime_error(command + " failed: " + outcome.standardError);
+  return outcome.standardOutput;
+}
+
+std::string wordsAsName(const std::vector<std::string>& words) {
+  std::string name;
+  for (const std::string& word : words) {
+    if (!name.empty()) name += '_';
+    for (char c : word) {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+    }
+  }
+  return name.empty() ? "none" : name;
+}
+
+ToolOutcome runToolScript(const fs::path& work, const std::string& script,
+                          std::function<void()> inChild) {
+  ToolInvocation shell{.executable = "/bin/sh",
+                       .arguments = {"-c", script, "sh"},
+                       .word0 = "sh",
+                       .workingDirectory = work,
+                       .inChild = std::move(inChild)};
+  for (const std::string& word : toolCommand(builtTool())) shell.arguments.push_back(word);
+  return runToolProcess(shell);
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -57,6 +57,20 @@ std::vector<std::string> toolCommand(const std::filesystem::path& tool);
 
 ToolOutcome runToolProcess(const ToolInvocation& invocation);
 
+/// The command run by /bin/sh -c in the directory (default: the test's current one), given
+/// `input` on its standard input.
+ToolOutcome runShell(const std::string& command, const std::filesystem::path& workingDirectory = {},
+                     const std::string& input = {});
+/// What the shell command writes on standard output, given `input`; throws if it fails.
+std::string shellOutput(const std::string& command, const std::string& input);
+/// The words as a test's name: their letters and digits, "_" between them ("threads_4" for
+/// "--threads 4"), "none" for no words.
+std::string wordsAsName(const std::vector<std::string>& words);
+/// The shell script run in `work` with the words that start the built tool as "$@" (exec "$@"
+/// runs it); `inChild` as in ToolInvocation.
+ToolOutcome runToolScript(const std::filesystem::path& work, const std::string& script,
+                          std::function<void()> inChild = {});
+
 /// A fresh empty directory under the system's temporary folder, removed by the destructor.
 class TemporaryDirectory {
  public:

@@ -110,8 +110,7 @@ def round_times(step, tz, t_min, t_max, elapsed):
         return times
     first_day = local_naive(t_min, tz).date() - timedelta(days=1)
     last_day = local_naive(t_max, tz).date() + timedelta(days=1)
-    day = first_day
-    while day <= last_day:
+    for day in candidate_days(kind, first_day, last_day):
         days = (day - date(1970, 1, 1)).days
         round_ = {
             "days": count == 1 or (count == 2 and days % 2 == 0) or (count == 7 and day.weekday() == 0),
@@ -123,8 +122,30 @@ def round_times(step, tz, t_min, t_max, elapsed):
             assert instant is not None, f"no midnight on {day}"
             if t_min <= instant * NS <= t_max:
                 times.append(instant * NS)
-        day += timedelta(days=1)
     return times
+
+
+def candidate_days(kind, first_day, last_day):
+    """The days from first_day to last_day on which a step of the kind can fall: every day for
+    days, else only the firsts of months (of January for years), so that a range of thousands
+    of years takes no walk through its every day."""
+    if kind == "days":
+        day = first_day
+        while day <= last_day:
+            yield day
+            day += timedelta(days=1)
+        return
+    year, month = first_day.year, first_day.month
+    if first_day.day > 1:
+        year, month = (year, month + 1) if month < 12 else (year + 1, 1)
+    if kind == "years" and month > 1:
+        year, month = year + 1, 1
+    while date(year, month, 1) <= last_day:
+        yield date(year, month, 1)
+        if kind == "years":
+            year += 1
+        else:
+            year, month = (year, month + 1) if month < 12 else (year + 1, 1)
 
 
 # ---- Labels --------------------------------------------------------------------------------

@@ -59,11 +59,10 @@ std::string zstd(const std::string& text, int level = 3) {
   return compressText(LogFormat::zstd, text, level);
 }
 
-/// A zstd frame of the text that declares a window of 2^windowLog bytes: compressed as a stream
-/// of unknown size, so that the window is not shrunk to the text.
-std::string zstdWindow(const std::string& text, int windowLog) {
+/// A zstd frame of the text compressed as a stream, so of unknown size, with the parameter set.
+std::string zstdStream(const std::string& text, ZSTD_cParameter parameter, int value) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
-  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog)));
+  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context, parameter, value)));
   std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
   ZSTD_outBuffer output{out.data(), out.size(), 0};
   ZSTD_inBuffer input{text.data(), text.size(), 0};
@@ -72,6 +71,12 @@ std::string zstdWindow(const std::string& text, int windowLog) {
   ZSTD_freeCCtx(context);
   out.resize(output.pos);
   return out;
+}
+
+/// A zstd frame of the text that declares a window of 2^windowLog bytes: of unknown size, so
+/// that the window is not shrunk to the text.
+std::string zstdWindow(const std::string& text, int windowLog) {
+  return zstdStream(text, ZSTD_c_windowLog, windowLog);
 }
 #endif
 
@@ -260,11 +265,14 @@ TEST(LogInput, TheFirstReadNeverOutgrowsTheCompressedBuffer) {
   }
 }
 
+/// The bytes of each read of a cut compressed log.
+constexpr size_t kCutRead = 512;
+
 /// Every cut of the compressed log gives a prefix of the text's lines, then the failure.
 void expectEveryCutFails(const std::string& compressed, const std::string& text,
                          size_t shortestCompressed, const std::string& name) {
   for (size_t cut = shortestCompressed; cut < compressed.size(); ++cut) {
-    ChunkedFile file{compressed.substr(0, cut), 512};
+    ChunkedFile file{compressed.substr(0, cut), kCutRead};
     LogInput input(file.source());
     LogReader reader(logTextSource(input));
     ReadAll got = readAll(reader);
@@ -329,12 +337,17 @@ TEST(LogInput, LegacyLz4FramesAndLzmaStreamsGiveTheirText) {
 }
 
 TEST(LogInput, CutOrFollowedLegacyLz4AndLzmaAreReadFailures) {
+  // Every cut takes a decoder of its own, whose buffers cost most of the time here: a legacy
+  // frame holds 16 MiB, so its log is shorter (its one block still spans more than one read), and
+  // the .lzma stream has the smallest dictionary, level 0's.
   const std::string log = sampleLog(400);
-  const std::string legacy = compressText(LogFormat::lz4Legacy, log);
-  const std::string lzma = compressText(LogFormat::lzma, log);
+  const std::string shorter = sampleLog(100);
+  const std::string legacy = compressText(LogFormat::lz4Legacy, shorter);
+  const std::string lzma = compressText(LogFormat::lzma, log, 0);
   // A legacy frame has no mark of its end: cut between blocks it is a shorter log (the magic
   // alone: an empty one), cut inside its one block's size or bytes, a cut one.
-  expectEveryCutFails(legacy, log, 5, "a legacy frame");
+  ASSERT_GT(legacy.size(), kCutRead);
+  expectEveryCutFails(legacy, shorter, 5, "a legacy frame");
   expectEveryCutFails(lzma, log, kLzmaHeaderSize, "lzma");
   struct Case {
     std::string name;

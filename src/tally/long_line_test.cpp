@@ -100,7 +100,11 @@ TEST(LongLine, ClassifiesItsPiecesAsTheWholeLine) {
                                  std::to_string(line.size()) + " bytes");
 }
 
-TEST(LongLine, ClassifiesRandomLinesAsTheWholeLine) {
+// The 3000 random lines in shards of every third one, that run side by side.
+constexpr int kRandomLineShards = 3;
+class RandomLines : public testing::TestWithParam<int> {};
+
+TEST_P(RandomLines, ClassifyAsTheWholeLine) {
   // Short lines of the bytes that can change an outcome, in every mix: controls, C1 bytes and
   // their lead, digits, signs, the letters of START, commas, blanks.
   const std::string alphabet(
@@ -113,9 +117,12 @@ TEST(LongLine, ClassifiesRandomLinesAsTheWholeLine) {
     size_t length = random() % 24;
     for (size_t j = 0; j < length; ++j) line += alphabet[random() % alphabet.size()];
     line += '\n';
-    expectSameAsInFull(line, "random line " + std::to_string(i));
+    if (i % kRandomLineShards == GetParam())
+      expectSameAsInFull(line, "random line " + std::to_string(i));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LongLine, RandomLines, testing::Range(0, kRandomLineShards));
 
 TEST(LongLine, AKeptLineThatCannotBeKeptIsTheFailure) {
   // The temporary file's folder is missing: the bad tick's line cannot be kept beyond memory.

@@ -237,7 +237,10 @@ TEST(MemberPrefetch, DamagedCutAndFollowedMembersFailAsTheInputsDecoderFails) {
   const std::string skippable = std::string("\x50\x2a\x4d\x18\x04\x00\x00\x00", 8) + "abcd";
   const std::string frame = member(LogFormat::zstd, log);
   expectSameAhead(skippable + frame + skippable + frame + frame, "skippable frames", {{}}, true);
-  const std::string large(MemberPrefetch::kMostFrameText + 10, '\n');
+  // Its lines are of some length: 32 MiB of empty lines would be slow to read twice.
+  std::string large;
+  while (large.size() <= MemberPrefetch::kMostFrameText)
+    large += "60000000000,a line of a frame too large to hold\n";
   expectSameAhead(frame + member(LogFormat::zstd, large) + frame, "a large frame");
 #endif
 }

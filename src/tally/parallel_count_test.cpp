@@ -111,14 +111,21 @@ TEST(ParallelCount, OtherWindowWidths) {
   expectSameInChunks(log, {.width = 1});
 }
 
-TEST(ParallelCount, RandomLogsCountAsOneStream) {
+// The 40 random logs in shards of every fourth one, that run side by side.
+constexpr int kRandomLogShards = 4;
+class RandomLogs : public testing::TestWithParam<int> {};
+
+TEST_P(RandomLogs, CountAsOneStream) {
   std::mt19937_64 random(34);
   for (int round = 0; round < 40; ++round) {
     const std::string log = randomLog(random, 60);
+    if (round % kRandomLogShards != GetParam()) continue;
     expectSameInChunks(log, {}, true);
     expectSameInChunks(log, {.printsNothing = true}, true);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ParallelCount, RandomLogs, testing::Range(0, kRandomLogShards));
 
 TEST(ParallelCount, ALargeFileInOneChunkPerWorkerWithItsUnterminatedRest) {
   std::mt19937_64 random(7);
