@@ -45,8 +45,19 @@ double xBandHeight(const ChartAxis& axis, const std::vector<AxisTick>& ticks) {
   return height + axis.lineStyle.width / 2 + axis.axisGap;
 }
 
+/// Whether the major ticks stand at least `gap` apart (in the range's units): majors come first
+/// in the list, in ascending order.
+bool majorsApart(const std::vector<AxisTick>& ticks, double gap) {
+  for (size_t i = 1; i < ticks.size() && isMajor(ticks[i]); ++i) {
+    if (ticks[i].value - ticks[i - 1].value < gap) return false;
+  }
+  return true;
+}
+
 /// The ticks of an X range counted from an origin, whose labels name windows beyond 2^53 in
-/// full: as many as fit side by side, a space apart, on the width.
+/// full: as many as fit side by side, a space apart, on the width. A bound on their count
+/// alone is not enough: steps of whole numbers seldom divide the range, so fewer ticks may
+/// still stand closer than that.
 std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range, double width) {
   std::vector<AxisTick> ticks = axisTicks(range);
   double widest = 0;
@@ -55,7 +66,11 @@ std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range,
   }
   const double room = widest + textWidth(axis.tickLabelFace, " ");
   if (!(room > 0) || !(width > 0)) return ticks;
-  return axisTicks(range, static_cast<size_t>(std::min(width / room, 1e6)) + 1);
+  const double gap = room / width * (range.maximum - range.minimum);
+  for (auto most = static_cast<size_t>(std::min(width / room, 1e6)) + 1;; --most) {
+    ticks = axisTicks(range, most);
+    if (most == 1 || majorsApart(ticks, gap)) return ticks;
+  }
 }
 
 /// How far the data region keeps from the chart's right edge where no legend stands over it:

@@ -181,6 +181,44 @@ TEST_F(ChartLayoutTest, ALegendOutsideOrNoneKeepsTheLastRingWhole) {
   }
 }
 
+// Windows beyond 2^53, counted from the first: their labels name them in full, and however
+// the span falls against the steps, no two labels of the X axis run into each other.
+TEST_F(ChartLayoutTest, LabelsOfWindowsBeyond2To53StandApart) {
+  const std::vector<SeriesPoint> points = {{0, 1}, {1, 2}};
+  ASSERT_TRUE(addLineSeries(chart_, "UAT", points));
+  struct Case {
+    int64_t origin;
+    double span;   ///< of the windows, counted from the first
+    double width;  ///< of the chart, in points
+  };
+  const Case cases[] = {
+      {9223372036854775000, 807, 288},          {1736000000000000001, 48999, 288},
+      {1767225600000000000, 499999000000, 288}, {-9223372036854775807, 5000, 288},
+      {9007199254740993, 1234567, 288},         {1736000000000000001, 48999, 900},
+      {9223372036854775000, 807, 96},
+  };
+  for (const Case& c : cases) {
+    chart_.xAxis.origin = c.origin;
+    chart_.xAxis.minimum = 0;
+    chart_.xAxis.maximum = c.span;
+    const ChartLayout layout = computeLayout(chart_, {0, 0, c.width, 288});
+    const std::string what = std::to_string(c.origin) + " + " + std::to_string(c.span);
+    const double perUnit = (layout.dataArea.right - layout.dataArea.left) /
+                           (layout.xRange.maximum - layout.xRange.minimum);
+    std::vector<AxisTick> majors;
+    for (const AxisTick& t : layout.xTicks) {
+      if (isMajor(t)) majors.push_back(t);
+    }
+    ASSERT_FALSE(majors.empty()) << what;
+    for (size_t i = 1; i < majors.size(); ++i) {
+      // Each label centred under its tick: the half widths of the two meet at most.
+      const double apart = (majors[i].value - majors[i - 1].value) * perUnit;
+      EXPECT_GE(apart, (width(majors[i].label, 10) + width(majors[i - 1].label, 10)) / 2)
+          << what << ": " << majors[i - 1].label << " and " << majors[i].label;
+    }
+  }
+}
+
 /// The inset search over whole lists of candidates: the low side judged on `lowSide`, the high
 /// side on `highSide`.
 Extent insetExtent(double lo, double hi, std::span<const InsetCandidate> lowSide,
