@@ -39,12 +39,6 @@ bool readExactly(int fd, void* into, size_t count, uint64_t offset) {
   return true;
 }
 
-uint32_t littleEndian(const unsigned char* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = value << 8 | bytes[i];
-  return value;
-}
-
 /// Where a member ends, and the most text it can decode to.
 struct Extent {
   uint64_t end = 0;
@@ -76,7 +70,8 @@ std::optional<Extent> zstdExtent(int fd, uint64_t at, uint64_t fileBytes) {
     std::array<unsigned char, kBlockHeaderBytes> block{};
     if (end + kBlockHeaderBytes > fileBytes || !readExactly(fd, block.data(), block.size(), end))
       return std::nullopt;
-    const uint32_t bits = littleEndian(block.data(), block.size());
+    // The block header: 24 bits, little-endian.
+    const uint32_t bits = uint32_t{block[0]} | uint32_t{block[1]} << 8 | uint32_t{block[2]} << 16;
     const uint32_t type = (bits >> 1) & 3;
     const uint32_t size = bits >> 3;
     if (type == 3 || size > ZSTD_BLOCKSIZE_MAX) return std::nullopt;
@@ -192,9 +187,9 @@ std::optional<Extent> memberExtent(LogFormat format, int fd, uint64_t& at, uint6
     std::array<unsigned char, 8> head{};
     const bool whole = at + head.size() <= fileBytes;
     if (!readExactly(fd, head.data(), whole ? head.size() : 4, at)) return std::nullopt;
-    const uint32_t magic = littleEndian(head.data(), 4);
+    const uint32_t magic = littleEndian32(head.data());
     if ((magic & ~uint32_t{0xF}) == kSkippableMagic && whole) {
-      at += head.size() + littleEndian(head.data() + 4, 4);
+      at += head.size() + littleEndian32(head.data() + 4);
       continue;
     }
     if (magic != kFrameMagic) return std::nullopt;
