@@ -40,12 +40,6 @@ bool readExactly(int fd, void* into, size_t count, uint64_t offset) {
   return true;
 }
 
-uint32_t littleEndian(const unsigned char* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = value << 8 | bytes[i];
-  return value;
-}
-
 #if PPM_HAVE_ZSTD
 constexpr uint32_t kFrameMagic = 0xFD2FB528;
 constexpr uint32_t kSkippableMagic = 0x184D2A50;  ///< the low four bits are free
@@ -70,7 +64,8 @@ std::optional<uint64_t> zstdEnd(int fd, uint64_t at, uint64_t fileBytes) {
     std::array<unsigned char, kBlockHeaderBytes> block{};
     if (end + kBlockHeaderBytes > fileBytes || !readExactly(fd, block.data(), block.size(), end))
       return std::nullopt;
-    const uint32_t bits = littleEndian(block.data(), block.size());
+    // The block header: 24 bits, little-endian.
+    const uint32_t bits = uint32_t{block[0]} | uint32_t{block[1]} << 8 | uint32_t{block[2]} << 16;
     const uint32_t type = (bits >> 1) & 3;
     const uint32_t size = bits >> 3;
     if (type == 3 || size > ZSTD_BLOCKSIZE_MAX) return std::nullopt;
@@ -166,9 +161,9 @@ std::optional<uint64_t> memberEnd(LogFormat format, int fd, uint64_t& at, uint64
     std::array<unsigned char, 8> head{};
     const bool whole = at + head.size() <= fileBytes;
     if (!readExactly(fd, head.data(), whole ? head.size() : 4, at)) return std::nullopt;
-    const uint32_t magic = littleEndian(head.data(), 4);
+    const uint32_t magic = littleEndian32(head.data());
     if ((magic & ~uint32_t{0xF}) == kSkippableMagic && whole) {
-      at += head.size() + littleEndian(head.data() + 4, 4);
+      at += head.size() + littleEndian32(head.data() + 4);
       continue;
     }
     if (magic != kFrameMagic) return std::nullopt;
