@@ -178,27 +178,38 @@ std::optional<uint64_t> memberEnd(LogFormat format, int fd, uint64_t& at, uint64
   return std::nullopt;
 }
 
-/// The text of a run of members, decoded from their compressed bytes, each to exactly its end.
+/// The text of a run of members, decoded from their compressed bytes, each to exactly its end;
+/// the bytes are read from the file a piece at a time.
 class RunText {
  public:
-  /// `ends`: where each member ends in `bytes`, the last at its end.
-  RunText(LogDecoder& decoder, std::span<const unsigned char> bytes,
-          const std::vector<uint64_t>& ends)
-      : decoder_(decoder), bytes_(bytes), ends_(ends) {}
+  static constexpr size_t kPieceBytes = size_t{256} << 10;
 
-  /// Up to `capacity` bytes of the text; at its end nothing, and EBADMSG where a member is
-  /// damaged, cut or ends elsewhere than the scan found.
+  /// `ends`: where each member ends, from `offset` in the file.
+  RunText(LogDecoder& decoder, int fd, uint64_t offset, const std::vector<uint64_t>& ends)
+      : decoder_(decoder),
+        fd_(fd),
+        offset_(offset),
+        ends_(ends),
+        bytes_(std::make_unique_for_overwrite<unsigned char[]>(kPieceBytes)) {}
+
+  /// Up to `capacity` bytes of the text; at its end nothing; EIO where a read fails, and
+  /// EBADMSG where a member is damaged, cut or ends elsewhere than the scan found.
   ReadOutcome read(char* into, size_t capacity) {
     while (member_ < ends_.size()) {
-      const auto end = static_cast<size_t>(ends_[member_]);
-      DecodeStep step = decoder_.decode(bytes_.subspan(at_, end - at_), {into, capacity});
+      const uint64_t end = ends_[member_];
+      if (start_ == end_ && !readOn()) return {0, EIO};
+      // The decoder sees the bytes of its member only.
+      const auto available = static_cast<size_t>(std::min<uint64_t>(end_ - start_, end - at_));
+      DecodeStep step = decoder_.decode({bytes_.get() + start_, available}, {into, capacity});
+      start_ += step.consumed;
       at_ += step.consumed;
       if (step.state == DecodeState::damaged) return {0, EBADMSG};
       if (step.state == DecodeState::ended) {
         if (at_ != end) return {0, EBADMSG};
         ++member_;
       } else if (step.consumed == 0 && step.produced == 0) {
-        return {0, EBADMSG};  // cut: all of its bytes are there
+        // No progress: more of the member's bytes, or, with all of them there, it is cut.
+        if (at_ + available == end || !readOn()) return {0, EBADMSG};
       }
       if (step.produced != 0) return {step.produced, 0};
     }
@@ -206,11 +217,31 @@ class RunText {
   }
 
  private:
+  /// Moves the bytes not yet decoded to the front and reads more after them, up to the run's
+  /// end; false when a read fails or there is nothing more to read.
+  bool readOn() {
+    const uint64_t runEnd = ends_.back();
+    const uint64_t buffered = at_ + (end_ - start_);
+    if (buffered == runEnd || (start_ == 0 && end_ == kPieceBytes)) return false;
+    std::memmove(bytes_.get(), bytes_.get() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+    const auto wanted =
+        static_cast<size_t>(std::min<uint64_t>(kPieceBytes - end_, runEnd - buffered));
+    if (!readExactly(fd_, bytes_.get() + end_, wanted, offset_ + buffered)) return false;
+    end_ += wanted;
+    return true;
+  }
+
   LogDecoder& decoder_;
-  std::span<const unsigned char> bytes_;
+  int fd_;
+  uint64_t offset_;
   const std::vector<uint64_t>& ends_;
+  std::unique_ptr<unsigned char[]> bytes_;
+  size_t start_ = 0;  ///< the bytes read and not yet decoded: start_ to end_
+  size_t end_ = 0;
+  uint64_t at_ = 0;  ///< where bytes_[start_] stands in the run
   size_t member_ = 0;
-  size_t at_ = 0;
 };
 
 /// Keeps in `tail` the text after the last line feed, given the text in pieces.
@@ -252,13 +283,10 @@ std::unique_ptr<LogDecoder> MemberPrefetch::takeDecoder() {
 }
 
 void MemberPrefetch::decodeRun(Job& job) {
-  const auto size = static_cast<size_t>(job.bytes);
-  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
-  if (!readExactly(fd_, bytes.get(), size, job.offset)) return;
   // A decoder is taken only while a run is decoded, so that the runs waiting hold none.
   std::unique_ptr<LogDecoder> decoder = takeDecoder();
   if (decoder == nullptr) return;
-  RunText text(*decoder, {bytes.get(), size}, job.ends);
+  RunText text(*decoder, fd_, job.offset, job.ends);
   countRun(job, [&text](char* into, size_t capacity) { return text.read(into, capacity); });
   if (job.run) {
     // It ended well: ready for another member.

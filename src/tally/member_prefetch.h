@@ -63,9 +63,9 @@ class MemberPrefetch {
 
   /// Members of `format` of the file open as `fd` (of `fileBytes` bytes), from the one at
   /// `from` on, counted by `rules`: at most two runs per worker decoded ahead or waiting to be,
-  /// each that runs holding its compressed bytes and a decoder, each that has run what its
-  /// chunk keeps (its lines to print, of at most rules.lineBytes, and its head and tail, of
-  /// about as much at most).
+  /// each that runs holding 256 KiB of its compressed bytes and a decoder, each that has run
+  /// what its chunk keeps (its lines to print, of at most rules.lineBytes, and its head and
+  /// tail, of about as much at most).
   MemberPrefetch(LogFormat format, int fd, uint64_t from, uint64_t fileBytes, WorkerPool& pool,
                  const ChunkRules& rules, uint64_t runBytes = kRunBytes);
   /// Cancels and waits for what runs; what is not taken goes.

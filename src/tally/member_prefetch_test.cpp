@@ -105,7 +105,7 @@ std::string counted(const std::string& bytes, WorkerPool* pool, const Counting& 
 
 /// The file counted with its members decoded ahead on three workers, and with `twoWorkers` on
 /// two, is counted as by the input's decoder; with `taken`, some runs of them were counted ahead
-/// where each member is a run and the room for lines is the default.
+/// where the room for lines is the default.
 void expectSameAhead(const std::string& bytes, const std::string& what,
                      const std::vector<Counting>& countings = {{}}, bool taken = false,
                      bool twoWorkers = true) {
@@ -121,7 +121,7 @@ void expectSameAhead(const std::string& bytes, const std::string& what,
           << what << ", " << workers << " workers, runs of " << how.runBytes << " bytes, "
           << (how.quiet ? "quiet, " : "") << (how.printsNothing ? "printing nothing, " : "")
           << how.eventBytes << " bytes of lines";
-      if (taken && how.runBytes == Counting{}.runBytes && how.eventBytes == Counting{}.eventBytes) {
+      if (taken && how.eventBytes == Counting{}.eventBytes) {
         EXPECT_GT(runs, 0U) << what;
       }
     }
@@ -224,7 +224,33 @@ TEST(MemberPrefetch, DamagedCutAndFollowedMembersFailAsTheInputsDecoderFails) {
       expectSameAhead(files[i], name + " file " + std::to_string(i), runs);
     for (const std::string& whole : {members, members + std::string(4, '\0'),
                                      members + gzipText(log), members + "0,trailing\n"})
-      expectSameAhead(whole, name + ", whole and followed", runs, true);
+      expectSameAhead(whole, name + ", whole and followed", {{}}, true);
+    // In runs of the usual size, all of it may be one run, which what follows fails.
+    for (const std::string& whole : {members, members + "0,trailing\n"})
+      expectSameAhead(whole, name + ", in one run", {{.runBytes = MemberPrefetch::kRunBytes}});
+  }
+  // Runs of more compressed bytes than a worker reads at once (two large members; bgzip's
+  // blocks in runs of the usual size), whole, and cut and damaged past that much of the
+  // second half: payloads of random digits, which compress little.
+  std::mt19937_64 random(3);
+  std::string payloads;
+  for (int i = 0; payloads.size() < 3'000'000; ++i)
+    payloads += std::to_string(i) + "000000000," + std::to_string(random()) + "\n";
+  for (const LogFormat format : formatsDecodedAhead()) {
+    std::vector<size_t> ends = {payloads.size() / 2};
+    if (format == LogFormat::gzip)
+      for (ends = {}; ends.size() < payloads.size() / 60'000; ends.push_back(60'000 * ends.size()))
+        ;
+    const std::string members = inMembers(format, payloads, ends);
+    const size_t inSecond = members.size() / 2 + 300'000;
+    ASSERT_GT(members.size(), inSecond + 1000);
+    std::string damaged = members;
+    damaged[inSecond] = static_cast<char>(damaged[inSecond] ^ 0x10);
+    const std::string name = std::string(formatName(format)) + ", large runs";
+    const std::vector<Counting> runs = {{.runBytes = MemberPrefetch::kRunBytes}};
+    expectSameAhead(members, name, runs, true);
+    expectSameAhead(members.substr(0, inSecond), name + ", cut", runs);
+    expectSameAhead(damaged, name + ", damaged", runs);
   }
   // bgzip blocks whose recorded size is wrong, and the empty block that ends a bgzip file.
   const std::string block = bgzipBlock(log.substr(0, 5000));
