@@ -420,7 +420,7 @@ const OptionEntry kOptions[] = {
      "Work with at most *N* threads at once, from 1 to 1024 (by default one per processor that "
      "the process may run on, and under a limit on its address space, as `ulimit -v` sets, "
      "one for every 512 MiB of it).\n"
-     "A plain log file of 4 MiB or more is split at line feeds into chunks, one per thread, "
+     "A plain log file of 4 MiB or more is split at line feeds into chunks, four per thread, "
      "each counted on its own and then put together in order (a log with a new window every "
      "few lines is counted as one stream).\n"
      "A compressed log of several independent parts is decoded on the threads: the blocks of "

@@ -28,6 +28,10 @@ namespace {
 constexpr auto kProgressPoll = std::chrono::milliseconds(6);
 constexpr uint64_t kBytesPerNote = uint64_t{1} << 20;
 
+/// The file is split into a few chunks per worker: a worker that a busy machine slows down
+/// then holds up the end of the count by a short chunk, not by a whole share of the file.
+constexpr uint64_t kChunksPerWorker = 4;
+
 /// pread(2), retried when interrupted: the count, or -1 with errno set.
 ssize_t readAt(int fd, char* into, size_t capacity, uint64_t offset) {
   for (;;) {
@@ -203,10 +207,11 @@ void skipNotedBytes(LogReader& reader, uint64_t bytes) {
 uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
                      uint64_t start, uint64_t end, const ParallelCountSettings& settings,
                      uint64_t alreadyNoted, uint64_t& noted) {
-  const uint64_t chunkBytes = std::max<uint64_t>(
-      settings.chunkBytes != 0 ? std::min(settings.chunkBytes, end - start)
-                               : (end - start + pool.workers() - 1) / pool.workers(),
-      1);
+  const uint64_t chunkCount = kChunksPerWorker * uint64_t{pool.workers()};
+  const uint64_t chunkBytes =
+      std::max<uint64_t>(settings.chunkBytes != 0 ? std::min(settings.chunkBytes, end - start)
+                                                  : (end - start + chunkCount - 1) / chunkCount,
+                         1);
   ChunkWork work;
   work.fd = reader.directFd;
   work.rules = chunkRulesOf(tally, out, settings.eventBytes);

@@ -2,7 +2,7 @@
 // Counts a plain log file on several threads, with the very output that counting it as one
 // stream gives.
 //
-// The file is split at line feeds into chunks, one per worker, each counted on its own (see
+// The file is split at line feeds into chunks, four per worker, each counted on its own (see
 // LogChunk); one pass over the chunks in order then resolves each in its place.
 //
 // A chunk that stops early at its bound is resolved up to the end of the lines it counted, and
@@ -23,7 +23,7 @@ struct ParallelCountSettings {
   /// Files with fewer bytes than this left to count are counted as one stream.
   uint64_t smallestFile = uint64_t{4} << 20;
   /// The bytes of a chunk, each then ending at the line feed after it; 0: the file's bytes
-  /// split evenly between the workers.
+  /// split evenly into four chunks per worker.
   uint64_t chunkBytes = 0;
   /// The memory that one chunk may keep for the lines it would print.
   size_t eventBytes = size_t{256} << 10;
