@@ -31,6 +31,9 @@ constexpr uint64_t kBytesPerNote = uint64_t{1} << 20;
 /// The file is split into a few chunks per worker: a worker that a busy machine slows down
 /// then holds up the end of the count by a short chunk, not by a whole share of the file.
 constexpr uint64_t kChunksPerWorker = 4;
+/// But not below a megabyte: each chunk costs its task and its own tally (more workers than
+/// processors would otherwise cut a file into pieces that cost more than they count).
+constexpr uint64_t kSmallestChunk = uint64_t{1} << 20;
 
 /// pread(2), retried when interrupted: the count, or -1 with errno set.
 ssize_t readAt(int fd, char* into, size_t capacity, uint64_t offset) {
@@ -209,9 +212,9 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
                      uint64_t alreadyNoted, uint64_t& noted) {
   const uint64_t chunkCount = kChunksPerWorker * uint64_t{pool.workers()};
   const uint64_t chunkBytes =
-      std::max<uint64_t>(settings.chunkBytes != 0 ? std::min(settings.chunkBytes, end - start)
-                                                  : (end - start + chunkCount - 1) / chunkCount,
-                         1);
+      settings.chunkBytes != 0
+          ? std::max<uint64_t>(std::min(settings.chunkBytes, end - start), 1)
+          : std::max((end - start + chunkCount - 1) / chunkCount, kSmallestChunk);
   ChunkWork work;
   work.fd = reader.directFd;
   work.rules = chunkRulesOf(tally, out, settings.eventBytes);
