@@ -128,8 +128,9 @@ constexpr size_t kGzipTrailer = 8;
 constexpr unsigned char kGzipExtraFlag = 0x04;
 
 /// The end of the gzip member that begins at `at` as bgzip writes it: its extra field holds the
-/// subfield "BC" of two bytes, the member's size less one. Nothing for any other member.
-std::optional<uint64_t> bgzipEnd(int fd, uint64_t at, uint64_t fileBytes) {
+/// subfield "BC" of two bytes, the member's size less one; and in `text` the size of its text
+/// as its trailer says. Nothing for any other member.
+std::optional<uint64_t> bgzipEnd(int fd, uint64_t at, uint64_t fileBytes, uint64_t& text) {
   std::array<unsigned char, kGzipFixedHeader + 2> header{};
   if (fileBytes - at < header.size() || !readExactly(fd, header.data(), header.size(), at) ||
       header[0] != 0x1F || header[1] != 0x8B || (header[3] & kGzipExtraFlag) == 0)
@@ -144,8 +145,11 @@ std::optional<uint64_t> bgzipEnd(int fd, uint64_t at, uint64_t fileBytes) {
     if (extra[field] == 'B' && extra[field + 1] == 'C' && fieldBytes == 2 &&
         field + 6 <= extraBytes) {
       const uint64_t size = uint64_t{extra[field + 4]} + (uint64_t{extra[field + 5]} << 8) + 1;
-      if (size < header.size() + extraBytes + kGzipTrailer || size > fileBytes - at)
+      std::array<unsigned char, 4> textSize{};
+      if (size < header.size() + extraBytes + kGzipTrailer || size > fileBytes - at ||
+          !readExactly(fd, textSize.data(), textSize.size(), at + size - textSize.size()))
         return std::nullopt;
+      text = littleEndian32(textSize.data());
       return at + size;
     }
     field += 4 + fieldBytes;
@@ -154,8 +158,11 @@ std::optional<uint64_t> bgzipEnd(int fd, uint64_t at, uint64_t fileBytes) {
 }
 
 /// The end of the member of `format` at `at`, with skippable frames before it passed (and `at`
-/// moved past them); nothing where the scan stops.
-std::optional<uint64_t> memberEnd(LogFormat format, int fd, uint64_t& at, uint64_t fileBytes) {
+/// moved past them), and in `text` the size of its text where its headers say it (bgzip's),
+/// else 0; nothing where the scan stops.
+std::optional<uint64_t> memberEnd(LogFormat format, int fd, uint64_t& at, uint64_t fileBytes,
+                                  uint64_t& text) {
+  text = 0;
 #if PPM_HAVE_ZSTD
   while (format == LogFormat::zstd && at + 4 <= fileBytes) {
     std::array<unsigned char, 8> head{};
@@ -173,7 +180,7 @@ std::optional<uint64_t> memberEnd(LogFormat format, int fd, uint64_t& at, uint64
 #if PPM_HAVE_BZIP2
   if (format == LogFormat::bzip2) return bzip2End(fd, at, fileBytes);
 #endif
-  if (format == LogFormat::gzip) return bgzipEnd(fd, at, fileBytes);
+  if (format == LogFormat::gzip) return bgzipEnd(fd, at, fileBytes, text);
   (void)fd, (void)at, (void)fileBytes;
   return std::nullopt;
 }
@@ -375,11 +382,12 @@ std::optional<MemberPrefetch::Extent> MemberPrefetch::nextMember() {
   if (nextExtent_) return std::exchange(nextExtent_, std::nullopt);
   while (!scanEnded_) {
     uint64_t start = scanAt_;
-    const std::optional<uint64_t> end = memberEnd(format_, fd_, start, fileBytes_);
+    uint64_t text = 0;
+    const std::optional<uint64_t> end = memberEnd(format_, fd_, start, fileBytes_, text);
     if (!end) break;
     scanAt_ = *end;
     // A member of more than is held is left to the input's decoder: the scan goes on past it.
-    if (*end - start <= kMostMemberBytes) return Extent{start, *end};
+    if (*end - start <= kMostMemberBytes) return Extent{start, *end, text};
   }
   scanEnded_ = true;
   return std::nullopt;
@@ -391,8 +399,10 @@ bool MemberPrefetch::postNext() {
   auto job = std::make_unique<Job>();
   job->offset = first->start;
   job->ends.push_back(first->end - first->start);
-  // Small members that follow one another are decoded together.
-  while (job->ends.back() < runBytes_) {
+  // Small members that follow one another are decoded together, up to a run's bytes and, where
+  // the members tell it, its text: a log that compresses very well still comes in many runs.
+  uint64_t text = first->text;
+  while (job->ends.back() < runBytes_ && text < kRunText) {
     const std::optional<Extent> next = nextMember();
     if (!next) break;
     if (next->start != job->offset + job->ends.back() || next->end - job->offset > runBytes_) {
@@ -400,6 +410,7 @@ bool MemberPrefetch::postNext() {
       break;
     }
     job->ends.push_back(next->end - job->offset);
+    text += next->text;
   }
   job->bytes = job->ends.back();
   Job* posted = job.get();

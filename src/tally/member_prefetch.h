@@ -45,6 +45,8 @@ class MemberPrefetch {
   /// Members are taken together in a run of up to this many compressed bytes, unless the
   /// prefetch is given another size.
   static constexpr uint64_t kRunBytes = uint64_t{1} << 20;
+  /// Nor more members than make this much text, where they tell it (bgzip's blocks).
+  static constexpr uint64_t kRunText = uint64_t{4} << 20;
 
   /// A run of members, decoded and counted.
   struct Run {
@@ -86,6 +88,7 @@ class MemberPrefetch {
   struct Extent {
     uint64_t start = 0;
     uint64_t end = 0;
+    uint64_t text = 0;  ///< the size of its text, where its headers tell it; else 0
   };
   /// The next member the scan finds; nothing when it has ended.
   std::optional<Extent> nextMember();
