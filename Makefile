@@ -53,7 +53,7 @@ build-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPM_TSAN=ON -DBUILD_TESTING=ON \
 	  -DPPM_ISAL=OFF -DPPM_ZSTD=ON -DPPM_SOURCE_CHECKS=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target font_face_test worker_pool_test \
-	  parallel_count_test log_input_test progress_meter_test counting_ahead_test several_logs_test \
+	  parallel_count_test member_prefetch_test log_input_test progress_meter_test counting_ahead_test several_logs_test \
 	  parallel_run_test
 
 # The fuzz targets only (clang, libFuzzer, both sanitizers).

@@ -189,6 +189,28 @@ TEST_F(ChartReadingTest, WindowsBeyond2To53AreDrawnAndLabelledInFull) {
   EXPECT_GT(countWithin(png, 80, 350, 380, 362, inked), 100);
 }
 
+// Among several logs, the windows beyond 2^53 of a later log are counted from the same origin
+// as the others, whether the logs before it are empty or all below 2^53: its line and the X
+// axis's labels are drawn as for the log alone.
+TEST_F(ChartReadingTest, WindowsBeyond2To53OfALaterLogAreDrawnToo) {
+  writeFile(work.path() / "empty.log", "");
+  writeFile(work.path() / "small.log", "0,a\n1,b\n5,c\n");
+  writeFile(work.path() / "epoch.log",
+            "1736000000000000001,a\n1736000000000000002,b\n1736000000000000002,c\n"
+            "1736000000000049000,d\n");
+  // The second series' colour, orange (230, 159, 0), or its blend with white.
+  const auto orange = [](const Pixel& p) { return p.r > p.g && p.g > p.b && p.r - p.b > 60; };
+  for (const char* before : {"empty.log", "small.log"}) {
+    const ToolOutcome outcome = run({"-q", "-w", "1ns", "--legend", "none", before, "epoch.log"});
+    ASSERT_EQ(outcome.exitStatus, 0) << before << ": " << outcome.standardError;
+    const Chart png = chart();
+    ASSERT_EQ(png.width, 384);
+    // The line and its markers across the data area, and tick labels under the X axis line.
+    EXPECT_GT(countWithin(png, 80, 30, 380, 300, orange), 200) << before;
+    EXPECT_GT(countWithin(png, 80, 350, 380, 362, inked), 100) << before;
+  }
+}
+
 // From zero: the lowest major tick of the Y axis, 0, stands at the axis line's bottom end;
 // otherwise the axis starts at the smallest count, 128, below any major tick.
 TEST_F(ChartReadingTest, YMinimumZeroPutsTheFirstTickAtTheAxisEnd) {

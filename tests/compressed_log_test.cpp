@@ -1,5 +1,5 @@
-// The whole program on logs compressed by the installed tools (gzip, pigz, Python's gzip, zstd,
-// pzstd, xz, bzip2, lz4), at several levels and options, in members of mixed formats, padded,
+// The whole program on logs compressed by the installed tools (gzip, pigz, bgzip, Python's gzip,
+// zstd, pzstd, xz, bzip2, lz4), at several levels and options, in members of mixed formats, padded,
 // with flipped flags, trailing bytes and cuts: `ppm FILE` must give what `TOOL -dc FILE | ppm -`
 // gives (standard output, standard error with the path made uniform, exit status, ppm.png),
 // also with the file delivered through a pipe 1, 3, 4095 or 4097 bytes a read; where the tool
@@ -275,6 +275,22 @@ TEST(CompressedLog, GzipAsGzipAndPigzReadIt) {
       {"pigz -11", "pigz -11 -c small.log > f", "pigz -dc"},
       {"pigz -0", "pigz -0 -c small.log > f", "pigz -dc"},
       {"pigz -b 32", "pigz -b 32 -c medium.log > f", "pigz -dc"},
+      // bgzip's blocks, whose sizes let them be decoded on several threads. Damaged, they
+      // are read as gzip reads them: bgzip gives only the blocks before a damaged one, and
+      // believes the sizes.
+      {"bgzip", "bgzip -c small.log > f", "bgzip -dc", Pipes::all},
+      {"bgzip -@ 2 -l 9, 100,000 windows", "bgzip -@ 2 -l 9 -c windows.log > f", "bgzip -dc",
+       Pipes::none},
+      {"bgzip, then a gzip member", "{ bgzip -c medium.log; gzip -c small.log; } > f", "gzip -dc"},
+      {"bgzip, cut", "bgzip -c medium.log | head -c 100000 > f", "gzip -dc"},
+      {"bgzip, a byte changed",
+       "bgzip -c medium.log > f && printf U | dd of=f bs=1 "
+       "seek=150000 conv=notrunc 2>/dev/null",
+       "gzip -dc"},
+      {"bgzip, a block size changed",
+       "bgzip -c medium.log > f && printf '\\377' | "
+       "dd of=f bs=1 seek=16 conv=notrunc 2>/dev/null",
+       "gzip -dc"},
   };
   for (const Case& c : cases) checkCase(c);
 }

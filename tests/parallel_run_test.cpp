@@ -1,5 +1,6 @@
-// A large plain log counted on several threads prints, lists and charts exactly what one thread
-// does, whatever the options.
+// A large plain log counted on several threads, and the same log compressed in members that are
+// decoded and counted on them, print, list and chart exactly what one thread does, whatever the
+// options; and so do those files cut or damaged, up to the same failure.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,48 @@ TEST(ParallelRun, StandardInputThatIsAFileAndWithTheProgressLine) {
   const RunResult shown = runOn(log, {"--progress=always"}, "4");
   EXPECT_EQ(shown.outcome.standardOutput, one.outcome.standardOutput);
   EXPECT_EQ(shown.outcome.exitStatus, 0);
+}
+
+/// Runs the command in `dir` with the shell, for the compressors' tools.
+void shellIn(const std::filesystem::path& dir, const std::string& command) {
+  const ToolOutcome made = runToolProcess({.executable = "/bin/sh",
+                                           .arguments = {"-c", command},
+                                           .word0 = "sh",
+                                           .workingDirectory = dir});
+  ASSERT_EQ(made.exitStatus, 0) << command << ": " << made.standardError;
+}
+
+TEST(ParallelRun, LogsCompressedInMembersGiveWhatOneThreadGives) {
+  // Several members per run of them decoded ahead, and several runs: bgzip's blocks, zstd
+  // frames and bzip2 streams of 1 MB of text each, pzstd's frames; each whole, cut in the
+  // middle and with a byte changed a third of the way in.
+  TemporaryDirectory logs;
+  writeFile(logs.path() / "large.log", largeLog());
+  shellIn(logs.path(),
+          "bgzip -c large.log > bgzip.gz && pzstd -q -p 2 -c large.log > pzstd.zst && "
+          "split -b 1000000 large.log piece. && for p in piece.*; do zstd -q -c $p; done "
+          "> frames.zst && head -c 2000000 large.log | split -b 300000 - small. && "
+          "for p in small.*; do bzip2 -1 -c $p; done > streams.bz2 && "
+          "for f in bgzip.gz pzstd.zst frames.zst streams.bz2; do s=$(wc -c < $f); "
+          "head -c $((s / 2)) $f > cut.$f; cp $f damaged.$f; "
+          "printf 'U' | dd of=damaged.$f bs=1 seek=$((s / 3)) conv=notrunc 2>/dev/null; done");
+  std::vector<std::string> names = {"bgzip.gz"};
+  if (PPM_HAVE_ZSTD) names.insert(names.end(), {"pzstd.zst", "frames.zst"});
+  if (PPM_HAVE_BZIP2) names.emplace_back("streams.bz2");
+  for (const std::string& name : names) {
+    for (const std::string& file : {name, "cut." + name, "damaged." + name}) {
+      for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}}) {
+        const RunResult one = runOn(logs.path() / file, options, "1");
+        const RunResult several = runOn(logs.path() / file, options, "7");
+        const std::string what = file + (options.empty() ? "" : " -q");
+        EXPECT_EQ(several.outcome.standardOutput, one.outcome.standardOutput) << what;
+        EXPECT_EQ(several.outcome.standardError, one.outcome.standardError) << what;
+        EXPECT_EQ(several.outcome.exitStatus, one.outcome.exitStatus) << what;
+        EXPECT_EQ(several.chart, one.chart) << what;
+        EXPECT_EQ(one.outcome.exitStatus, file == name ? 0 : 2) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

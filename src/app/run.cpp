@@ -24,6 +24,7 @@
 #include "app/counting_ahead.h"
 #include "app/counts_file.h"
 #include "app/kept_output.h"
+#include "app/listed_series.h"
 #include "app/log_streams.h"
 #include "app/progress_meter.h"
 #include "app/spark_line.h"
@@ -197,6 +198,7 @@ Status countLogRun(LogRun& log, const RunOptions& options, const CountingOutput&
   log.tally.ticksPerWindow = options.ticksPerWindow;
   log.tally.keepsRestarts = options.restarts;
   log.tally.printsProgress = !options.quiet;
+  countMembersInChunks(input, log.tally, output.reports);
   CountEnd end;
   try {
     end = countLogInParallel(reader, log.tally, output.reports, pool);
@@ -298,39 +300,52 @@ Chart createChart(const RunOptions& options) {
   return std::move(chart);
 }
 
-/// Lists the log's windows and adds them to the chart as the series at `index`. The listing
-/// gives the series: one point per window, its count. Windows beyond what doubles hold exactly
-/// are counted from the first window of the first log listed, and the X axis names them in
-/// full. The X of the windows where its restarts happened are added to `restarts`.
-void listLogRun(LogRun& log, size_t index, const RunOptions& options, const LineSink& reports,
-                Chart& chart, bool severalLogs, std::vector<double>& restarts,
-                CountsWriter* counts) {
-  if (chart.series.empty()) chart.xAxis.origin = seriesOrigin(log.tally);
-  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+/// Lists the log's windows: the listing gives the log's series, one point per window, its
+/// count, kept until every log is listed. Windows beyond what doubles hold exactly are counted
+/// from the log's first window, and the X axis names them in full.
+ListedSeries listLogRun(LogRun& log, size_t index, const RunOptions& options,
+                        const LineSink& reports, const Chart& chart, bool severalLogs,
+                        CountsWriter* counts) {
+  ListedSeries series{log.legendName, {}, seriesOrigin(log.tally), {}};
+  const int64_t xOrigin = series.origin.value_or(0);
   const WindowSpan windows = windowSpan(log.tally);
   ListedWindow listed;
   if (counts) {
     counts->beginLog(options.names.empty() ? log.path : options.names[index]);
     listed = [counts](int64_t window, int64_t count) { counts->addWindow(window, count); };
   }
-  std::vector<SeriesPoint> pts =
-      options.zeros ? listTallyWithEmptyWindows(log.tally, reports, xOrigin, listed)
-                    : listTally(log.tally, reports, xOrigin, listed);
+  series.pts = options.zeros ? listTallyWithEmptyWindows(log.tally, reports, xOrigin, listed)
+                             : listTally(log.tally, reports, xOrigin, listed);
   WindowName windowName;
   if (const std::optional<TimeScale>& scale = chart.xAxis.timeScale)
     windowName = [&](int64_t window) { return windowTimeText(*scale, window); };
-  showSparkLine(pts, options.spark, {windows.first, windows.last},
+  showSparkLine(series.pts, options.spark, {windows.first, windows.last},
                 severalLogs ? log.legendName : std::string(), windowName);
-  for (const int64_t window : takeRestartWindows(log.tally))
-    restarts.push_back(offsetFromOrigin(window, xOrigin));
+  series.restartWindows = takeRestartWindows(log.tally);
+  return series;
+}
 
-  // The tally's points become a line, with a marker on every point unless asked otherwise,
-  // under the legend name. The chart takes them over: the run has no further use for them.
-  if (Status added = addLineSeries(
-          chart, log.legendName, std::move(pts),
-          {.markers = options.markers, .look = seriesLook(index), .envelope = options.envelope});
-      !added)
-    stopAbnormally(added.error());
+/// The logs' series join the chart in the order of the logs, every one counted from the origin
+/// of the first that needs one (windows beyond what doubles hold exactly, in any log), and the
+/// marks of their restarts where asked for.
+void addSeriesOfLogs(Chart& chart, std::vector<ListedSeries> listed, const RunOptions& options) {
+  chart.xAxis.origin = chartOrigin(listed);
+  const int64_t xOrigin = chart.xAxis.origin.value_or(0);
+  std::vector<double> restarts;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    ListedSeries& series = listed[i];
+    countFrom(series, chart.xAxis.origin);
+    for (const int64_t window : series.restartWindows)
+      restarts.push_back(offsetFromOrigin(window, xOrigin));
+    // The points become a line, with a marker on every point unless asked otherwise, under the
+    // legend name. The chart takes them over: the run has no further use for them.
+    if (Status added = addLineSeries(
+            chart, series.name, std::move(series.pts),
+            {.markers = options.markers, .look = seriesLook(i), .envelope = options.envelope});
+        !added)
+      stopAbnormally(added.error());
+  }
+  if (options.restarts) addRestartMarks(chart, std::move(restarts));
 }
 
 /// The smallest window of the chart's series, or nothing when it has none.
@@ -398,7 +413,7 @@ int runTool(int argc, char** argv) {
   const bool severalLogs = logs.size() > 1;
   const std::unique_ptr<CountsWriter> counts = startCounts(options);
   std::optional<Chart> chart;
-  std::vector<double> restarts;
+  std::vector<ListedSeries> listed;
   for (size_t i = 0; i < logs.size(); ++i) {
     LogRun& log = logs[i];
     if (severalLogs && reports) reports((i == 0 ? "==> " : "\n==> ") + log.path + " <==\n");
@@ -409,13 +424,13 @@ int runTool(int argc, char** argv) {
       stopAbnormally(bounded.error());
     checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
-    listLogRun(log, i, options, reports, *chart, severalLogs, restarts, counts.get());
+    listed.push_back(listLogRun(log, i, options, reports, *chart, severalLogs, counts.get()));
   }
+  addSeriesOfLogs(*chart, std::move(listed), options);
   if (counts) {
     if (Status written = counts->finish(*options.counts, writeStandardOutput); !written)
       stopAbnormally(written.error());
   }
-  if (options.restarts) addRestartMarks(*chart, std::move(restarts));
 
   // Draw. A time axis names the date of the first window of all in its label.
   if (chart->xAxis.timeScale && !options.xLabel)

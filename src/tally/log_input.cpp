@@ -186,8 +186,8 @@ ReadOutcome LogInput::readCompressed(char* into, size_t capacity) {
 }
 
 bool LogInput::takePrefetchedMember() {
-  if (!MemberPrefetch::decodesAhead(decoderFormat_) || pool_ == nullptr || pool_->workers() < 2 ||
-      fd_ < 0)
+  if (!MemberPrefetch::decodesAhead(decoderFormat_) || !chunkRules_ || pool_ == nullptr ||
+      pool_->workers() < 2 || fd_ < 0)
     return false;
   // Where the member starts in the file: the descriptor is past the bytes read, some of them
   // not used yet.
@@ -199,33 +199,46 @@ bool LogInput::takePrefetchedMember() {
     struct stat file {};
     if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return false;
     prefetch_ = std::make_unique<MemberPrefetch>(decoderFormat_, fd_, memberStart,
-                                                 static_cast<uint64_t>(file.st_size), *pool_);
+                                                 static_cast<uint64_t>(file.st_size), *pool_,
+                                                 *chunkRules_, runBytes_);
   }
   if (!prefetch_ || prefetch_->format() != decoderFormat_) return false;
-  std::optional<MemberPrefetch::Member> member = prefetch_->take(memberStart);
-  if (!member) return false;
-  // Past the member's compressed bytes: those left in the buffer, then the file's.
-  const uint64_t inBuffer = std::min<uint64_t>(member->compressedBytes, pending());
-  if (const uint64_t beyond = member->compressedBytes - inBuffer; beyond != 0) {
+  std::optional<MemberPrefetch::Run> run = prefetch_->take(memberStart);
+  if (!run) return false;
+  // Past the run's compressed bytes: those left in the buffer, then the file's.
+  const uint64_t inBuffer = std::min<uint64_t>(run->compressedBytes, pending());
+  if (const uint64_t beyond = run->compressedBytes - inBuffer; beyond != 0) {
     if (::lseek(fd_, static_cast<off_t>(beyond), SEEK_CUR) < 0) return false;
     start_ = end_ = 0;
     if (noteFileRead_) noteFileRead_(static_cast<size_t>(beyond));
   } else {
     start_ += static_cast<size_t>(inBuffer);
   }
-  prefetched_ = std::move(member);
+  prefetched_ = std::move(run);
+  inTail_ = false;
   prefetchedAt_ = 0;
   return true;
 }
 
 ReadOutcome LogInput::readPrefetched(char* into, size_t capacity) {
-  const MemberPrefetch::Member& member = *prefetched_;
-  const size_t count = std::min(capacity, member.textBytes - prefetchedAt_);
-  std::memcpy(into, member.text.get() + prefetchedAt_, count);
+  MemberPrefetch::Run& run = *prefetched_;
+  if (!inTail_) {
+    // The head ends the line that the text before it began; the reader counts it before it
+    // reads again, and then the chunk's lines follow it.
+    if (prefetchedAt_ < run.head.size()) {
+      const size_t count = run.head.copy(into, capacity, prefetchedAt_);
+      prefetchedAt_ += count;
+      return {count, 0};
+    }
+    inTail_ = true;
+    prefetchedAt_ = 0;
+    if (run.lines) resolveChunk_(*run.lines);
+    run.lines.reset();
+  }
+  const size_t count = run.tail.copy(into, capacity, prefetchedAt_);
   prefetchedAt_ += count;
-  if (prefetchedAt_ == member.textBytes) {
-    // The member has ended, as in the decoder.
-    if (prefetch_) prefetch_->giveBack(std::move(prefetched_->text));
+  if (prefetchedAt_ == run.tail.size()) {
+    // The last member of the run has ended, as in the decoder.
     prefetched_.reset();
     inMember_ = false;
     lastFormat_ = decoderFormat_;

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "tally/log_chunk.h"
 #include "tally/log_decoder.h"
 #include "tally/log_format.h"
 #include "tally/log_reader.h"
@@ -59,12 +60,25 @@ class LogInput {
   void decodeWithThreads(unsigned threads) { decodeThreads_ = threads; }
 
   /// Decodes on the pool's workers what can be: the decompressor's threads as for
-  /// decodeWithThreads, and the zstd frames and bzip2 streams of a regular file read from its
-  /// descriptor (the first constructor), found ahead without decoding (see MemberPrefetch).
-  /// Before the first read; the pool must outlive the input.
+  /// decodeWithThreads, and with countAheadOnPool the members that it counts. Before the first
+  /// read; the pool must outlive the input.
   void decodeOnPool(WorkerPool& pool) {
     decodeThreads_ = pool.workers();
     pool_ = &pool;
+  }
+
+  /// Decodes the zstd frames, bzip2 streams and bgzip blocks of a regular file read from its
+  /// descriptor (the first constructor) on the pool's workers (decodeOnPool), found ahead
+  /// without decoding (see MemberPrefetch), and counts the lines of each run of them there as a
+  /// chunk by these rules. The chunk is handed to `resolve` at its place in the text: once the
+  /// reader has read every line before it (the caller counts a line before it reads on), and
+  /// before it reads any line after it; its lines are not read as text. Members are taken
+  /// together up to `runBytes` (see MemberPrefetch). Before the first read.
+  void countAheadOnPool(const ChunkRules& rules, std::function<void(LogChunk&)> resolve,
+                        uint64_t runBytes = MemberPrefetch::kRunBytes) {
+    chunkRules_ = rules;
+    resolveChunk_ = std::move(resolve);
+    runBytes_ = runBytes;
   }
 
   /// Up to `capacity` bytes of the log's text into `into`; at the end of the text the end of
@@ -96,10 +110,11 @@ class LogInput {
   /// Whether the first bytes, read so far, are too few to tell the format.
   bool firstBytesUndecided(std::span<const unsigned char> bytes) const;
   ReadOutcome readCompressed(char* into, size_t capacity);
-  /// At the start of a member: takes its text from the prefetch, if it has it, and moves past
-  /// its compressed bytes.
+  /// At the start of a member: takes the run of members that begins there from the prefetch,
+  /// if it has it, and moves past their compressed bytes.
   bool takePrefetchedMember();
-  /// The prefetched member's text, up to `capacity` bytes of it.
+  /// The prefetched run's text, up to `capacity` bytes of it: its head, then (its chunk
+  /// resolved at the next read) its tail.
   ReadOutcome readPrefetched(char* into, size_t capacity);
 
   enum class Next { member, end, failed };
@@ -134,11 +149,15 @@ class LogInput {
   std::unique_ptr<LogDecoder> decoder_;
   unsigned decodeThreads_ = 1;
   WorkerPool* pool_ = nullptr;
+  std::optional<ChunkRules> chunkRules_;  ///< with countAheadOnPool
+  std::function<void(LogChunk&)> resolveChunk_;
+  uint64_t runBytes_ = MemberPrefetch::kRunBytes;
   /// Once a member decoded ahead starts a regular file: for that member's format.
   std::unique_ptr<MemberPrefetch> prefetch_;
   bool prefetchTried_ = false;
-  std::optional<MemberPrefetch::Member> prefetched_;  ///< the member whose text is handed out
-  size_t prefetchedAt_ = 0;
+  std::optional<MemberPrefetch::Run> prefetched_;  ///< the run whose text is handed out
+  bool inTail_ = false;                            ///< its head has been handed out
+  size_t prefetchedAt_ = 0;                        ///< in its head, or in its tail
   LogFormat decoderFormat_ = LogFormat::plain;
   bool inMember_ = false;
   LogFormat lastFormat_ = LogFormat::plain;  ///< the format of the member that ended last

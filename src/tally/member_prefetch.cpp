@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if PPM_HAVE_ZSTD
 // The frame header parser is in the part of the API that libzstd marks experimental.
@@ -39,21 +40,15 @@ bool readExactly(int fd, void* into, size_t count, uint64_t offset) {
   return true;
 }
 
-/// Where a member ends, and the most text it can decode to.
-struct Extent {
-  uint64_t end = 0;
-  uint64_t mostText = 0;
-};
-
 #if PPM_HAVE_ZSTD
 constexpr uint32_t kFrameMagic = 0xFD2FB528;
 constexpr uint32_t kSkippableMagic = 0x184D2A50;  ///< the low four bits are free
 constexpr uint64_t kBlockHeaderBytes = 3;
 constexpr uint64_t kChecksumBytes = 4;
 
-/// The extent of the zstd frame that begins at `at` (its magic read), found from its block
+/// The end of the zstd frame that begins at `at` (its magic read), found from its block
 /// headers; nothing when a header makes no sense or the frame passes the file's end.
-std::optional<Extent> zstdExtent(int fd, uint64_t at, uint64_t fileBytes) {
+std::optional<uint64_t> zstdEnd(int fd, uint64_t at, uint64_t fileBytes) {
   std::array<unsigned char, ZSTD_FRAMEHEADERSIZE_MAX> header{};
   const size_t headerRead = static_cast<size_t>(std::min<uint64_t>(header.size(), fileBytes - at));
   if (!readExactly(fd, header.data(), headerRead, at)) return std::nullopt;
@@ -62,11 +57,10 @@ std::optional<Extent> zstdExtent(int fd, uint64_t at, uint64_t fileBytes) {
   // A frame that says it holds more text than is held (zstd's one frame of a whole file, as
   // it writes it without -T) ends the scan at once, without a look at its blocks.
   if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN &&
-      frame.frameContentSize > MemberPrefetch::kMostMemberText)
+      frame.frameContentSize > MemberPrefetch::kMostFrameText)
     return std::nullopt;
   uint64_t end = at + frame.headerSize;
-  uint64_t blocks = 0;
-  for (bool last = false; !last; ++blocks) {
+  for (bool last = false; !last;) {
     std::array<unsigned char, kBlockHeaderBytes> block{};
     if (end + kBlockHeaderBytes > fileBytes || !readExactly(fd, block.data(), block.size(), end))
       return std::nullopt;
@@ -80,35 +74,7 @@ std::optional<Extent> zstdExtent(int fd, uint64_t at, uint64_t fileBytes) {
   }
   if (frame.checksumFlag != 0) end += kChecksumBytes;
   if (end > fileBytes) return std::nullopt;
-  // A block decodes to at most its largest size; a declared size is the frame's own word.
-  const uint64_t mostText = frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN
-                                ? frame.frameContentSize
-                                : blocks * ZSTD_BLOCKSIZE_MAX;
-  return Extent{end, mostText};
-}
-
-/// The text of the one frame in `bytes`, decoded whole into `text`, its length, or nothing
-/// when it is damaged, is not exactly one frame or has more text than `text` holds.
-std::optional<size_t> decodeZstd(const std::string& bytes, std::span<char> text) {
-  // One context per worker thread, kept from frame to frame: its window is not mapped and
-  // faulted in again for every frame.
-  thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(nullptr, ZSTD_freeDCtx);
-  if (context == nullptr) context.reset(ZSTD_createDCtx());
-  if (context == nullptr) return std::nullopt;
-  ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
-  if (ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kZstdWindowLogMax)))
-    return std::nullopt;
-  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
-  ZSTD_outBuffer out{text.data(), text.size(), 0};
-  for (;;) {
-    const size_t before = in.pos + out.pos;
-    const size_t result = ZSTD_decompressStream(context.get(), &out, &in);
-    if (ZSTD_isError(result)) return std::nullopt;
-    if (result == 0) break;
-    if (in.pos + out.pos == before) return std::nullopt;  // cut, or more text than room
-  }
-  if (in.pos != in.size) return std::nullopt;
-  return out.pos;
+  return end;
 }
 
 #endif
@@ -141,9 +107,9 @@ uint64_t nextStreamStart(int fd, uint64_t from, uint64_t limit) {
   return limit;
 }
 
-/// The extent of the bzip2 stream that begins at `at`: up to the next stream's start, or the
-/// end of the file; nothing when no stream starts at `at` or it passes kMostMemberBytes.
-std::optional<Extent> bzip2Extent(int fd, uint64_t at, uint64_t fileBytes) {
+/// The end of the bzip2 stream that begins at `at`: the next stream's start, or the end of the
+/// file; nothing when no stream starts at `at` or it passes kMostMemberBytes.
+std::optional<uint64_t> bzip2End(int fd, uint64_t at, uint64_t fileBytes) {
   std::array<unsigned char, kStreamStartBytes> head{};
   if (at + head.size() > fileBytes || !readExactly(fd, head.data(), head.size(), at) ||
       !isStreamStart(head.data()))
@@ -152,36 +118,44 @@ std::optional<Extent> bzip2Extent(int fd, uint64_t at, uint64_t fileBytes) {
       std::min(fileBytes, at + MemberPrefetch::kMostMemberBytes + kStreamStartBytes);
   const uint64_t end = nextStreamStart(fd, at, limit);
   if (end == limit && limit != fileBytes) return std::nullopt;
-  return Extent{end, MemberPrefetch::kMostMemberText};
+  return end;
 }
 
-/// The text of the one stream in `bytes`, decoded whole into `text`, its length, or nothing
-/// when it is damaged, is not exactly one stream or has more text than `text` holds.
-std::optional<size_t> decodeBzip2(const std::string& bytes, std::span<char> text) {
-  bz_stream stream{};
-  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::nullopt;
-  stream.next_in = const_cast<char*>(bytes.data());
-  stream.avail_in = static_cast<unsigned>(bytes.size());  // at most kMostMemberBytes + 10
-  size_t produced = 0;
-  int result = BZ_OK;
-  while (result == BZ_OK) {
-    const unsigned before = stream.avail_in;
-    const size_t room = std::min<size_t>(text.size() - produced, UINT_MAX);
-    stream.next_out = text.data() + produced;
-    stream.avail_out = static_cast<unsigned>(room);
-    result = BZ2_bzDecompress(&stream);
-    produced += room - stream.avail_out;
-    if (result == BZ_OK && stream.avail_in == before && stream.avail_out == room) break;
-  }
-  BZ2_bzDecompressEnd(&stream);
-  if (result != BZ_STREAM_END || stream.avail_in != 0) return std::nullopt;
-  return produced;
-}
 #endif
 
-/// The extent of the member of `format` at `at`, with skippable frames before it passed (and
-/// `at` moved past them); nothing where the scan stops.
-std::optional<Extent> memberExtent(LogFormat format, int fd, uint64_t& at, uint64_t fileBytes) {
+constexpr size_t kGzipFixedHeader = 10;
+constexpr size_t kGzipTrailer = 8;
+constexpr unsigned char kGzipExtraFlag = 0x04;
+
+/// The end of the gzip member that begins at `at` as bgzip writes it: its extra field holds the
+/// subfield "BC" of two bytes, the member's size less one. Nothing for any other member.
+std::optional<uint64_t> bgzipEnd(int fd, uint64_t at, uint64_t fileBytes) {
+  std::array<unsigned char, kGzipFixedHeader + 2> header{};
+  if (fileBytes - at < header.size() || !readExactly(fd, header.data(), header.size(), at) ||
+      header[0] != 0x1F || header[1] != 0x8B || (header[3] & kGzipExtraFlag) == 0)
+    return std::nullopt;
+  const size_t extraBytes = size_t{header[10]} | size_t{header[11]} << 8;
+  std::vector<unsigned char> extra(extraBytes);
+  if (fileBytes - at - header.size() < extraBytes ||
+      !readExactly(fd, extra.data(), extraBytes, at + header.size()))
+    return std::nullopt;
+  for (size_t field = 0; field + 4 <= extraBytes;) {
+    const size_t fieldBytes = size_t{extra[field + 2]} | size_t{extra[field + 3]} << 8;
+    if (extra[field] == 'B' && extra[field + 1] == 'C' && fieldBytes == 2 &&
+        field + 6 <= extraBytes) {
+      const uint64_t size = uint64_t{extra[field + 4]} + (uint64_t{extra[field + 5]} << 8) + 1;
+      if (size < header.size() + extraBytes + kGzipTrailer || size > fileBytes - at)
+        return std::nullopt;
+      return at + size;
+    }
+    field += 4 + fieldBytes;
+  }
+  return std::nullopt;
+}
+
+/// The end of the member of `format` at `at`, with skippable frames before it passed (and `at`
+/// moved past them); nothing where the scan stops.
+std::optional<uint64_t> memberEnd(LogFormat format, int fd, uint64_t& at, uint64_t fileBytes) {
 #if PPM_HAVE_ZSTD
   while (format == LogFormat::zstd && at + 4 <= fileBytes) {
     std::array<unsigned char, 8> head{};
@@ -193,103 +167,231 @@ std::optional<Extent> memberExtent(LogFormat format, int fd, uint64_t& at, uint6
       continue;
     }
     if (magic != kFrameMagic) return std::nullopt;
-    return zstdExtent(fd, at, fileBytes);
+    return zstdEnd(fd, at, fileBytes);
   }
 #endif
 #if PPM_HAVE_BZIP2
-  if (format == LogFormat::bzip2) return bzip2Extent(fd, at, fileBytes);
+  if (format == LogFormat::bzip2) return bzip2End(fd, at, fileBytes);
 #endif
+  if (format == LogFormat::gzip) return bgzipEnd(fd, at, fileBytes);
   (void)fd, (void)at, (void)fileBytes;
   return std::nullopt;
 }
 
-std::optional<size_t> decodeMember(LogFormat format, const std::string& bytes,
-                                   std::span<char> text) {
-#if PPM_HAVE_ZSTD
-  if (format == LogFormat::zstd) return decodeZstd(bytes, text);
-#endif
-#if PPM_HAVE_BZIP2
-  if (format == LogFormat::bzip2) return decodeBzip2(bytes, text);
-#endif
-  (void)format, (void)bytes, (void)text;
-  return std::nullopt;
+/// The text of a run of members, decoded from their compressed bytes, each to exactly its end.
+class RunText {
+ public:
+  /// `ends`: where each member ends in `bytes`, the last at its end.
+  RunText(LogDecoder& decoder, std::span<const unsigned char> bytes,
+          const std::vector<uint64_t>& ends)
+      : decoder_(decoder), bytes_(bytes), ends_(ends) {}
+
+  /// Up to `capacity` bytes of the text; at its end nothing, and EBADMSG where a member is
+  /// damaged, cut or ends elsewhere than the scan found.
+  ReadOutcome read(char* into, size_t capacity) {
+    while (member_ < ends_.size()) {
+      const auto end = static_cast<size_t>(ends_[member_]);
+      DecodeStep step = decoder_.decode(bytes_.subspan(at_, end - at_), {into, capacity});
+      at_ += step.consumed;
+      if (step.state == DecodeState::damaged) return {0, EBADMSG};
+      if (step.state == DecodeState::ended) {
+        if (at_ != end) return {0, EBADMSG};
+        ++member_;
+      } else if (step.consumed == 0 && step.produced == 0) {
+        return {0, EBADMSG};  // cut: all of its bytes are there
+      }
+      if (step.produced != 0) return {step.produced, 0};
+    }
+    return {};
+  }
+
+ private:
+  LogDecoder& decoder_;
+  std::span<const unsigned char> bytes_;
+  const std::vector<uint64_t>& ends_;
+  size_t member_ = 0;
+  size_t at_ = 0;
+};
+
+/// Keeps in `tail` the text after the last line feed, given the text in pieces.
+void keepTail(std::string& tail, const char* text, size_t count) {
+  if (const void* lineFeed = ::memrchr(text, '\n', count)) {
+    const auto after = static_cast<size_t>(static_cast<const char*>(lineFeed) - text) + 1;
+    tail.assign(text + after, count - after);
+  } else {
+    tail.append(text, count);
+  }
 }
 
 }  // namespace
 
 bool MemberPrefetch::decodesAhead(LogFormat format) {
-  return (format == LogFormat::zstd && PPM_HAVE_ZSTD != 0) ||
+  return format == LogFormat::gzip || (format == LogFormat::zstd && PPM_HAVE_ZSTD != 0) ||
          (format == LogFormat::bzip2 && PPM_HAVE_BZIP2 != 0);
 }
 
 struct MemberPrefetch::Job {
   uint64_t offset = 0;
   uint64_t bytes = 0;
-  size_t mostText = 0;
-  std::unique_ptr<char[]> text;  ///< room for the most text, its pages touched as decoded
-  std::optional<size_t> textBytes;
+  std::vector<uint64_t> ends;  ///< where each member ends, from `offset`
+  std::optional<Run> run;      ///< once decoded and counted whole and without fault
+  bool full = false;           ///< its head, or its chunk, passed the bound
   WorkerPool::Handle handle;
 };
 
+std::unique_ptr<LogDecoder> MemberPrefetch::takeDecoder() {
+  {
+    const std::lock_guard<std::mutex> lock(decodersMutex_);
+    if (!spareDecoders_.empty()) {
+      std::unique_ptr<LogDecoder> decoder = std::move(spareDecoders_.back());
+      spareDecoders_.pop_back();
+      return decoder;
+    }
+  }
+  return newLogDecoder(format_);
+}
+
+void MemberPrefetch::decodeRun(Job& job) {
+  const auto size = static_cast<size_t>(job.bytes);
+  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (!readExactly(fd_, bytes.get(), size, job.offset)) return;
+  // A decoder is taken only while a run is decoded, so that the runs waiting hold none.
+  std::unique_ptr<LogDecoder> decoder = takeDecoder();
+  if (decoder == nullptr) return;
+  RunText text(*decoder, {bytes.get(), size}, job.ends);
+  countRun(job, [&text](char* into, size_t capacity) { return text.read(into, capacity); });
+  if (job.run) {
+    // It ended well: ready for another member.
+    const std::lock_guard<std::mutex> lock(decodersMutex_);
+    spareDecoders_.push_back(std::move(decoder));
+  }
+}
+
+void MemberPrefetch::countRun(Job& job, const ReadSource& text) const {
+  Run run;
+  run.compressedBytes = job.bytes;
+
+  // The head, up to the first line feed, and the text read with it.
+  std::array<char, LogReader::kBufferSize> piece{};
+  size_t pieceAt = 0;
+  size_t pieceEnd = 0;
+  while (pieceEnd == 0) {
+    const ReadOutcome got = text(piece.data(), piece.size());
+    if (got.error != 0 || cancelled_.load(std::memory_order_relaxed)) return;
+    if (got.count == 0) {
+      job.run = std::move(run);  // no line feed: all of it is the head
+      return;
+    }
+    const void* lineFeed = std::memchr(piece.data(), '\n', got.count);
+    const size_t headBytes =
+        lineFeed == nullptr
+            ? got.count
+            : static_cast<size_t>(static_cast<const char*>(lineFeed) - piece.data()) + 1;
+    run.head.append(piece.data(), headBytes);
+    if (lineFeed != nullptr) {
+      pieceAt = headBytes;
+      pieceEnd = got.count;
+    } else if (run.head.size() > std::max(rules_.lineBytes, LogReader::kBufferSize)) {
+      job.full = true;
+      return;
+    }
+  }
+
+  auto chunk = std::make_unique<LogChunk>();
+  chunk->start = run.head.size();
+  chunk->end = UINT64_MAX;  // wherever the text ends
+  countChunk(rules_, *chunk, [&](char* into, size_t capacity, uint64_t) -> ReadOutcome {
+    if (cancelled_.load(std::memory_order_relaxed)) return {0, ECANCELED};
+    ReadOutcome got;
+    if (pieceAt < pieceEnd) {
+      got.count = std::min(capacity, pieceEnd - pieceAt);
+      std::memcpy(into, piece.data() + pieceAt, got.count);
+      pieceAt += got.count;
+    } else {
+      got = text(into, capacity);
+    }
+    keepTail(run.tail, into, got.count);
+    return got;
+  });
+  if (chunk->failed) return;
+  if (chunk->full) {
+    job.full = true;
+    return;
+  }
+  run.lines = std::move(chunk);
+  job.run = std::move(run);
+}
+
 MemberPrefetch::MemberPrefetch(LogFormat format, int fd, uint64_t from, uint64_t fileBytes,
-                               WorkerPool& pool)
+                               WorkerPool& pool, const ChunkRules& rules, uint64_t runBytes)
     : format_(format),
       fd_(fd),
       scanAt_(from),
       fileBytes_(fileBytes),
       pool_(pool),
-      ahead_(pool.workers()) {}
+      rules_(rules),
+      runBytes_(runBytes),
+      ahead_(2 * size_t{pool.workers()}) {}
 
 MemberPrefetch::~MemberPrefetch() {
+  cancelled_ = true;
   for (const std::unique_ptr<Job>& job : jobs_) {
     try {
       pool_.waitOrRun(job->handle);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the member is not used
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the run is not used
     }
   }
+}
+
+std::optional<MemberPrefetch::Extent> MemberPrefetch::nextMember() {
+  if (nextExtent_) return std::exchange(nextExtent_, std::nullopt);
+  while (!scanEnded_) {
+    uint64_t start = scanAt_;
+    const std::optional<uint64_t> end = memberEnd(format_, fd_, start, fileBytes_);
+    if (!end) break;
+    scanAt_ = *end;
+    // A member of more than is held is left to the input's decoder: the scan goes on past it.
+    if (*end - start <= kMostMemberBytes) return Extent{start, *end};
+  }
+  scanEnded_ = true;
+  return std::nullopt;
 }
 
 bool MemberPrefetch::postNext() {
-  while (!scanEnded_) {
-    const std::optional<Extent> extent = memberExtent(format_, fd_, scanAt_, fileBytes_);
-    if (!extent) break;
-    const uint64_t start = std::exchange(scanAt_, extent->end);
-    // A member of more than is held is left to the input's decoder: the scan goes on past it.
-    if (extent->mostText > kMostMemberText || extent->end - start > kMostMemberBytes) continue;
-    auto job = std::make_unique<Job>();
-    job->offset = start;
-    job->bytes = extent->end - start;
-    job->mostText = static_cast<size_t>(extent->mostText);
-    if (!spareTexts_.empty()) {
-      job->text = std::move(spareTexts_.back());
-      spareTexts_.pop_back();
+  const std::optional<Extent> first = nextMember();
+  if (!first) return false;
+  auto job = std::make_unique<Job>();
+  job->offset = first->start;
+  job->ends.push_back(first->end - first->start);
+  // Small members that follow one another are decoded together.
+  while (job->ends.back() < runBytes_) {
+    const std::optional<Extent> next = nextMember();
+    if (!next) break;
+    if (next->start != job->offset + job->ends.back() || next->end - job->offset > runBytes_) {
+      nextExtent_ = next;
+      break;
     }
-    Job* posted = job.get();
-    jobs_.push_back(std::move(job));
-    jobs_.back()->handle = pool_.post([posted, fd = fd_, format = format_] {
-      std::string bytes(static_cast<size_t>(posted->bytes), '\0');
-      // Every text buffer has room for the most text, its pages touched only as written.
-      if (posted->text == nullptr)
-        posted->text = std::make_unique_for_overwrite<char[]>(kMostMemberText);
-      if (readExactly(fd, bytes.data(), bytes.size(), posted->offset))
-        posted->textBytes = decodeMember(format, bytes, {posted->text.get(), posted->mostText});
-    });
-    return true;
+    job->ends.push_back(next->end - job->offset);
   }
+  job->bytes = job->ends.back();
+  Job* posted = job.get();
+  jobs_.push_back(std::move(job));
+  jobs_.back()->handle = pool_.post([posted, this] { decodeRun(*posted); });
+  return true;
+}
+
+void MemberPrefetch::stop() {
   scanEnded_ = true;
-  return false;
+  nextExtent_.reset();
+  cancelled_ = true;
 }
 
-void MemberPrefetch::giveBack(std::unique_ptr<char[]> text) {
-  if (text != nullptr && spareTexts_.size() < ahead_) spareTexts_.push_back(std::move(text));
-}
-
-std::optional<MemberPrefetch::Member> MemberPrefetch::take(uint64_t offset) {
-  // Members the input decoded itself (after one that it had to) go unused.
+std::optional<MemberPrefetch::Run> MemberPrefetch::take(uint64_t offset) {
+  // Runs that the input decoded itself (after one that it had to) go unused.
   while (!jobs_.empty() && jobs_.front()->offset < offset) {
     try {
       pool_.waitOrRun(jobs_.front()->handle);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the member is not used
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the run is not used
     }
     jobs_.pop_front();
   }
@@ -303,11 +405,9 @@ std::optional<MemberPrefetch::Member> MemberPrefetch::take(uint64_t offset) {
   } catch (...) {
     return std::nullopt;  // no memory for it: the input decodes it itself
   }
+  if (job->full) stop();
   while (jobs_.size() < ahead_ && postNext()) {
   }
-  if (!job->textBytes) {
-    giveBack(std::move(job->text));
-    return std::nullopt;
-  }
-  return Member{job->bytes, std::move(job->text), *job->textBytes};
+  if (!job->run) return std::nullopt;
+  return std::move(job->run);
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tally/log_chunk.h"
 #include "tally/log_counter.h"
 
 namespace {
@@ -80,149 +81,35 @@ std::vector<uint64_t> chunkBounds(int fd, uint64_t start, uint64_t end, uint64_t
   return bounds;
 }
 
-/// A line that a chunk would print: a progress line (of its first record, which prints only
-/// when that record enters a new window, or of a later record), or a text as it stands (a
-/// bad-tick report).
-struct ChunkLine {
-  enum class Kind : uint8_t { firstProgress, progress, text };
-  int64_t window = 0;     ///< progress: the new window, from the chunk's base
-  int64_t below = 0;      ///< progress: the chunk's own count so far of the window below it
-  size_t textLength = 0;  ///< text: its bytes, next in the chunk's texts
-  Kind kind = Kind::text;
-};
-
-struct Chunk {
-  uint64_t start = 0;
-  uint64_t end = 0;  ///< just past a line feed
-  Tally tally;       ///< its windows counted from its base
-  std::deque<ChunkLine> lines;
-  std::string texts;
-  size_t lineBytes = 0;  ///< the memory that its lines take
-  /// Its lines passed the bound, so it stopped reading: what it counted ends at `countedEnd`.
-  bool full = false;
-  /// A read failed or gave less than the file held when it was split, or the chunk was
-  /// cancelled: nothing of it is used, the file is counted from its start as one stream.
-  bool failed = false;
-  uint64_t countedEnd = 0;  ///< just past the last line feed it read
-};
-
-/// What the chunks share with the thread that puts them together.
+/// What the chunks of a file share with the thread that puts them together.
 struct ChunkWork {
   int fd = -1;
-  int64_t ticksPerWindow = kTicksPerWindow;
-  bool printsProgress = true;
-  bool reports = true;         ///< whether lines are printed at all
-  bool countsBytes = false;    ///< whether the reader's note is told the bytes read
-  bool keepsRestarts = false;  ///< whether the windows of restarts are kept
-  size_t lineBytes = 0;
+  ChunkRules rules;
+  bool countsBytes = false;  ///< whether the reader's note is told the bytes read
   /// Bytes read and not yet handed to the reader's note. Each chunk adds what it read once in
   /// kBytesPerNote: counted at every read, the one cache line would go from core to core.
   std::atomic<uint64_t> bytesRead{0};
   std::atomic<bool> cancelled{false};
 };
 
-/// Counts the chunk, with a reader of its own over its bytes.
-void countChunk(ChunkWork& work, Chunk& chunk) {
-  uint64_t at = chunk.start;
+/// Counts the chunk of the file. A read that fails or gives less than the file held when it
+/// was split, or a cancelled chunk, fails it: the file is then counted from its start as one
+/// stream.
+void countFileChunk(ChunkWork& work, LogChunk& chunk) {
   uint64_t unnoted = 0;
   auto noteBytes = [&] {
     if (unnoted != 0)
       work.bytesRead.fetch_add(std::exchange(unnoted, 0), std::memory_order_relaxed);
   };
-  chunk.countedEnd = chunk.start;
-  LogReader reader{[&](char* into, size_t capacity) -> ReadOutcome {
-    if (at == chunk.end) return {};
-    if (work.cancelled.load(std::memory_order_relaxed)) {
-      chunk.failed = true;
-      return {};
-    }
-    // A line longer than the room for the chunk's lines is left to the stream too: a bad
-    // tick's report would keep it whole.
-    if (chunk.lineBytes > work.lineBytes ||
-        at - chunk.countedEnd > std::max(work.lineBytes, LogReader::kBufferSize)) {
-      chunk.full = true;
-      return {};
-    }
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(capacity, chunk.end - at));
-    const ssize_t count = readAt(work.fd, into, wanted, at);
-    if (count <= 0) {
-      chunk.failed = true;
-      return {};
-    }
+  countChunk(work.rules, chunk, [&](char* into, size_t capacity, uint64_t at) -> ReadOutcome {
+    if (work.cancelled.load(std::memory_order_relaxed)) return {0, ECANCELED};
+    const ssize_t count = readAt(work.fd, into, capacity, at);
+    if (count <= 0) return {0, count < 0 ? errno : EIO};
     const auto got = static_cast<size_t>(count);
-    at += got;
     if (work.countsBytes && (unnoted += got) >= kBytesPerNote) noteBytes();
-    if (const void* lineFeed = ::memrchr(into, '\n', got))
-      chunk.countedEnd =
-          at - got + static_cast<uint64_t>(static_cast<const char*>(lineFeed) - into) + 1;
     return {got, 0};
-  }};
-
-  Tally& tally = chunk.tally;
-  tally.ticksPerWindow = work.ticksPerWindow;
-  tally.printsProgress = work.printsProgress;
-  tally.keepsRestarts = work.keepsRestarts;
-  tally.awaitingFirstRecord = true;
-  // The first progress line is the first record's.
-  tally.noteProgress = [&chunk, first = true](int64_t window, int64_t below) mutable {
-    chunk.lines.push_back(
-        {window, below, 0, first ? ChunkLine::Kind::firstProgress : ChunkLine::Kind::progress});
-    first = false;
-    chunk.lineBytes += sizeof(ChunkLine);
-  };
-  LineSink sink;
-  if (work.reports) {
-    sink = [&chunk](std::string_view text) {
-      chunk.lines.push_back({0, 0, text.size(), ChunkLine::Kind::text});
-      chunk.texts.append(text);
-      chunk.lineBytes += sizeof(ChunkLine) + text.size();
-    };
-  }
-  CountEnd end = countLog(reader, tally, sink);
-  if (end.readError != 0 || end.failure) chunk.failed = true;
+  });
   noteBytes();
-}
-
-/// The window offset and the current window where the next chunk begins.
-struct Resolved {
-  int64_t curWindow = 0;
-  int64_t windowOffset = 0;
-};
-
-/// Prints the chunk's lines and adds its counts to the tally, which holds those of the chunks
-/// before it; gives the windows where the next chunk begins.
-Resolved resolveChunk(Chunk& chunk, Tally& tally, Resolved at, const LineSink& out) {
-  const int64_t base = chunk.tally.restartBeforeRecords ? at.curWindow : at.windowOffset;
-  // A progress line reads the count below from the tally: counts put aside are merged first.
-  const bool printsProgress = std::any_of(chunk.lines.begin(), chunk.lines.end(), [](auto& line) {
-    return line.kind != ChunkLine::Kind::text;
-  });
-  if (printsProgress && !tally.ppm.pending.empty()) mergePendingCounts(tally.ppm);
-  size_t textStart = 0;
-  for (const ChunkLine& line : chunk.lines) {
-    if (line.kind == ChunkLine::Kind::text) {
-      out(std::string_view(chunk.texts).substr(textStart, line.textLength));
-      textStart += line.textLength;
-      continue;
-    }
-    const int64_t window = wrappingAdd(base, line.window);
-    if (line.kind == ChunkLine::Kind::firstProgress && window == at.curWindow) continue;
-    printProgress(countOf(tally.ppm, wrappingAdd(window, -1)) + line.below, out);
-  }
-  takeTallyWindows(chunk.tally, [&](int64_t window, int64_t count) {
-    deferredCountSlot(tally.ppm, wrappingAdd(base, window)) += count;
-  });
-  if (tally.keepsRestarts) {
-    // A restart before the chunk's first record moved the offset to the window before it, if
-    // the offset was not there already; the chunk's own restarts are relative to the base.
-    if (chunk.tally.restartBeforeRecords && at.windowOffset != at.curWindow)
-      noteRestartWindow(tally, at.curWindow);
-    for (const int64_t window : takeRestartWindows(chunk.tally))
-      noteRestartWindow(tally, wrappingAdd(base, window));
-  }
-  if (!chunk.tally.awaitingFirstRecord) at.curWindow = wrappingAdd(base, chunk.tally.curWindow);
-  at.windowOffset = wrappingAdd(base, chunk.tally.windowOffset);
-  return at;
 }
 
 /// The chunks of a file, counted on the pool ahead of the pass that puts them together in
@@ -240,7 +127,7 @@ class ChunkQueue {
 
   /// The next chunk in order, once counted; the one taken before goes. A task that failed (no
   /// memory) gives a failed chunk. `whileWaiting`, when set, is called every kProgressPoll.
-  Chunk& next(const std::function<void()>& whileWaiting) {
+  LogChunk& next(const std::function<void()>& whileWaiting) {
     if (taken_) tasks_.pop_front();
     while (posted_ < size() && tasks_.size() < ahead_) post();
     auto& [handle, chunk] = tasks_.front();
@@ -271,13 +158,13 @@ class ChunkQueue {
 
  private:
   void post() {
-    auto chunk = std::make_unique<Chunk>();
+    auto chunk = std::make_unique<LogChunk>();
     chunk->start = bounds_[posted_];
     chunk->end = bounds_[posted_ + 1];
     ++posted_;
-    Chunk* counted = chunk.get();
+    LogChunk* counted = chunk.get();
     tasks_.emplace_back(nullptr, std::move(chunk));
-    tasks_.back().first = pool_.post([&work = work_, counted] { countChunk(work, *counted); });
+    tasks_.back().first = pool_.post([&work = work_, counted] { countFileChunk(work, *counted); });
   }
 
   WorkerPool& pool_;
@@ -287,7 +174,7 @@ class ChunkQueue {
   size_t posted_ = 0;
   bool taken_ = false;  ///< the front task's chunk has been handed out
   /// Posted and not yet gone, in order.
-  std::deque<std::pair<WorkerPool::Handle, std::unique_ptr<Chunk>>> tasks_;
+  std::deque<std::pair<WorkerPool::Handle, std::unique_ptr<LogChunk>>> tasks_;
 };
 
 /// Makes the reader read the file on from `offset`, as from a fresh start.
@@ -322,11 +209,7 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
       1);
   ChunkWork work;
   work.fd = reader.directFd;
-  work.ticksPerWindow = tally.ticksPerWindow;
-  work.printsProgress = tally.printsProgress;
-  work.reports = static_cast<bool>(out);
-  work.keepsRestarts = tally.keepsRestarts;
-  work.lineBytes = settings.eventBytes;
+  work.rules = chunkRulesOf(tally, out, settings.eventBytes);
   work.countsBytes = static_cast<bool>(reader.noteDirectRead);
   std::function<void()> noteRead;
   if (reader.noteDirectRead) {
@@ -345,10 +228,10 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
 
   ChunkQueue chunks(pool, work, chunkBounds(reader.directFd, start, end, chunkBytes));
   forgetCurrentWindow(tally);  // the counts move: no pointer into them is kept
-  Resolved at{tally.curWindow, tally.windowOffset};
+  ChunkStart at{tally.curWindow, tally.windowOffset};
   uint64_t resumeAt = end;
   for (size_t i = 0; i < chunks.size(); ++i) {
-    Chunk& chunk = chunks.next(noteRead);
+    LogChunk& chunk = chunks.next(noteRead);
     if (chunk.failed) {
       resumeAt = chunk.start;
       break;
@@ -405,4 +288,10 @@ CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out
   if (noted > resumeAt - firstOffset) skipNotedBytes(reader, noted - (resumeAt - firstOffset));
   if (!restartReaderAt(reader, resumeAt)) return {errno};
   return countLog(reader, tally, out);
+}
+
+void countMembersInChunks(LogInput& input, Tally& tally, const LineSink& out,
+                          const ParallelCountSettings& settings) {
+  input.countAheadOnPool(chunkRulesOf(tally, out, settings.eventBytes),
+                         [&tally, out](LogChunk& chunk) { resolveChunkHere(chunk, tally, out); });
 }

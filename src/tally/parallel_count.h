@@ -2,26 +2,19 @@
 // Counts a plain log file on several threads, with the very output that counting it as one
 // stream gives.
 //
-// The file is split at line feeds into chunks, one per worker, each counted on its own: its
-// windows depend on one base that it cannot know (the window offset in force where it begins,
-// or, when a restart comes before its first record, the window of the last record before it),
-// so it keeps its counts by window relative to that base, the lines it would print in order
-// (progress lines with the count so far, within the chunk, of the window below; bad-tick
-// reports as they stand) and its first and last window. One pass over the chunks in order then
-// knows each chunk's base from the chunk before it, prints its lines (a progress line adds
-// what the window below held in the chunks before; the first record's line prints only when
-// its window is not the window of the record before it) and adds its counts to the tally.
+// The file is split at line feeds into chunks, one per worker, each counted on its own (see
+// LogChunk); one pass over the chunks in order then resolves each in its place.
 //
-// A chunk whose lines to print pass a bound (windows in no order print a line for nearly
-// every record) stops reading; the file is counted as one stream from the end of the lines it
-// counted. So is the rest of the file after the last line feed that the split saw (the
-// unterminated last line, and whatever a writer has added since).
+// A chunk that stops early at its bound is resolved up to the end of the lines it counted, and
+// the file is counted as one stream from there. So is the rest of the file after the last line
+// feed that the split saw (the unterminated last line, and whatever a writer has added since).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "line_sink.h"
 #include "tally/log_counter.h"
+#include "tally/log_input.h"
 #include "tally/log_reader.h"
 #include "tally/tally.h"
 #include "tally/worker_pool.h"
@@ -47,3 +40,9 @@ struct ParallelCountSettings {
 /// workers read, from this thread.
 CountEnd countLogInParallel(LogReader& reader, Tally& tally, const LineSink& out, WorkerPool& pool,
                             const ParallelCountSettings& settings = {});
+
+/// Makes the input count the lines of the members it decodes on the pool (LogInput::
+/// countAheadOnPool) into the tally, printing to `out`, as the reader that reads it counts the
+/// rest: the log's output is the same as if the reader had counted every line.
+void countMembersInChunks(LogInput& input, Tally& tally, const LineSink& out,
+                          const ParallelCountSettings& settings = {});
