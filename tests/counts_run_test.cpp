@@ -111,17 +111,17 @@ TEST(CountsRun, CsvAndJsonReadBackAsTheListingsPairs) {
             "60000000000\n" + fromListing(named.standardOutput, {"x,y"}));
 }
 
-TEST(CountsRun, DashWritesTheCsvToStandardOutputAfterTheListing) {
+TEST(CountsRun, DashMakesTheCsvAllOfStandardOutput) {
   const Work work;
   const ToolOutcome plain = work.run({"a.log", "c.log"});
   const ToolOutcome run = work.run({"--counts", "-", "a.log", "c.log"});
   ASSERT_EQ(run.exitStatus, 0);
-  ASSERT_TRUE(run.standardOutput.starts_with(plain.standardOutput));
-  const std::string csv = run.standardOutput.substr(plain.standardOutput.size());
-  writeFile(work.path() / "out.csv", csv);
+  writeFile(work.path() / "out.csv", run.standardOutput);
   EXPECT_EQ(readBack(work.path() / "out.csv", "csv"),
             "log,window,start_ns,count\n" + fromListing(plain.standardOutput, {"a.log", "c.log"}));
-  EXPECT_TRUE(csv.starts_with("log,window,start_ns,count\r\na.log,-1,-60000000000,1\r\n")) << csv;
+  EXPECT_TRUE(
+      run.standardOutput.starts_with("log,window,start_ns,count\r\na.log,-1,-60000000000,1\r\n"))
+      << run.standardOutput;
 }
 
 TEST(CountsRun, OtherNamesAreUsageErrorsBeforeAnythingIsRead) {

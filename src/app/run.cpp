@@ -405,7 +405,10 @@ int runTool(int argc, char** argv) {
   // lines bound for /dev/null are not even formatted. The chart, and with it its fonts, comes
   // after the first log is counted and before anything is listed: a font failure stops the run
   // with nothing listed.
-  const LineSink reports = standardOutputDiscarded() ? LineSink{} : writeStandardOutput;
+  // With the counts as CSV on standard output, the table is all it holds, for a reader of CSV.
+  const bool countsOnStandardOutput = options.counts && *options.counts == "-";
+  const LineSink reports =
+      standardOutputDiscarded() || countsOnStandardOutput ? LineSink{} : writeStandardOutput;
   const size_t lanes = pool.workers() >= 2 ? std::min<size_t>(logs.size(), pool.workers()) - 1 : 0;
   CountingAhead ahead(logs.size(), lanes, pool, [&](size_t index) {
     countAhead(logs[index], options, static_cast<bool>(reports), progress.get(), pool);

@@ -379,12 +379,16 @@ TEST(LogInput, CutOrFollowedLegacyLz4AndLzmaAreReadFailures) {
 }
 #endif
 
-TEST(LogInput, TheTextBeforeAFaultIsTheSameWhateverTheReads) {
+// The places in shards of every fourth one, that run side by side.
+constexpr size_t kFaultShards = 4;
+class TheTextBeforeAFault : public testing::TestWithParam<size_t> {};
+
+TEST_P(TheTextBeforeAFault, IsTheSameWhateverTheReads) {
   // A byte of the deflate data changed, at places all through it: the text inflated before the
   // fault comes whole before it, whether the file comes a byte at a time or in full reads.
   const std::string member = gzip(sampleLog(6000));
   size_t faults = 0;
-  for (size_t at = 10; at + 8 < member.size(); at += 97) {
+  for (size_t at = 10 + 97 * GetParam(); at + 8 < member.size(); at += 97 * kFaultShards) {
     for (char byte : {'\xff', '\0'}) {
       std::string damaged = member;
       damaged[at] = byte;
@@ -400,8 +404,10 @@ TEST(LogInput, TheTextBeforeAFaultIsTheSameWhateverTheReads) {
       }
     }
   }
-  EXPECT_GT(faults, 100u);
+  EXPECT_GT(faults, 100u / kFaultShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(LogInput, TheTextBeforeAFault, testing::Range(size_t{0}, kFaultShards));
 
 TEST(LogInput, DamagedOrTrailingDataIsAReadFailureInTheDecompressorsWords) {
   const std::string log = sampleLog(50);
