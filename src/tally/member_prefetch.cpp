@@ -204,7 +204,8 @@ class RunText {
   ReadOutcome read(char* into, size_t capacity) {
     while (member_ < ends_.size()) {
       const uint64_t end = ends_[member_];
-      if (start_ == end_ && !readOn()) return {0, EIO};
+      // A decoder may hold text after taking all of its member's bytes: it is asked again.
+      if (start_ == end_ && at_ < end && !readOn()) return {0, EIO};
       // The decoder sees the bytes of its member only.
       const auto available = static_cast<size_t>(std::min<uint64_t>(end_ - start_, end - at_));
       DecodeStep step = decoder_.decode({bytes_.get() + start_, available}, {into, capacity});
