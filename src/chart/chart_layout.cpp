@@ -73,6 +73,22 @@ std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range,
   }
 }
 
+/// Whether the labels of neighbouring major ticks, each centred under its tick, stand at least
+/// a space apart on `width`.
+bool labelsApart(const ChartAxis& axis, const AxisRange& range, const std::vector<AxisTick>& ticks,
+                 double width) {
+  const double perUnit = width / (range.maximum - range.minimum);
+  const double space = textWidth(axis.tickLabelFace, " ");
+  double previousHalf = 0;
+  for (size_t i = 0; i < ticks.size() && isMajor(ticks[i]); ++i) {
+    const double half = textWidth(axis.tickLabelFace, ticks[i].label) / 2;
+    if (i > 0 && (ticks[i].value - ticks[i - 1].value) * perUnit < previousHalf + space + half)
+      return false;
+    previousHalf = half;
+  }
+  return true;
+}
+
 /// How far the data region keeps from the chart's right edge where no legend stands over it:
 /// enough for the outer half of the last ring's stroke and of the line.
 constexpr double kClearOfRightEdge = 0.5;
@@ -139,9 +155,12 @@ void placeRegion(const Chart& chart, const Rect& area, ChartLayout& layout) {
       yColumnWidth(chart.yAxis, layout.yTicks, layout.widestYTickLabel, layout.labelSpace);
   const double right = regionRight(chart.legend, area);
   layout.legendRight = area.right;
-  if (layout.xRange.origin && !timeAxis) {
-    layout.xTicks =
-        spacedTicks(chart.xAxis, layout.xRange, right - area.left - layout.yColumnWidth);
+  // Ticks of long window numbers (of windows of a second on ticks of Unix time, say) may run
+  // into each other: then they stand as those counted from an origin do.
+  const double regionWidth = right - area.left - layout.yColumnWidth;
+  if (!timeAxis && (layout.xRange.origin ||
+                    !labelsApart(chart.xAxis, layout.xRange, layout.xTicks, regionWidth))) {
+    layout.xTicks = spacedTicks(chart.xAxis, layout.xRange, regionWidth);
   }
   // The band holds the time axis's ticks wherever its range can have any; their height is
   // the face's ascent, whatever their labels.

@@ -69,6 +69,23 @@ class ChartLayoutTest : public ::testing::Test {
     return static_cast<double>(total) * scale(size);
   }
 
+  /// The X axis's major labels, each centred under its tick: the half widths of neighbours
+  /// meet at most.
+  void expectXLabelsApart(const ChartLayout& layout, const std::string& what) const {
+    const double perUnit = (layout.dataArea.right - layout.dataArea.left) /
+                           (layout.xRange.maximum - layout.xRange.minimum);
+    std::vector<AxisTick> majors;
+    for (const AxisTick& t : layout.xTicks) {
+      if (isMajor(t)) majors.push_back(t);
+    }
+    ASSERT_FALSE(majors.empty()) << what;
+    for (size_t i = 1; i < majors.size(); ++i) {
+      const double apart = (majors[i].value - majors[i - 1].value) * perUnit;
+      EXPECT_GE(apart, (width(majors[i].label, 10) + width(majors[i - 1].label, 10)) / 2)
+          << what << ": " << majors[i - 1].label << " and " << majors[i].label;
+    }
+  }
+
   static std::vector<std::string> majorLabels(const std::vector<AxisTick>& ticks) {
     std::vector<std::string> labels;
     for (const AxisTick& t : ticks) {
@@ -201,20 +218,35 @@ TEST_F(ChartLayoutTest, LabelsOfWindowsBeyond2To53StandApart) {
     chart_.xAxis.origin = c.origin;
     chart_.xAxis.minimum = 0;
     chart_.xAxis.maximum = c.span;
+    expectXLabelsApart(computeLayout(chart_, {0, 0, c.width, 288}),
+                       std::to_string(c.origin) + " + " + std::to_string(c.span));
+  }
+}
+
+// Long window numbers below 2^53 (windows of a second on ticks of Unix time), and narrow
+// charts: the X labels stand apart too, each naming its tick.
+TEST_F(ChartLayoutTest, LongOrCrowdedXLabelsStandApart) {
+  const std::vector<SeriesPoint> points = {{0, 1}, {1, 2}};
+  ASSERT_TRUE(addLineSeries(chart_, "UAT", points));
+  struct Case {
+    double minimum, maximum, width;
+  };
+  const Case cases[] = {
+      {1767225600, 1767226199, 288}, {0, 999, 96},      {95, 96, 96}, {7, 12352, 96},
+      {100000003, 100000005, 150},   {-500, -500, 120},
+  };
+  for (const Case& c : cases) {
+    chart_.xAxis.minimum = c.minimum;
+    chart_.xAxis.maximum = c.maximum;
     const ChartLayout layout = computeLayout(chart_, {0, 0, c.width, 288});
-    const std::string what = std::to_string(c.origin) + " + " + std::to_string(c.span);
-    const double perUnit = (layout.dataArea.right - layout.dataArea.left) /
-                           (layout.xRange.maximum - layout.xRange.minimum);
-    std::vector<AxisTick> majors;
+    const std::string what = std::to_string(c.minimum) + " to " + std::to_string(c.maximum);
+    expectXLabelsApart(layout, what);
     for (const AxisTick& t : layout.xTicks) {
-      if (isMajor(t)) majors.push_back(t);
-    }
-    ASSERT_FALSE(majors.empty()) << what;
-    for (size_t i = 1; i < majors.size(); ++i) {
-      // Each label centred under its tick: the half widths of the two meet at most.
-      const double apart = (majors[i].value - majors[i - 1].value) * perUnit;
-      EXPECT_GE(apart, (width(majors[i].label, 10) + width(majors[i - 1].label, 10)) / 2)
-          << what << ": " << majors[i - 1].label << " and " << majors[i].label;
+      if (isMajor(t)) {
+        EXPECT_NEAR(std::stod(t.label), t.value,
+                    (layout.xRange.maximum - layout.xRange.minimum) / 10)
+            << what << ": " << t.label;
+      }
     }
   }
 }

@@ -226,18 +226,12 @@ std::vector<AxisTick> logarithmicTicks(const AxisRange& range) {
   return ticks;
 }
 
-}  // namespace
-
-std::vector<AxisTick> axisTicks(const AxisRange& range, size_t mostMajorTicks) {
-  if (range.logarithmic) return logarithmicTicks(range);
-  if (range.origin) return countedTicks(range, mostMajorTicks);
-  return axisTicks(range.minimum, range.maximum);
-}
-
-std::vector<AxisTick> axisTicks(double minimum, double maximum) {
+/// The ticks of a plain range at the major step `major` (see axisTicks); with `toldFromSteps`,
+/// each label also tells its value from those a step before and after it, so that a lone label
+/// of a step grown for room still names its tick.
+std::vector<AxisTick> steppedTicks(double minimum, double maximum, const MajorStep& major,
+                                   bool toldFromSteps = false) {
   std::vector<AxisTick> ticks;
-  if (!isUsableRange(minimum, maximum)) return ticks;
-  const MajorStep major = majorStep(maximum - minimum);
   if (major.k == 0 || !(major.size > 0)) return ticks;
   const int q = labelPrecision(minimum, maximum);
 
@@ -248,8 +242,15 @@ std::vector<AxisTick> axisTicks(double minimum, double maximum) {
     if (v + major.size == v) break;
     v += major.size;
   }
-  const std::vector<std::string> labels = distinctTickLabels(majorValues, q);
-  for (size_t i = 0; i < majorValues.size(); ++i) ticks.push_back({majorValues[i], labels[i]});
+  std::vector<double> labelled = majorValues;
+  if (toldFromSteps && !majorValues.empty()) {
+    labelled.insert(labelled.begin(), majorValues.front() - major.size);
+    labelled.push_back(majorValues.back() + major.size);
+  }
+  const std::vector<std::string> labels = distinctTickLabels(labelled, q);
+  const size_t first = labelled.size() == majorValues.size() ? 0 : 1;
+  for (size_t i = 0; i < majorValues.size(); ++i)
+    ticks.push_back({majorValues[i], labels[first + i]});
 
   const double minor = minorStep(major);
   if (!(minor > 0)) return ticks;
@@ -260,4 +261,26 @@ std::vector<AxisTick> axisTicks(double minimum, double maximum) {
     v += minor;
   }
   return ticks;
+}
+
+}  // namespace
+
+std::vector<AxisTick> axisTicks(const AxisRange& range, size_t mostMajorTicks) {
+  if (range.logarithmic) return logarithmicTicks(range);
+  if (range.origin) return countedTicks(range, mostMajorTicks);
+  if (mostMajorTicks == 0 || !isUsableRange(range.minimum, range.maximum))
+    return axisTicks(range.minimum, range.maximum);
+  MajorStep major = majorStep(range.maximum - range.minimum);
+  const auto tooMany = [&](const MajorStep& m) {
+    const double count = std::floor(range.maximum / m.size) - std::ceil(range.minimum / m.size) + 1;
+    return count > static_cast<double>(mostMajorTicks);
+  };
+  for (int i = 0; major.k != 0 && tooMany(major) && i < kMaxSteps; ++i)
+    major = nextMajorStep(major);
+  return steppedTicks(range.minimum, range.maximum, major, true);
+}
+
+std::vector<AxisTick> axisTicks(double minimum, double maximum) {
+  if (!isUsableRange(minimum, maximum)) return {};
+  return steppedTicks(minimum, maximum, majorStep(maximum - minimum));
 }

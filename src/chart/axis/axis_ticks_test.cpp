@@ -296,6 +296,20 @@ TEST(AxisTicks, CountedFromAnOriginTheLabelsNameWholeWindowsExactly) {
   EXPECT_EQ(majorLabels(axisTicks(wide, 1)), (std::vector<std::string>{"1736000000000000000"}));
 }
 
+// A plain range bounded in its majors: the step grows along the same ladder, and each label
+// tells its value from those a step away, so that a lone label still names its tick.
+TEST(AxisTicks, PlainRangesBoundedInTheirMajorTicks) {
+  const AxisRange seconds(1767225590, 1767226210);
+  EXPECT_EQ(majorLabels(axisTicks(seconds, 0)), majorLabels(axisTicks(1767225590, 1767226210)));
+  EXPECT_EQ(majorLabels(axisTicks(seconds, 4)),
+            (std::vector<std::string>{"1767225600", "1767225800", "1767226000", "1767226200"}));
+  EXPECT_EQ(majorLabels(axisTicks(AxisRange(-1, 1001), 3)),
+            (std::vector<std::string>{"0", "400", "800"}));
+  // Alone, 100000004 would be "1e+08" in four digits.
+  EXPECT_EQ(majorLabels(axisTicks(AxisRange(100000002.5, 100000005.5), 1)),
+            (std::vector<std::string>{"100000004"}));
+}
+
 AxisRange logarithmicRange(double minimum, double maximum) {
   AxisRange range(minimum, maximum);
   range.logarithmic = true;
