@@ -377,6 +377,33 @@ void drawChartFile(Chart& chart, const RunOptions& options) {
     stopAbnormally(saved.error());
 }
 
+/// Every log of the command, opened, with the descriptors they are read from; or, with its
+/// message given, the status the run ends with (a log that cannot be opened, a chart file that
+/// is a log or standard output's, one pipe named twice).
+struct OpenedLogs {
+  std::vector<LogRun> logs;
+  std::vector<int> fds;
+  int failure = 0;
+};
+
+OpenedLogs openAll(const Command& command) {
+  OpenedLogs opened;
+  const auto failed = [&opened](int status) {
+    opened.failure = status;
+    return std::move(opened);
+  };
+  std::optional<std::vector<LogRun>> logs = openLogs(command.logs, command.options);
+  if (!logs) return failed(endOfOutput(1));
+  opened.logs = std::move(*logs);
+  if (!chartFileIsApart(opened.logs, command.options)) return failed(1);
+  for (const LogRun& log : opened.logs) opened.fds.push_back(log.fd);
+  if (Status once = checkStreamsReadOnce(command.logs, opened.fds); !once) {
+    writeStandardError("ppm: error: " + once.error().text + "\n");
+    return failed(1);
+  }
+  return opened;
+}
+
 }  // namespace
 
 int runTool(int argc, char** argv) {
@@ -384,18 +411,10 @@ int runTool(int argc, char** argv) {
   if (command.kind != CommandKind::run) return answerWithoutLog(command);
   const RunOptions& options = command.options;
 
-  // Open all.
-  std::optional<std::vector<LogRun>> opened = openLogs(command.logs, options);
-  if (!opened) return endOfOutput(1);
-  std::vector<LogRun>& logs = *opened;
-  if (!chartFileIsApart(logs, options)) return 1;
-  std::vector<int> fds(logs.size());
-  for (size_t i = 0; i < logs.size(); ++i) fds[i] = logs[i].fd;
-  if (Status once = checkStreamsReadOnce(command.logs, fds); !once) {
-    writeStandardError("ppm: error: " + once.error().text + "\n");
-    return 1;
-  }
-  std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, fds);
+  OpenedLogs opened = openAll(command);
+  if (opened.failure != 0) return opened.failure;
+  std::vector<LogRun>& logs = opened.logs;
+  std::unique_ptr<ProgressMeter> progress = startProgress(options.progress, opened.fds);
   // One pool for every thread of the run, started only if work is given to it.
   WorkerPool pool(options.threads != 0 ? options.threads : defaultWorkers());
 
