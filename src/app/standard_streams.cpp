@@ -257,6 +257,9 @@ void writeStandardErrorPieces(std::initializer_list<std::string_view> pieces) {
     ssize_t written = ::writev(STDERR_FILENO, next, static_cast<int>(count));
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A stream left non-blocking and full: as writeAll does, wait for room.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilWritable(STDERR_FILENO) == 0)
+        continue;
       return;
     }
     auto left = static_cast<size_t>(written);
