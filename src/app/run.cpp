@@ -258,6 +258,8 @@ Status countOrAwait(std::vector<LogRun>& logs, size_t index, CountingAhead& ahea
                     WorkerPool& pool) {
   LogRun& log = logs[index];
   if (ahead.take(index)) return countHere(log, options, reports, progress, pool);
+  // The lines so far go out before the wait, as they do before a read of the log.
+  flushStandardOutput();
   ahead.waitFor(index);
   if (log.kept && log.kept->failure() && log.start >= 0 &&
       ::lseek(log.fd, log.start, SEEK_SET) == log.start) {
@@ -303,15 +305,14 @@ Chart createChart(const RunOptions& options) {
 /// Lists the log's windows: the listing gives the log's series, one point per window, its
 /// count, kept until every log is listed. Windows beyond what doubles hold exactly are counted
 /// from the log's first window, and the X axis names them in full.
-ListedSeries listLogRun(LogRun& log, size_t index, const RunOptions& options,
-                        const LineSink& reports, const Chart& chart, bool severalLogs,
-                        CountsWriter* counts) {
+ListedSeries listLogRun(LogRun& log, const RunOptions& options, const LineSink& reports,
+                        const Chart& chart, bool severalLogs, CountsWriter* counts) {
   ListedSeries series{log.legendName, {}, seriesOrigin(log.tally), {}};
   const int64_t xOrigin = series.origin.value_or(0);
   const WindowSpan windows = windowSpan(log.tally);
   ListedWindow listed;
   if (counts) {
-    counts->beginLog(options.names.empty() ? log.path : options.names[index]);
+    counts->beginLog(options.names.empty() ? log.path : log.legendName);
     listed = [counts](int64_t window, int64_t count) { counts->addWindow(window, count); };
   }
   series.pts = options.zeros ? listTallyWithEmptyWindows(log.tally, reports, xOrigin, listed)
@@ -446,7 +447,7 @@ int runTool(int argc, char** argv) {
       stopAbnormally(bounded.error());
     checkTimesOfLog(log, options);
     if (!chart) chart = createChart(options);
-    listed.push_back(listLogRun(log, i, options, reports, *chart, severalLogs, counts.get()));
+    listed.push_back(listLogRun(log, options, reports, *chart, severalLogs, counts.get()));
   }
   addSeriesOfLogs(*chart, std::move(listed), options);
   if (counts) {
