@@ -494,11 +494,6 @@ const OptionEntry* findShortOption(char name) {
   return nullptr;
 }
 
-bool takesValue(const OptionEntry& entry) { return entry.valueName != nullptr; }
-bool takesOptionalValue(const OptionEntry& entry) {
-  return takesValue(entry) && entry.valueName[0] == '[';
-}
-
 /// The words of the command line from the one after word 0, each taken once.
 struct Words {
   int argc;
@@ -639,13 +634,7 @@ namespace {
 /// lines indented to the same column.
 std::string optionHelp(const OptionEntry& entry) {
   constexpr size_t kDescriptionColumn = 24;
-  std::string names = "      ";
-  if (entry.shortName != '\0') names.assign("  -").append(1, entry.shortName).append(", ");
-  names.append("--").append(entry.longName);
-  if (entry.valueName != nullptr) {
-    if (entry.valueName[0] != '[') names.append(" ");  // "--spark[=always]": no blank
-    names.append(entry.valueName);
-  }
+  std::string names = (entry.shortName != '\0' ? "  " : "      ") + optionSynopsis(entry);
   if (names.size() + 2 > kDescriptionColumn)
     names.append("\n").append(kDescriptionColumn, ' ');
   else

@@ -12,17 +12,6 @@ constexpr std::string_view kEndOfPart = "End of the options made from the table.
 
 constexpr size_t kRoffLineWidth = 80;
 
-/// "-o, --output" or "--size".
-std::string optionNames(const OptionEntry& entry) {
-  std::string names;
-  if (entry.shortName != '\0') names.append("-").append(1, entry.shortName).append(", ");
-  return names.append("--").append(entry.longName);
-}
-
-bool takesOptionalValue(const OptionEntry& entry) {
-  return entry.valueName != nullptr && entry.valueName[0] == '[';
-}
-
 // --- The manual page ---------------------------------------------------------------------------
 
 /// Text in roff, its backslashes written out. Literal text (a command, a file name) has minus
@@ -126,9 +115,7 @@ std::string markdownText(std::string_view text) {
 std::string readmeOptions(std::span<const OptionEntry> options) {
   std::string text = "| Option | Meaning |\n|---|---|\n";
   for (const OptionEntry& entry : options) {
-    std::string name = optionNames(entry);
-    if (entry.valueName != nullptr)
-      name.append(takesOptionalValue(entry) ? "" : " ").append(entry.valueName);
+    const std::string name = optionSynopsis(entry);
     std::string meaning = entry.help;
     for (char& c : meaning) {
       if (c == '\n') c = ' ';

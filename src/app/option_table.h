@@ -4,6 +4,7 @@
 // in command_line.cpp; every document is made from it.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "error.h"
@@ -40,3 +41,23 @@ struct OptionEntry {
 
 /// Every option, in the order of the help.
 std::span<const OptionEntry> optionTable();
+
+inline bool takesValue(const OptionEntry& entry) { return entry.valueName != nullptr; }
+inline bool takesOptionalValue(const OptionEntry& entry) {
+  return takesValue(entry) && entry.valueName[0] == '[';
+}
+
+/// "-o, --output" or "--size".
+inline std::string optionNames(const OptionEntry& entry) {
+  std::string names;
+  if (entry.shortName != '\0') names.append("-").append(1, entry.shortName).append(", ");
+  return names.append("--").append(entry.longName);
+}
+
+/// The names and the value's placeholder: "-o, --output FILE", "--spark[=always]", "--zeros".
+inline std::string optionSynopsis(const OptionEntry& entry) {
+  std::string synopsis = optionNames(entry);
+  if (takesValue(entry))
+    synopsis.append(takesOptionalValue(entry) ? "" : " ").append(entry.valueName);
+  return synopsis;
+}

@@ -84,11 +84,11 @@ Result<StartTime> unixTime(std::string_view text) {
   if (whole && r.skip('.')) nanos = r.fraction();
   if (!whole || !nanos || !r.done()) return unreadable(text);
   // Years 1 to 9999 lie within 2^38 seconds of 1970: no sum below can overflow.
-  constexpr int64_t kFirst = -62135596800, kEnd = 253402300800;
   TimePoint t{negative ? -*whole : *whole, 0};
   if (negative && *nanos > 0) t = {t.seconds - 1, kNanosPerSecond - *nanos};
   if (!negative) t.nanos = *nanos;
-  if (*whole > kEnd || t.seconds < kFirst || t.seconds >= kEnd) return outsideYears(text);
+  if (*whole > kLastYearEnd || t.seconds < kFirstYearStart || t.seconds >= kLastYearEnd)
+    return outsideYears(text);
   return StartTime{std::string(text), t, {}};
 }
 

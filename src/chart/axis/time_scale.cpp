@@ -64,8 +64,8 @@ bool hasLabelTime(const TimeScale& scale, int64_t window) {
   if (!t) return false;
   if (scale.elapsed) return true;
   // Far outside the years the local time would overflow; within a day of them it decides.
-  constexpr int64_t kFarBefore = -62135596800 - 2 * kSecondsPerDay;  // 0001-01-01 less two days
-  constexpr int64_t kFarAfter = 253402300800 + 2 * kSecondsPerDay;   // 10000-01-01 and two days
+  constexpr int64_t kFarBefore = kFirstYearStart - 2 * kSecondsPerDay;
+  constexpr int64_t kFarAfter = kLastYearEnd + 2 * kSecondsPerDay;
   if (t->seconds < kFarBefore || t->seconds > kFarAfter) return false;
   return isLabelYear(civilFromSeconds(localTimeOf(scale.zone, *t).seconds).year);
 }

@@ -20,11 +20,6 @@ using Unit = TimeStep::Unit;
 constexpr std::array<const char*, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-/// The first second of year 1 and of year 10000, UTC: the clock labels' times lie within two
-/// days of them, whatever the zone.
-constexpr int64_t kYearOneStart = -62135596800;
-constexpr int64_t kYearTenThousandStart = 253402300800;
-
 int64_t floorMod(int64_t a, int64_t b) {
   const int64_t r = a % b;
   return r < 0 ? r + b : r;
@@ -406,8 +401,8 @@ std::optional<std::vector<TimePoint>> roundTimes(const TimeScale& scale, const T
   const TimeZone zone = tickZone(scale);
   if (!scale.elapsed) {
     // Beyond two days of the years labels show, no zone's time falls within them.
-    from = std::max(from, TimePoint{kYearOneStart - 2 * kSecondsPerDay, 0});
-    to = std::min(to, TimePoint{kYearTenThousandStart + 2 * kSecondsPerDay, 0});
+    from = std::max(from, TimePoint{kFirstYearStart - 2 * kSecondsPerDay, 0});
+    to = std::min(to, TimePoint{kLastYearEnd + 2 * kSecondsPerDay, 0});
   }
   if (to < from) return std::vector<TimePoint>{};
   std::optional<std::vector<TimePoint>> times =

@@ -60,6 +60,8 @@ int weekdayOfDay(int64_t days);
 /// The times that labels show lie in the years 1 to 9999: from the first second of year 1 to
 /// before the first of year 10000, in the labels' zone.
 inline constexpr int64_t kFirstYear = 1, kLastYear = 9999;
+/// The first second of year 1 and of year 10000, UTC.
+inline constexpr int64_t kFirstYearStart = -62135596800, kLastYearEnd = 253402300800;
 inline bool isLabelYear(int64_t year) { return year >= kFirstYear && year <= kLastYear; }
 
 /// The zone that times are read and shown in.
