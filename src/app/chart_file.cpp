@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/file_identity.h"
 #include "app/terminal.h"
 
 namespace {
-
-bool isSameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 /// Whether a file open as `fd` loses something when two streams write it: a file, a pipe, a
 /// socket or a terminal does; a device such as /dev/null does not.

@@ -4,14 +4,15 @@
 
 #include <cstddef>
 
+#include "app/file_identity.h"
+
 Status checkStreamsReadOnce(const std::vector<std::string>& names, const std::vector<int>& fds) {
   std::vector<struct stat> files(fds.size());
   for (size_t i = 0; i < fds.size(); ++i) {
     if (::fstat(fds[i], &files[i]) != 0) continue;  // its first read will tell
     if (S_ISREG(files[i].st_mode) || S_ISDIR(files[i].st_mode)) continue;
     for (size_t earlier = 0; earlier < i; ++earlier) {
-      if (files[earlier].st_dev == files[i].st_dev && files[earlier].st_ino == files[i].st_ino &&
-          files[earlier].st_mode == files[i].st_mode)
+      if (isSameFile(files[earlier], files[i]))
         return Error{names[i] +
                      (names[i] == names[earlier] ? ": named twice"
                                                  : ": the same stream as " + names[earlier]) +

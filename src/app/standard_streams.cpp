@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/ending_signals.h"
+#include "app/file_identity.h"
 #include "system_error.h"
 
 namespace {
@@ -229,7 +230,7 @@ bool isStandardOutput(int fd) {
   struct stat input {};
   struct stat output {};
   if (::fstat(fd, &input) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
-  return S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+  return S_ISREG(input.st_mode) && isSameFile(input, output);
 }
 
 void writeStandardError(std::string_view text) {
