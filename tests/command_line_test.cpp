@@ -112,7 +112,7 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheRelease) {
           "ppm -w 10s -o rate.png --size 1200x400 app.log.gz"})
       EXPECT_NE(outcome.standardOutput.find(topic), std::string::npos) << topic;
     // zstd logs are read only by a build that found libzstd.
-    EXPECT_EQ(outcome.standardOutput.find("zstd") != std::string::npos, PPM_TEST_ZSTD == 1);
+    EXPECT_EQ(outcome.standardOutput.find("zstd") != std::string::npos, PPM_HAVE_ZSTD == 1);
     EXPECT_EQ(outcome.standardError, "");
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(work.chart(), kUntouched);

@@ -67,7 +67,7 @@ TEST(InputRun, StandardInputAndCompressedLogsEqualThePlainFile) {
   std::vector<Case> cases = {
     {"gzip", shellOutput("gzip -c", log)},
     {"two gzip members", shellOutput("gzip -c", half) + shellOutput("gzip -9c", rest)},
-#if PPM_TEST_ZSTD
+#if PPM_HAVE_ZSTD
     {"zstd", shellOutput("zstd -q -c", log)},
     {"two zstd frames", shellOutput("zstd -q -c", half) + shellOutput("zstd -q -19 -c", rest)},
 #endif

@@ -80,7 +80,7 @@ std::vector<LogFile> testLogs() {
       {"empty.log", ""},
       {"restarts.log.gz", shellOutput("gzip -c", restartsLog())},
   };
-#if PPM_TEST_ZSTD
+#if PPM_HAVE_ZSTD
   logs.push_back({"windows.log.zst", shellOutput("zstd -q -c", manyWindowsLog())});
 #endif
   return logs;
@@ -139,7 +139,7 @@ TEST_P(EachBlock, IsTheRunOfItsLogAlone) {
       {"crlf.log", "restarts.log.gz", "windows.log"},
       {"windows.log", "empty.log", "windows.log"},  // the same log twice: two blocks alike
   };
-#if PPM_TEST_ZSTD
+#if PPM_HAVE_ZSTD
   logSets.push_back({"windows.log.zst", "bad-ticks.log", "restarts.log"});
 #endif
   const std::vector<std::string>& options = GetParam();
