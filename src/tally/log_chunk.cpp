@@ -14,6 +14,15 @@ ChunkRules chunkRulesOf(const Tally& tally, const LineSink& out, size_t lineByte
           .lineBytes = lineBytes};
 }
 
+namespace {
+
+/// The memory that the chunk's lines take.
+size_t keptLineBytes(const LogChunk& chunk) {
+  return chunk.lines.size() * sizeof(ChunkLine) + chunk.texts.size();
+}
+
+}  // namespace
+
 void countChunk(const ChunkRules& rules, LogChunk& chunk, const ChunkBytes& read) {
   uint64_t at = chunk.start;
   chunk.countedEnd = chunk.start;
@@ -21,7 +30,7 @@ void countChunk(const ChunkRules& rules, LogChunk& chunk, const ChunkBytes& read
     if (at == chunk.end) return {};
     // A line longer than the room for the chunk's lines is left to the stream too: a bad
     // tick's report would keep it whole.
-    if (chunk.lineBytes > rules.lineBytes ||
+    if (keptLineBytes(chunk) > rules.lineBytes ||
         at - chunk.countedEnd > std::max(rules.lineBytes, LogReader::kBufferSize)) {
       chunk.full = true;
       return {};
@@ -49,20 +58,28 @@ void countChunk(const ChunkRules& rules, LogChunk& chunk, const ChunkBytes& read
     chunk.lines.push_back(
         {window, below, 0, first ? ChunkLine::Kind::firstProgress : ChunkLine::Kind::progress});
     first = false;
-    chunk.lineBytes += sizeof(ChunkLine);
   };
   LineSink sink;
   if (rules.reports) {
     sink = [&chunk](std::string_view text) {
       chunk.lines.push_back({0, 0, text.size(), ChunkLine::Kind::text});
       chunk.texts.append(text);
-      chunk.lineBytes += sizeof(ChunkLine) + text.size();
     };
   }
   CountEnd end = countLog(reader, tally, sink);
   if (end.readError != 0 || end.failure) chunk.failed = true;
 }
 
+namespace {
+
+/// The window offset and the current window where a chunk begins.
+struct ChunkStart {
+  int64_t curWindow = 0;
+  int64_t windowOffset = 0;
+};
+
+/// Prints the chunk's lines and adds its counts to the tally, which holds those of the lines
+/// before it (`at` the windows where it begins); gives the windows where the next line begins.
 ChunkStart resolveChunk(LogChunk& chunk, Tally& tally, ChunkStart at, const LineSink& out) {
   const int64_t base = chunk.tally.restartBeforeRecords ? at.curWindow : at.windowOffset;
   // A progress line reads the count below from the tally: counts put aside are merged first.
@@ -96,6 +113,8 @@ ChunkStart resolveChunk(LogChunk& chunk, Tally& tally, ChunkStart at, const Line
   at.windowOffset = wrappingAdd(base, chunk.tally.windowOffset);
   return at;
 }
+
+}  // namespace
 
 void resolveChunkHere(LogChunk& chunk, Tally& tally, const LineSink& out) {
   forgetCurrentWindow(tally);  // the counts move: no pointer into them is kept

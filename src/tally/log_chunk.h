@@ -55,7 +55,6 @@ struct LogChunk {
   Tally tally;         ///< its windows counted from its base
   std::deque<ChunkLine> lines;
   std::string texts;
-  size_t lineBytes = 0;  ///< the memory that its lines take
   /// Its lines passed the bound, or a line the bound, so it stopped reading: what it counted
   /// ends at `countedEnd`.
   bool full = false;
@@ -72,17 +71,7 @@ using ChunkBytes = std::function<ReadOutcome(char* into, size_t capacity, uint64
 /// reader of its own over them.
 void countChunk(const ChunkRules& rules, LogChunk& chunk, const ChunkBytes& read);
 
-/// The window offset and the current window where a chunk begins.
-struct ChunkStart {
-  int64_t curWindow = 0;
-  int64_t windowOffset = 0;
-};
-
 /// Prints the chunk's lines and adds its counts to the tally, which holds those of the lines
-/// before it (`at` the windows where it begins); gives the windows where the next line begins.
-/// Throws std::bad_alloc when no memory is left for the counts.
-ChunkStart resolveChunk(LogChunk& chunk, Tally& tally, ChunkStart at, const LineSink& out);
-
-/// Resolves the chunk into the tally where the tally's counting stands, and goes on counting
-/// after it: the counts of the lines before it must all be in the tally.
+/// before it, where the tally's counting stands, and goes on counting after it. Throws
+/// std::bad_alloc when no memory is left for the counts.
 void resolveChunkHere(LogChunk& chunk, Tally& tally, const LineSink& out);

@@ -271,7 +271,6 @@ bool MemberPrefetch::decodesAhead(LogFormat format) {
 
 struct MemberPrefetch::Job {
   uint64_t offset = 0;
-  uint64_t bytes = 0;
   std::vector<uint64_t> ends;  ///< where each member ends, from `offset`
   std::optional<Run> run;      ///< once decoded and counted whole and without fault
   bool full = false;           ///< its head, or its chunk, passed the bound
@@ -291,6 +290,7 @@ std::unique_ptr<LogDecoder> MemberPrefetch::takeDecoder() {
 }
 
 void MemberPrefetch::decodeRun(Job& job) {
+  if (cancelled_.load(std::memory_order_relaxed)) return;
   // A decoder is taken only while a run is decoded, so that the runs waiting hold none.
   std::unique_ptr<LogDecoder> decoder = takeDecoder();
   if (decoder == nullptr) return;
@@ -305,7 +305,7 @@ void MemberPrefetch::decodeRun(Job& job) {
 
 void MemberPrefetch::countRun(Job& job, const ReadSource& text) const {
   Run run;
-  run.compressedBytes = job.bytes;
+  run.compressedBytes = job.ends.back();
 
   // The head, up to the first line feed, and the text read with it.
   std::array<char, LogReader::kBufferSize> piece{};
@@ -413,7 +413,6 @@ bool MemberPrefetch::postNext() {
     job->ends.push_back(next->end - job->offset);
     text += next->text;
   }
-  job->bytes = job->ends.back();
   Job* posted = job.get();
   jobs_.push_back(std::move(job));
   jobs_.back()->handle = pool_.post([posted, this] { decodeRun(*posted); });

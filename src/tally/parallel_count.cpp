@@ -235,8 +235,6 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
   }
 
   ChunkQueue chunks(pool, work, chunkBounds(reader.directFd, start, end, chunkBytes));
-  forgetCurrentWindow(tally);  // the counts move: no pointer into them is kept
-  ChunkStart at{tally.curWindow, tally.windowOffset};
   uint64_t resumeAt = end;
   for (size_t i = 0; i < chunks.size(); ++i) {
     LogChunk& chunk = chunks.next(noteRead);
@@ -244,7 +242,7 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
       resumeAt = chunk.start;
       break;
     }
-    at = resolveChunk(chunk, tally, at, out);
+    resolveChunkHere(chunk, tally, out);
     if (chunk.full) {
       resumeAt = chunk.countedEnd;
       break;
@@ -252,9 +250,6 @@ uint64_t countChunks(LogReader& reader, Tally& tally, const LineSink& out, Worke
   }
   chunks.finish();
   if (noteRead) noteRead();
-  // Counts put aside while adding a chunk's: the progress lines of the rest read every count.
-  if (tally.printsProgress && out && !tally.ppm.pending.empty()) mergePendingCounts(tally.ppm);
-  resumeCounting(tally, at.curWindow, at.windowOffset);
   return resumeAt;
 }
 
