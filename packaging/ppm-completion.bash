@@ -1,6 +1,6 @@
-# Bash completion of ppm: its options, the units of a window width, the usual chart sizes, the
-# "=always" of --progress and --spark, and file names (PNG files and directories for the chart,
-# any file for the log). Installed as
+# Bash completion of ppm: its options and the values they take, as the table of options gives
+# them (window widths, chart sizes, "=always", the chart's and the counts' file names by their
+# extensions, and so on), and any file for the log. Installed as
 # share/bash-completion/completions/ppm, where bash-completion loads it on first use; it needs
 # nothing of bash-completion itself.
 

@@ -3,14 +3,16 @@
 // is read back with libpng and its pixels looked for where the data puts them.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "independent_readers.h"
 #include "tool_process.h"
 
 namespace fs = std::filesystem;
@@ -22,10 +24,7 @@ struct Pixel {
 };
 
 /// A chart as libpng reads it: rows top to bottom.
-struct Chart {
-  int width = 0, height = 0;
-  std::vector<png_byte> rgb;
-
+struct Chart : RgbImage {
   Pixel at(int x, int y) const {
     const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
@@ -33,22 +32,12 @@ struct Chart {
 };
 
 Chart readChart(const fs::path& file) {
-  Chart chart;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) {
-    ADD_FAILURE() << file << ": " << image.message;
-    return chart;
-  }
-  image.format = PNG_FORMAT_RGB;
-  chart.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, chart.rgb.data(), 0, nullptr)) {
-    ADD_FAILURE() << file << ": " << image.message;
+  std::optional<RgbImage> image = readPngFile(file);
+  if (!image) {
+    ADD_FAILURE() << file << ": libpng cannot read it";
     return {};
   }
-  chart.width = static_cast<int>(image.width);
-  chart.height = static_cast<int>(image.height);
-  return chart;
+  return {std::move(*image)};
 }
 
 /// The series colour (241, 90, 96) or a blend of it with white.

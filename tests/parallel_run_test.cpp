@@ -107,10 +107,7 @@ TEST(ParallelRun, StandardInputThatIsAFileAndWithTheProgressLine) {
 
 /// Runs the command in `dir` with the shell, for the compressors' tools.
 void shellIn(const std::filesystem::path& dir, const std::string& command) {
-  const ToolOutcome made = runToolProcess({.executable = "/bin/sh",
-                                           .arguments = {"-c", command},
-                                           .word0 = "sh",
-                                           .workingDirectory = dir});
+  const ToolOutcome made = runShell(command, dir);
   ASSERT_EQ(made.exitStatus, 0) << command << ": " << made.standardError;
 }
 
