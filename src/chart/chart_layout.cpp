@@ -5,9 +5,11 @@
 #include "chart/chart_layout.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "chart/fonts/text_metrics.h"
+#include "chart/polyline_clip.h"
 #include "chart/time_axis_layout.h"
 
 namespace {
@@ -54,12 +56,13 @@ bool majorsApart(const std::vector<AxisTick>& ticks, double gap) {
   return true;
 }
 
-/// The ticks of an X range counted from an origin, whose labels name windows beyond 2^53 in
-/// full: as many as fit side by side, a space apart, on the width. A bound on their count
+/// The ticks of an X range, from its own `ticks`, as many as fit side by side, a space apart, on
+/// the width: for labels that name windows beyond 2^53 in full (a range counted from an
+/// origin), or that would run into each other. A bound on their count
 /// alone is not enough: steps of whole numbers seldom divide the range, so fewer ticks may
 /// still stand closer than that.
-std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range, double width) {
-  std::vector<AxisTick> ticks = axisTicks(range);
+std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range,
+                                  std::vector<AxisTick> ticks, double width) {
   double widest = 0;
   for (const AxisTick& t : ticks) {
     if (isMajor(t)) widest = std::max(widest, textWidth(axis.tickLabelFace, t.label));
@@ -77,16 +80,8 @@ std::vector<AxisTick> spacedTicks(const ChartAxis& axis, const AxisRange& range,
 /// a space apart on `width`.
 bool labelsApart(const ChartAxis& axis, const AxisRange& range, const std::vector<AxisTick>& ticks,
                  double width) {
-  const double perUnit = width / (range.maximum - range.minimum);
-  const double space = textWidth(axis.tickLabelFace, " ");
-  double previousHalf = 0;
-  for (size_t i = 0; i < ticks.size() && isMajor(ticks[i]); ++i) {
-    const double half = textWidth(axis.tickLabelFace, ticks[i].label) / 2;
-    if (i > 0 && (ticks[i].value - ticks[i - 1].value) * perUnit < previousHalf + space + half)
-      return false;
-    previousHalf = half;
-  }
-  return true;
+  return centredLabelsApart(axis.tickLabelFace, range, ticks, {0, width},
+                            textWidth(axis.tickLabelFace, " "));
 }
 
 /// How far the data region keeps from the chart's right edge where no legend stands over it:
@@ -160,7 +155,7 @@ void placeRegion(const Chart& chart, const Rect& area, ChartLayout& layout) {
   const double regionWidth = right - area.left - layout.yColumnWidth;
   if (!timeAxis && (layout.xRange.origin ||
                     !labelsApart(chart.xAxis, layout.xRange, layout.xTicks, regionWidth))) {
-    layout.xTicks = spacedTicks(chart.xAxis, layout.xRange, regionWidth);
+    layout.xTicks = spacedTicks(chart.xAxis, layout.xRange, std::move(layout.xTicks), regionWidth);
   }
   // The band holds the time axis's ticks wherever its range can have any; their height is
   // the face's ascent, whatever their labels.
@@ -226,6 +221,19 @@ void placeDataArea(const Chart& chart, ChartLayout& layout) {
 }
 
 }  // namespace
+
+bool centredLabelsApart(const FontFace& face, const AxisRange& range,
+                        const std::vector<AxisTick>& ticks, const Extent& e, double gap) {
+  double previousRight = -std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < ticks.size() && isMajor(ticks[i]); ++i) {
+    const double xt = mapX(DataMapping{{e.low, 0, e.high, 0}, range, {}}, ticks[i].value);
+    if (!withinExtent(xt, e.low, e.high)) continue;
+    const double w = textWidth(face, ticks[i].label);
+    if (xt - w / 2 < previousRight + gap) return false;
+    previousRight = xt + w / 2;
+  }
+  return true;
+}
 
 void InsetSearch::offerLow(const InsetCandidate& c) {
   if (!(c.high - c.low > 0 && c.position >= 0)) return;

@@ -55,5 +55,10 @@ struct ChartLayout {
   double legendRight = 0;       ///< the right edge of the legend's thumbnails
 };
 
+/// Whether the labels of the major ticks (first in the list), each centred on its place on the
+/// extent, stand at least `gap` apart; a tick placed outside the extent has no label to count.
+bool centredLabelsApart(const FontFace& face, const AxisRange& range,
+                        const std::vector<AxisTick>& ticks, const Extent& e, double gap);
+
 /// Lays the chart out on the area with its ranges adjusted; the chart itself is not changed.
 ChartLayout computeLayout(const Chart& chart, const Rect& area);

@@ -63,11 +63,6 @@ void paintEnvelope(Canvas& canvas, const DataMapping& mapping, const Envelope& e
   const Rect& area = mapping.area;
   Path bands;
   Polyline means;
-  std::vector<Polyline> pieces;
-  const auto endPiece = [&] {
-    for (Polyline& piece : clipPolyline(means, area)) pieces.push_back(std::move(piece));
-    means.clear();
-  };
   for (size_t i = 0; i < envelope.columns.size(); ++i) {
     const ColumnSpread& spread = envelope.columns[i];
     if (spread.windows == 0) continue;
@@ -82,14 +77,10 @@ void paintEnvelope(Canvas& canvas, const DataMapping& mapping, const Envelope& e
       bands.lineTo(left, high);
       bands.close();
     }
-    const double mean = mapY(mapping, spread.sum / static_cast<double>(spread.windows));
-    if (std::isfinite(mean)) {
-      means.push_back({(left + right) / 2, mean});
-    } else {
-      endPiece();
-    }
+    means.push_back(
+        {(left + right) / 2, mapY(mapping, spread.sum / static_cast<double>(spread.windows))});
   }
-  endPiece();
+  const std::vector<Polyline> pieces = clipPolyline(means, area);
   if (!bands.elements.empty()) {
     setColour(canvas, band);
     fill(canvas, bands);

@@ -191,22 +191,13 @@ class LinePainter final : public SeriesPainter {
       return;
     }
     // A point without a place (a count of 0 on a logarithmic axis) breaks the line there.
-    std::vector<Polyline> pieces;
     Polyline line;
     line.reserve(points.size());
-    const auto clipLine = [&] {
-      for (Polyline& piece : clipPolyline(line, mapping.area)) pieces.push_back(std::move(piece));
-      line.clear();
-    };
     for (size_t i = 0; i < points.size(); ++i) {
       const PathPoint p = at(i);
-      if (std::isfinite(p.x) && std::isfinite(p.y)) {
-        line.push_back({p.x, p.y});
-      } else {
-        clipLine();
-      }
+      line.push_back({p.x, p.y});
     }
-    clipLine();
+    const std::vector<Polyline> pieces = clipPolyline(line, mapping.area);
     if (pieces.empty()) return;
     setLineStyle(canvas, look_);
     for (const Polyline& piece : pieces) {

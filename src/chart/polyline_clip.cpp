@@ -1,5 +1,6 @@
 #include "chart/polyline_clip.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -66,7 +67,17 @@ std::vector<Polyline> clipPolyline(const Polyline& polyline, const Rect& area) {
                             {Edge::left, area.left},
                             {Edge::bottom, area.bottom},
                             {Edge::top, area.top}};
-  std::vector<Polyline> pieces{polyline};
+  std::vector<Polyline> pieces;
+  Polyline run;
+  for (const CanvasPoint& p : polyline) {
+    if (std::isfinite(p.x) && std::isfinite(p.y)) {
+      run.push_back(p);
+    } else {
+      pieces.push_back(std::move(run));
+      run.clear();
+    }
+  }
+  pieces.push_back(std::move(run));
   for (const ClipEdge& edge : edges) {
     std::vector<Polyline> clipped;
     for (const Polyline& piece : pieces) clipPiece(piece, edge, clipped);

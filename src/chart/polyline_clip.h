@@ -28,5 +28,6 @@ inline bool insideWidened(const Rect& area, double x, double y) {
 /// The parts of the polyline inside the rectangle (widened by the tolerance on every side), in
 /// order. Clipped against the right, left, bottom and top edges in turn; a part that leaves
 /// the rectangle ends on the edge at the crossing point and the next starts there. Parts of
-/// fewer than two points are dropped, so a polyline of 0 or 1 points gives none.
+/// fewer than two points are dropped, so a polyline of 0 or 1 points gives none. A point that is
+/// not finite (one without a place) breaks the polyline there.
 std::vector<Polyline> clipPolyline(const Polyline& polyline, const Rect& area);

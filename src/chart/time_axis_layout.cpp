@@ -9,32 +9,16 @@
 
 namespace {
 
-double relative(const AxisRange& range, double v) {
-  return (v - range.minimum) / (range.maximum - range.minimum);
-}
-
 /// Whether the labels of the major ticks that are drawn stand at least `gap` apart, on the
 /// extent that the marks and these labels leave (as the layout will compute it).
 bool labelsApart(const ChartAxis& axis, const AxisRange& range, const InsetSearch& marks,
                  const std::vector<AxisTick>& majors, double gap) {
-  std::vector<double> widths;
-  widths.reserve(majors.size());
   InsetSearch search = marks;
   for (const AxisTick& t : majors) {
     const double w = textWidth(axis.tickLabelFace, t.label);
-    widths.push_back(w);
-    search.offerHigh({relative(range, t.value), -w / 2, w / 2});
+    search.offerHigh({relativePosition(range, t.value), -w / 2, w / 2});
   }
-  const Extent e = search.extent();
-  double previousRight = -std::numeric_limits<double>::infinity();
-  for (size_t i = 0; i < majors.size(); ++i) {
-    const double xt = e.low + (e.high - e.low) * (majors[i].value - range.minimum) /
-                                  (range.maximum - range.minimum);
-    if (!withinExtent(xt, e.low, e.high)) continue;
-    if (xt - widths[i] / 2 < previousRight + gap) return false;
-    previousRight = xt + widths[i] / 2;
-  }
-  return true;
+  return centredLabelsApart(axis.tickLabelFace, range, majors, search.extent(), gap);
 }
 
 }  // namespace

@@ -69,10 +69,6 @@ std::string positional(DecimalDigits d) {
   return (d.negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
-bool allDistinct(const std::vector<std::string>& labels) {
-  return std::set<std::string>(labels.begin(), labels.end()).size() == labels.size();
-}
-
 }  // namespace
 
 std::string formatTickLabel(double v, int q) {
@@ -99,4 +95,8 @@ std::vector<std::string> distinctTickLabels(std::span<const double> values, int 
     for (const double v : values) labels.push_back(formatTickLabel(v, q, digits));
   }
   return labels;
+}
+
+bool allDistinct(const std::vector<std::string>& labels) {
+  return std::set<std::string>(labels.begin(), labels.end()).size() == labels.size();
 }

@@ -18,3 +18,6 @@ std::string formatTickLabel(double v, int q, int digits);
 /// them are equal; then those of the fewest more significant digits that make every label
 /// distinct (values that rounding to q places makes equal stay equal).
 std::vector<std::string> distinctTickLabels(std::span<const double> values, int q);
+
+/// Whether no two of the labels are the same text.
+bool allDistinct(const std::vector<std::string>& labels);

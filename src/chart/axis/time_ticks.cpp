@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "chart/axis/tick_label.h"
+
 namespace {
 
 using Unit = TimeStep::Unit;
@@ -317,11 +319,6 @@ std::string formattedLabel(const std::string& format, TimeZone zone, int64_t sec
   return " ";
 }
 
-bool allDifferent(std::vector<std::string> labels) {
-  std::sort(labels.begin(), labels.end());
-  return std::adjacent_find(labels.begin(), labels.end()) == labels.end();
-}
-
 /// The minor step of the ladder's step `index`: the largest smaller one that divides it.
 std::optional<TimeStep> minorStep(const std::vector<TimeStep>& ladder, size_t index) {
   for (size_t i = index; i-- > 0;) {
@@ -428,7 +425,7 @@ std::optional<std::vector<std::string>> timeLabels(const TimeScale& scale, const
   if (!scale.format.empty()) {
     for (const TimePoint& t : times)
       labels.push_back(formattedLabel(scale.format, scale.zone, t.seconds));
-    if (!allDifferent(labels)) return std::nullopt;
+    if (!allDistinct(labels)) return std::nullopt;
     return labels;
   }
   for (const bool dated : {false, true}) {
@@ -437,7 +434,7 @@ std::optional<std::vector<std::string>> timeLabels(const TimeScale& scale, const
       const CivilTime civil = civilFromSeconds(localTimeOf(scale.zone, t).seconds);
       labels.push_back(clockLabel(step, civil, t.nanos, dated));
     }
-    if (allDifferent(labels)) return labels;
+    if (allDistinct(labels)) return labels;
   }
   return std::nullopt;
 }

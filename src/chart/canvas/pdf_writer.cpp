@@ -195,11 +195,9 @@ class PdfWriter final : public VectorWriter {
   }
 
   void pathData(const FlatPath& path) {
-    for (const FlatPath::Range& s : path.subpaths) {
-      for (size_t i = s.begin; i < s.end; ++i)
-        point(path.points[i], i == s.begin ? " m\n" : " l\n");
-      if (s.closed) content_ << "h\n";
-    }
+    data_.clear();
+    appendPathData(data_, path, kCoordinateDecimals);
+    content_ << data_;
   }
 
   void colour(const StraightColour& c, std::string_view op) {

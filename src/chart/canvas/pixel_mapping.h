@@ -8,6 +8,10 @@ struct Rotation {
   double xx = 1, xy = 0, yx = 0, yy = 1;
 };
 
+inline bool isIdentity(const Rotation& r) {
+  return r.xx == 1 && r.xy == 0 && r.yx == 0 && r.yy == 1;
+}
+
 /// The rotation `r` followed by a turn of `angle` radians counter-clockwise: a point given
 /// afterwards lands where its turned point landed before.
 Rotation composeRotation(const Rotation& r, double angle);

@@ -131,8 +131,6 @@ bool strokeSmall(Scratch& scratch, double widthPx, Colour colour) {
   return true;
 }
 
-bool isIdentity(const Rotation& r) { return r.xx == 1 && r.xy == 0 && r.yx == 0 && r.yy == 1; }
-
 /// Rings that fail to make an outline before the canvas stops trying for their shape.
 constexpr int kMaxRingOutlineFailures = 4;
 

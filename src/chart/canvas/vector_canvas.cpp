@@ -7,8 +7,6 @@
 
 namespace {
 
-bool isIdentity(const Rotation& r) { return r.xx == 1 && r.xy == 0 && r.yx == 0 && r.yy == 1; }
-
 /// Paths of at most this many elements may become symbols: markers and tick marks have a few.
 constexpr size_t kMaxSymbolElements = 64;
 /// Shapes remembered at most; later ones are drawn as paths, each where it lies.
