@@ -18,6 +18,7 @@
 
 #include "chart/axis/axis_range.h"
 #include "chart/axis/tick_label.h"
+#include "integer_division.h"
 #include "series_point.h"
 
 namespace {
@@ -79,10 +80,6 @@ double minorStep(const MajorStep& major) {
                                       : major.size / 2;
 }
 
-/// a / b rounded down and up, b > 0.
-int64_t floorDivide(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-int64_t ceilDivide(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
-
 /// The window origin + offset, for a whole offset; one beyond the 64-bit windows is the first
 /// or last of them, which names no window.
 int64_t windowAt(int64_t origin, double offset) {
@@ -103,7 +100,7 @@ constexpr double kLargestStep = 0x1p63;
 /// Calls visit(m) for every multiple m of `step` from low to high, in order, up to kMaxSteps.
 template <typename Visit>
 void forEachMultiple(int64_t low, int64_t high, int64_t step, Visit visit) {
-  const int64_t first = ceilDivide(low, step), last = floorDivide(high, step);
+  const int64_t first = ceilDiv(low, step), last = floorDiv(high, step);
   for (int64_t q = first, i = 0; q <= last && i < kMaxSteps; ++q, ++i) {
     visit(q * step);
     if (q == last) break;  // the next would overflow at the last window
@@ -124,8 +121,8 @@ std::vector<AxisTick> countedTicks(const AxisRange& range, size_t mostMajorTicks
   if (low > high) return ticks;  // no whole window within
   const auto tooMany = [&](const MajorStep& m) {
     const auto step = static_cast<int64_t>(m.size);
-    const uint64_t count = static_cast<uint64_t>(floorDivide(high, step)) -
-                           static_cast<uint64_t>(ceilDivide(low, step)) + 1;
+    const uint64_t count =
+        static_cast<uint64_t>(floorDiv(high, step)) - static_cast<uint64_t>(ceilDiv(low, step)) + 1;
     return mostMajorTicks > 0 && count > mostMajorTicks;
   };
   for (MajorStep next = nextMajorStep(major); tooMany(major) && next.size < kLargestStep;

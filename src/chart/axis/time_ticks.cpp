@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "chart/axis/tick_label.h"
+#include "integer_division.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ using Unit = TimeStep::Unit;
 
 constexpr std::array<const char*, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-int64_t floorMod(int64_t a, int64_t b) {
-  const int64_t r = a % b;
-  return r < 0 ? r + b : r;
-}
-
-int64_t floorDiv(int64_t a, int64_t b) { return (a - floorMod(a, b)) / b; }
 
 TimeStep fixedStep(int64_t seconds, int64_t nanos) { return {Unit::fixed, {seconds, nanos}, 0}; }
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+#include "integer_division.h"
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a % b < 0) != (b < 0)); }
+namespace {
 
 /// The local time's broken-down form from the C library, or nothing where it has none.
 std::optional<std::tm> localTm(int64_t seconds) {

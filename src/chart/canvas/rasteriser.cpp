@@ -32,6 +32,8 @@
 #include <cmath>
 #include <utility>
 
+#include "integer_division.h"
+
 namespace {
 
 constexpr int64_t kGrid = 64;                       // grid units per pixel
@@ -42,11 +44,6 @@ constexpr int kStepShift = 21;                      // kFullArea >> kStepShift =
 constexpr uint32_t kWholeStep = 4096;
 // Geometry is clipped to this many pixels around the origin before it meets integers.
 constexpr double kLimit = 32768;
-
-int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
-  // The remainder takes the sign of a: negative exactly when the quotient was rounded up.
-  return a / b - (a % b < 0 ? 1 : 0);
-}
 
 // Which pixel a grid or fine coordinate falls in (arithmetic shifts round toward -infinity).
 int64_t gridPixel(int64_t v) { return v >> 6; }
