@@ -122,10 +122,9 @@ NamedStart matchLzmaHeader(std::span<const unsigned char> bytes) {
 MagicMatch matchMagic(std::span<const unsigned char> bytes, bool logStart) {
   bool prefix = false;
   for (const Magic& magic : kMagics) {
-    size_t compared = bytes.size() < magic.size ? bytes.size() : magic.size;
-    if (std::memcmp(bytes.data(), magic.bytes.data(), compared) != 0) continue;
-    if (compared == magic.size) return {MagicKind::format, magic.format};
-    prefix = true;
+    const NamedStart start = compareWithMagic(magic, bytes);
+    if (start == NamedStart::matches) return {MagicKind::format, magic.format};
+    prefix = prefix || start == NamedStart::cut;
   }
   if (skippableMatches(bytes)) {
     if (bytes.size() >= kSkippableMagic.size()) return {MagicKind::skippableFrame};

@@ -189,10 +189,16 @@ bool LogInput::takePrefetchedMember() {
   if (!MemberPrefetch::decodesAhead(decoderFormat_) || !chunkRules_ || pool_ == nullptr ||
       pool_->workers() < 2 || fd_ < 0)
     return false;
+  // Tried and found wanting (a descriptor that cannot seek, a member of another format): no
+  // system call for each member.
+  if (prefetchTried_ && (!prefetch_ || prefetch_->format() != decoderFormat_)) return false;
   // Where the member starts in the file: the descriptor is past the bytes read, some of them
   // not used yet.
   const off_t read = ::lseek(fd_, 0, SEEK_CUR);
-  if (read < 0) return false;
+  if (read < 0) {
+    prefetchTried_ = true;  // not a file that seeks: never one
+    return false;
+  }
   const uint64_t memberStart = static_cast<uint64_t>(read) - pending();
   if (!prefetchTried_) {
     prefetchTried_ = true;
