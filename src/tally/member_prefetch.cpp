@@ -17,6 +17,7 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
+#include "tally/positioned_read.h"
 #include "tally/zstd_stream.h"
 #endif
 #if PPM_HAVE_BZIP2
@@ -24,21 +25,6 @@
 #endif
 
 namespace {
-
-/// pread(2) of exactly `count` bytes, retried when interrupted or short; false when the file
-/// has fewer or a read fails.
-bool readExactly(int fd, void* into, size_t count, uint64_t offset) {
-  auto* bytes = static_cast<char*>(into);
-  while (count > 0) {
-    const ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
 
 #if PPM_HAVE_ZSTD
 constexpr uint32_t kFrameMagic = 0xFD2FB528;

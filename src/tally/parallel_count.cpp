@@ -19,6 +19,7 @@
 
 #include "tally/log_chunk.h"
 #include "tally/log_counter.h"
+#include "tally/positioned_read.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ constexpr uint64_t kChunksPerWorker = 4;
 /// But not below a megabyte: each chunk costs its task and its own tally (more workers than
 /// processors would otherwise cut a file into pieces that cost more than they count).
 constexpr uint64_t kSmallestChunk = uint64_t{1} << 20;
-
-/// pread(2), retried when interrupted: the count, or -1 with errno set.
-ssize_t readAt(int fd, char* into, size_t capacity, uint64_t offset) {
-  for (;;) {
-    const ssize_t count = ::pread(fd, into, capacity, static_cast<off_t>(offset));
-    if (count >= 0 || errno != EINTR) return count;
-  }
-}
 
 /// The offset just past the first line feed at or after `from` and before `limit`; `limit`
 /// when there is none, or a read fails (the chunk then takes in more).
@@ -66,7 +59,7 @@ uint64_t lastLineEnd(int fd, uint64_t from, uint64_t limit) {
   for (uint64_t end = limit; end > from;) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(bytes.size(), end - from));
     const uint64_t at = end - wanted;
-    if (readAt(fd, bytes.data(), wanted, at) != static_cast<ssize_t>(wanted)) return from;
+    if (!readExactly(fd, bytes.data(), wanted, at)) return from;
     if (const void* lineFeed = ::memrchr(bytes.data(), '\n', wanted))
       return at + static_cast<uint64_t>(static_cast<const char*>(lineFeed) - bytes.data()) + 1;
     end = at;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "system_error.h"
+#include "tally/positioned_read.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ Status SpillBuffer::visit(uint64_t offset, uint64_t count,
   std::string chunk(static_cast<size_t>(std::min<uint64_t>(count, kFileChunk)), '\0');
   while (count > 0) {
     size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, chunk.size()));
-    ssize_t got = ::pread(fd_, chunk.data(), wanted, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readAt(fd_, chunk.data(), wanted, offset);
     if (got <= 0) {
       int error = got < 0 ? errno : EIO;
       return Error{"read a temporary file in " + directory_ + ": " + describeSystemError(error)};
