@@ -17,12 +17,13 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
-#include "tally/positioned_read.h"
 #include "tally/zstd_stream.h"
 #endif
 #if PPM_HAVE_BZIP2
 #include <bzlib.h>
 #endif
+
+#include "tally/positioned_read.h"
 
 namespace {
 
